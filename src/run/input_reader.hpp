@@ -1,0 +1,55 @@
+#pragma once
+// Reader of the two input files (input.cnd, input.dat).
+//
+// Every group of values is one free-format read that starts at the beginning
+// of a new line. Values are separated by blanks, commas or line ends; a group
+// continues over following lines when its line runs out; whatever follows the
+// last value of a group on its line is ignored. Integer items must be written
+// as integers; real items may carry a point, an exponent (letter E or D), or
+// neither. Any failure (missing file, unreadable value, early end) stops the
+// run with one message naming the file, the line and what was expected.
+#include <cstdio>
+#include <string>
+
+namespace orm {
+
+class InputReader {
+ public:
+  // Opens `path`; a missing or unreadable file stops the run.
+  explicit InputReader(std::string path);
+  ~InputReader();
+  InputReader(const InputReader&) = delete;
+  InputReader& operator=(const InputReader&) = delete;
+
+  const std::string& name() const { return name_; }
+  int line_number() const { return line_no_; }
+
+  // Fixed-layout title: the first 78 characters of the next line, padded
+  // with blanks to 78.
+  std::string read_title();
+
+  // Skips one whole line (a heading), whatever it holds.
+  void skip_line(const char* what);
+
+  // Starts a new group: the next value is read from the start of a new line.
+  void begin_group();
+
+  // One value of the current group. `what` names the item in messages; when
+  // `index` > 0 the message says "<what> <index>" (e.g. "x of node 12").
+  int read_int(const char* what, long long index = 0);
+  double read_real(const char* what, long long index = 0);
+
+ private:
+  bool next_line();                                      // false at end of file
+  std::string next_token(const char* what, long long index, const char* kind);
+  [[noreturn]] void fail(const std::string& problem) const;
+
+  std::string name_;
+  std::FILE* file_ = nullptr;
+  std::string line_;
+  std::size_t pos_ = 0;
+  bool in_group_ = false;   // a group is open on the current line
+  int line_no_ = 0;
+};
+
+}  // namespace orm

@@ -1,0 +1,3 @@
+#include "run/entry.hpp"
+
+int main() { return orm::run_program(); }

@@ -1,0 +1,88 @@
+#include "run/solve_driver.hpp"
+
+#include <algorithm>
+
+#include "model/read_model.hpp"
+#include "model/recovery.hpp"
+#include "operator/apply_operator.hpp"
+#include "output/field_velocities.hpp"
+#include "output/model_field_file.hpp"
+#include "run/number_format.hpp"
+#include "run/report_lines.hpp"
+#include "solver/gmres.hpp"
+#include "solver/preconditioner.hpp"
+#include "tree/quadtree.hpp"
+
+namespace orm {
+
+namespace {
+
+// The two operations of the solver, reaching the block through the context.
+void operator_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
+  apply_operator(n, in, out, *static_cast<const WorkBlock*>(context));
+}
+
+void preconditioner_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
+  precond_solve(n, in, out, *static_cast<const WorkBlock*>(context));
+}
+
+}  // namespace
+
+void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
+                  std::span<double> field_uv, const DriverFiles& files) {
+  const Report& report = files.report;
+  const int nelem = wb.nelem();
+
+  // 1. Model and geometry.
+  read_model(dat, nelem, wb.elem_mid(), wb.node_xy(), wb.elem_nodes(), wb.elem_bc(), wb.elem_normal(), field_xy,
+             nfield, wb.sq_xmin(), wb.sq_xmax(), wb.sq_ymin(), wb.sq_ymax());
+
+  // 2. Quadtree and its statistics.
+  build_quadtree(nelem, wb.elem_mid(), wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(), wb.elem_order(),
+                 wb.cell_pos(), wb.level_start(), wb.cell_first(), wb.cell_count(), wb.cell_parent(), wb.nlevel(),
+                 wb.maxel(), wb.nlevmx(), wb.ncellmx(), wb.nleafmx(), wb.nwksz(), wb.leaf_table(), report);
+
+  // 3. Right-hand side in tree order (t_bnd serves as scratch).
+  form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
+
+  // 4. Solver options and the initial guess.
+  const std::span<int> iwork = wb.solv_iwork();
+  iwork[0] = wb.kdim();   // restart length
+  iwork[1] = wb.kdim();   // vectors each new direction is orthogonalised against
+  iwork[2] = 0;           // no scaling
+  iwork[3] = 1;           // preconditioner applied on the right
+  iwork[4] = 10;          // largest number of restarts
+  std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
+
+  // 5-7. The solve and its error indicator.
+  console_line(report, FreeLine().text("Call Equation Solver GMRES ...").str());
+  double tol = wb.tol();
+  const GmresResult result = gmres_solve(2 * nelem, wb.u_bnd(), wb.t_bnd(), operator_callback,
+                                         preconditioner_callback, const_cast<WorkBlock*>(&wb),
+                                         iwork.first(5), tol, wb.solv_rwork(), report);
+  report_line(report, FreeLine().text(" Error indicator from GMRES:").integer(result.ierr).str());
+
+  // 8. Velocities and tractions in element order.
+  recover_solution(nelem, wb.elem_order(), wb.elem_bc(), wb.u_bnd(), wb.t_bnd());
+
+  // 9. Field points and the Tecplot file.
+  if (nfield != 0) {
+    field_velocities(field_xy, nfield, field_uv, wb.node_xy(), nelem, wb.elem_nodes(), wb.elem_normal(), wb.u_bnd(),
+                     wb.t_bnd(), wb.visc());
+    write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
+                           field_uv);
+  }
+
+  // 10. Element table.
+  const std::span<const double> u = wb.u_bnd(), t = wb.t_bnd();
+  for (int e = 1; e <= nelem; ++e)
+    put_line(files.boundary, element_table_line(e, u[2 * e - 2], u[2 * e - 1], t[2 * e - 2], t[2 * e - 1]));
+
+  // 11. Force on the body.
+  const auto [fx, fy] = body_force(nelem, wb.elem_nodes(), wb.node_xy(), wb.t_bnd());
+  report_line_console_first(report, "");
+  report_line_console_first(report, FreeLine().text(" Total force acting on the body is:").str());
+  report_line_console_first(report, FreeLine().real(fx).real(fy).str());
+}
+
+}  // namespace orm
