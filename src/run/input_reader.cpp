@@ -16,7 +16,10 @@ bool is_separator(char c) {
 
 std::string item_name(const char* what, long long index) {
   std::string s = what;
-  if (index > 0) s += " " + std::to_string(index);
+  if (index > 0) {
+    s += ' ';
+    s += std::to_string(index);
+  }
   return s;
 }
 
@@ -97,8 +100,9 @@ int InputReader::read_int(const char* what, long long index) {
 }
 
 double InputReader::read_real(const char* what, long long index) {
-  std::string token = next_token(what, index, "a real number");
+  const std::string written = next_token(what, index, "a real number");
   // A real needs at least one digit; D is accepted as exponent letter.
+  std::string token = written;
   bool has_digit = false;
   for (char& c : token) {
     if (c >= '0' && c <= '9') has_digit = true;
@@ -111,7 +115,7 @@ double InputReader::read_real(const char* what, long long index) {
   char* end = nullptr;
   const double v = plain ? std::strtod(token.c_str(), &end) : 0.0;
   if (!plain || end == nullptr || *end != '\0')
-    fail(item_name(what, index) + " must be a real number, found \"" + token + "\"");
+    fail(item_name(what, index) + " must be a real number, found \"" + written + "\"");
   return v;
 }
 

@@ -1,0 +1,95 @@
+#include "support/model_block.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "model/geometry.hpp"
+#include "run/entry.hpp"
+#include "tree/quadtree.hpp"
+
+namespace orm_test {
+
+ModelBlock make_model_block(std::span<const TestNode> nodes, std::span<const TestElement> elements,
+                            const TestControl& control, const orm::Report& report) {
+  if (nodes.size() != elements.size()) {
+    std::fprintf(stderr, "make_model_block: %zu nodes but %zu elements\n", nodes.size(), elements.size());
+    std::abort();
+  }
+  const int nelem = static_cast<int>(elements.size());
+  orm::ControlParameters cp;
+  cp.maxel = control.maxel;
+  cp.nlevmx = control.nlevmx;
+  cp.nexp = control.nexp;
+  cp.nexpl = control.nexpl;
+  cp.tol = control.tol;
+  cp.maxia = orm::nblock_arrays;
+  cp.ncellmx = control.ncellmx;
+  cp.nleafmx = control.nleafmx;
+  cp.kdim = control.kdim;
+  cp.nwksz = control.nwksz;
+  orm::apply_default_capacities(cp, nelem);
+  const orm::DerivedSizes ds = orm::derive_sizes(cp, nelem);
+  std::vector<int> ia(orm::nblock_arrays, 0);
+  orm::WorkBlockStorage storage(orm::work_block_layout(cp.maxia, ia, nelem, cp.nexp, cp.nexpl, cp.ncellmx,
+                                                       cp.nlevmx, ds.lsolvi, ds.lsolvr, cp.nwksz, ds.lprec));
+  const orm::WorkBlock wb(storage.cells.get(), ia);
+
+  orm::store_double_in_cell(wb.cell_of(orm::k_visc), control.visc);
+  orm::store_int_in_cell(wb.cell_of(orm::k_nelem), nelem);
+  orm::store_int_in_cell(wb.cell_of(orm::k_maxel), cp.maxel);
+  orm::store_int_in_cell(wb.cell_of(orm::k_nlevmx), cp.nlevmx);
+  orm::store_int_in_cell(wb.cell_of(orm::k_nexp), cp.nexp);
+  orm::store_int_in_cell(wb.cell_of(orm::k_nexpl), cp.nexpl);
+  orm::store_double_in_cell(wb.cell_of(orm::k_tol), cp.tol);
+  orm::store_int_in_cell(wb.cell_of(orm::k_ncellmx), cp.ncellmx);
+  orm::store_int_in_cell(wb.cell_of(orm::k_nleafmx), cp.nleafmx);
+  orm::store_int_in_cell(wb.cell_of(orm::k_kdim), cp.kdim);
+  orm::store_int_in_cell(wb.cell_of(orm::k_lsolvi), ds.lsolvi);
+  orm::store_int_in_cell(wb.cell_of(orm::k_lsolvr), ds.lsolvr);
+  orm::store_int_in_cell(wb.cell_of(orm::k_nwksz), cp.nwksz);
+  orm::store_int_in_cell(wb.cell_of(orm::k_lprec), ds.lprec);
+  orm::store_double_in_cell(wb.cell_of(orm::k_alpha), control.alpha);
+  orm::store_double_in_cell(wb.cell_of(orm::k_beta), control.beta);
+
+  const std::span<double> node_xy = wb.node_xy(), elem_bc = wb.elem_bc();
+  const std::span<int> elem_nodes = wb.elem_nodes();
+  for (int i = 0; i < nelem; ++i) {
+    node_xy[2 * i] = nodes[i].x;
+    node_xy[2 * i + 1] = nodes[i].y;
+    const TestElement& el = elements[i];
+    elem_nodes[2 * i] = el.a;
+    elem_nodes[2 * i + 1] = el.b;
+    elem_bc[4 * i] = el.type_x;
+    elem_bc[4 * i + 1] = el.type_y;
+    elem_bc[4 * i + 2] = el.value_x;
+    elem_bc[4 * i + 3] = el.value_y;
+  }
+  orm::compute_element_geometry(nelem, wb.node_xy(), wb.elem_nodes(), wb.elem_mid(), wb.elem_normal(),
+                                wb.sq_xmin(), wb.sq_xmax(), wb.sq_ymin(), wb.sq_ymax(), "test model");
+  orm::build_quadtree(nelem, wb.elem_mid(), wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(), wb.elem_order(),
+                      wb.cell_pos(), wb.level_start(), wb.cell_first(), wb.cell_count(), wb.cell_parent(),
+                      wb.nlevel(), wb.maxel(), wb.nlevmx(), wb.ncellmx(), wb.nleafmx(), wb.nwksz(), wb.leaf_table(),
+                      report);
+  return ModelBlock{std::move(ia), std::move(storage), wb};
+}
+
+std::vector<TestNode> circle_nodes(int n, double r, double cx, double cy) {
+  std::vector<TestNode> nodes(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double phi = 6.283185307179586 * i / n;
+    nodes[i] = {cx + r * std::cos(phi), cy + r * std::sin(phi)};
+  }
+  return nodes;
+}
+
+std::vector<TestElement> closed_loop_elements(int n, const TestElement& bc) {
+  std::vector<TestElement> elements(static_cast<std::size_t>(n), bc);
+  for (int i = 0; i < n; ++i) {
+    elements[i].a = i + 1;
+    elements[i].b = i + 2 > n ? 1 : i + 2;
+  }
+  return elements;
+}
+
+}  // namespace orm_test
