@@ -1,3 +1,12 @@
-#include "run/entry.hpp"
+#include <new>
 
-int main() { return orm::run_program(); }
+#include "run/entry.hpp"
+#include "run/fatal.hpp"
+
+int main() {
+  try {
+    return orm::run_program();
+  } catch (const std::bad_alloc&) {
+    orm::fatal_stop(" Memory allocation failed: the model or the capacities are too large for this machine");
+  }
+}
