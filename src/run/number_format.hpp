@@ -6,7 +6,8 @@
 // Common rules: right-aligned in exactly w columns; the decimal digits are
 // the exact binary value rounded to nearest (ties to even); a value that does
 // not fit, also after rounding, is w asterisks; NaN is "NaN" and the
-// infinities are "Infinity" / "-Infinity", right-aligned.
+// infinities are "Infinity" / "-Infinity", right-aligned ("Inf" / "-Inf" in
+// fields too narrow for those).
 #include <string>
 #include <string_view>
 
