@@ -1,8 +1,62 @@
 #include "model/read_model.hpp"
 
+#include "model/geometry.hpp"
+
 namespace orm {
 
-void read_model(InputReader&, int, std::span<double>, std::span<double>, std::span<int>, std::span<double>,
-                std::span<double>, std::span<double>, int, double&, double&, double&, double&) {}
+namespace {
+
+// Node records: label (ignored), x, y.
+void read_nodes(InputReader& in, int nelem, std::span<double> node_xy) {
+  in.skip_line("the heading line before the node records");
+  for (int i = 1; i <= nelem; ++i) {
+    in.begin_group();
+    in.read_int("label of node", i);
+    node_xy[2 * i - 2] = in.read_real("x of node", i);
+    node_xy[2 * i - 1] = in.read_real("y of node", i);
+  }
+}
+
+// Element records: label (ignored), first node, second node, type x, type y,
+// value x, value y. The type codes are kept exactly as written.
+void read_elements(InputReader& in, int nelem, std::span<int> elem_nodes, std::span<double> elem_bc) {
+  in.skip_line("the heading line before the element records");
+  for (int e = 1; e <= nelem; ++e) {
+    in.begin_group();
+    in.read_int("label of element", e);
+    elem_nodes[2 * e - 2] = in.read_int("first node of element", e);
+    elem_nodes[2 * e - 1] = in.read_int("second node of element", e);
+    elem_bc[4 * e - 4] = in.read_real("type x of element", e);
+    elem_bc[4 * e - 3] = in.read_real("type y of element", e);
+    elem_bc[4 * e - 2] = in.read_real("value x of element", e);
+    elem_bc[4 * e - 1] = in.read_real("value y of element", e);
+  }
+}
+
+// Field-point records: label (ignored), x, y; the heading and the records
+// exist only when there are field points.
+void read_field_points(InputReader& in, int nfield, std::span<double> field_xy) {
+  if (nfield <= 0) return;
+  in.skip_line("the heading line before the field-point records");
+  for (int k = 1; k <= nfield; ++k) {
+    in.begin_group();
+    in.read_int("label of field point", k);
+    field_xy[2 * k - 2] = in.read_real("x of field point", k);
+    field_xy[2 * k - 1] = in.read_real("y of field point", k);
+  }
+}
+
+}  // namespace
+
+void read_model(InputReader& in, int nelem, std::span<double> elem_mid, std::span<double> node_xy,
+                std::span<int> elem_nodes, std::span<double> elem_bc, std::span<double> elem_normal,
+                std::span<double> field_xy, int nfield, double& sq_xmin, double& sq_xmax, double& sq_ymin,
+                double& sq_ymax) {
+  read_nodes(in, nelem, node_xy);
+  read_elements(in, nelem, elem_nodes, elem_bc);
+  read_field_points(in, nfield, field_xy);
+  compute_element_geometry(nelem, node_xy, elem_nodes, elem_mid, elem_normal, sq_xmin, sq_xmax, sq_ymin, sq_ymax,
+                           in.name());
+}
 
 }  // namespace orm

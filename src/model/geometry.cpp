@@ -1,0 +1,83 @@
+#include "model/geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "run/fatal.hpp"
+
+namespace orm {
+
+namespace {
+
+// Half side of the bounding square per unit of the larger midpoint extent:
+// 0.525 rounded to single precision, applied in double arithmetic, so the
+// side is 1.05 times the larger extent of the midpoints and no midpoint lies
+// on the edge of the root cell.
+constexpr double half_side_factor = 0.5249999761581421;
+
+[[noreturn]] void reject_element(std::string_view source, int e, const std::string& fault) {
+  fatal_stop(" " + std::string(source) + ": element " + std::to_string(e) + " " + fault);
+}
+
+void check_node_number(std::string_view source, int e, int node, int nelem) {
+  if (node < 1 || node > nelem)
+    reject_element(source, e,
+                   "refers to node " + std::to_string(node) + ", outside 1.." + std::to_string(nelem));
+}
+
+}  // namespace
+
+void element_midpoints_and_normals(int nelem, std::span<const double> node_xy, std::span<const int> elem_nodes,
+                                   std::span<double> elem_mid, std::span<double> elem_normal,
+                                   std::string_view source) {
+  for (int e = 1; e <= nelem; ++e) {
+    const int a = elem_nodes[2 * e - 2], b = elem_nodes[2 * e - 1];
+    check_node_number(source, e, a, nelem);
+    check_node_number(source, e, b, nelem);
+    const double xa = node_xy[2 * a - 2], ya = node_xy[2 * a - 1];
+    const double xb = node_xy[2 * b - 2], yb = node_xy[2 * b - 1];
+
+    elem_mid[2 * e - 2] = (xb + xa) * 0.5;
+    elem_mid[2 * e - 1] = (yb + ya) * 0.5;
+
+    // The tangent a -> b turned clockwise by a right angle, divided by the length.
+    const double len = std::sqrt((yb - ya) * (yb - ya) + (xa - xb) * (xa - xb));
+    if (!(len > 0.0)) reject_element(source, e, "has zero length (its two nodes coincide)");
+    elem_normal[2 * e - 2] = (yb - ya) / len;
+    elem_normal[2 * e - 1] = (xa - xb) / len;
+  }
+}
+
+void bounding_square(int nelem, std::span<const double> elem_mid, double& sq_xmin, double& sq_xmax,
+                     double& sq_ymin, double& sq_ymax) {
+  if (nelem < 1) {   // no midpoints: a degenerate square at the origin
+    sq_xmin = sq_xmax = sq_ymin = sq_ymax = 0.0;
+    return;
+  }
+  double xmin = elem_mid[0], xmax = elem_mid[0];
+  double ymin = elem_mid[1], ymax = elem_mid[1];
+  for (int e = 2; e <= nelem; ++e) {
+    const double x = elem_mid[2 * e - 2], y = elem_mid[2 * e - 1];
+    if (x <= xmin) xmin = x;
+    else if (x >= xmax) xmax = x;
+    if (y <= ymin) ymin = y;
+    else if (y >= ymax) ymax = y;
+  }
+  const double cx = (xmin + xmax) * 0.5, cy = (ymin + ymax) * 0.5;
+  const double dx = xmax - xmin, dy = ymax - ymin;
+  const double h = std::max(dx, dy) * half_side_factor;
+  sq_xmin = cx - h;
+  sq_xmax = cx + h;
+  sq_ymin = cy - h;
+  sq_ymax = cy + h;
+}
+
+void compute_element_geometry(int nelem, std::span<const double> node_xy, std::span<const int> elem_nodes,
+                              std::span<double> elem_mid, std::span<double> elem_normal, double& sq_xmin,
+                              double& sq_xmax, double& sq_ymin, double& sq_ymax, std::string_view source) {
+  element_midpoints_and_normals(nelem, node_xy, elem_nodes, elem_mid, elem_normal, source);
+  bounding_square(nelem, elem_mid, sq_xmin, sq_xmax, sq_ymin, sq_ymax);
+}
+
+}  // namespace orm
