@@ -1,13 +1,63 @@
 #include "solver/preconditioner.hpp"
 
-#include <algorithm>
+#include "run/fatal.hpp"
+#include "run/number_format.hpp"
+#include "solver/blas_lapack.hpp"
 
 namespace orm {
 
-void precond_solve(int, std::span<const double> r, std::span<double> z, const WorkBlock&) {
-  std::copy(r.begin(), r.end(), z.begin());
+namespace {
+
+constexpr int status_filled = 1;    // the block holds the leaf's coefficients
+constexpr int status_factored = 2;  // the block holds its LU factors
+constexpr int info_bad_status = 30000;
+
+}  // namespace
+
+int factor_solve_block(std::span<double> block, int ld, int order, std::span<double> rhs, int& status,
+                       std::span<int> pivots) {
+  int info = info_bad_status;
+  if (status == status_filled) {
+    info = lapack::getrf(block, ld, order, pivots);
+    // A zero pivot leaves U singular: the solve would divide by zero, so the
+    // block is refused rather than used.
+    if (info != 0) return info;
+    status = status_factored;
+  } else if (status != status_factored) {
+    return info;
+  }
+  return lapack::getrs(block, ld, order, pivots, rhs);
 }
 
-int factor_solve_block(std::span<double>, int, int, std::span<double>, int&, std::span<int>) { return 30000; }
+void precond_solve(int, std::span<const double> r, std::span<double> z, const WorkBlock& wb) {
+  const std::span<int> prec_index = wb.prec_index();
+  const std::span<double> prec_blocks = wb.prec_blocks();
+  const std::span<const int> cell_first = wb.cell_first();
+  const std::span<const int> cell_count = wb.cell_count();
+
+  const int nleaf = prec_index[0];
+  if (nleaf <= 0) return;
+
+  // M is block-diagonal over the leaves: each leaf's segment of z is its
+  // block's inverse applied to the same segment of r.
+  for (int leaf = 1; leaf <= nleaf; ++leaf) {
+    const int c = prec_index[3 * leaf - 2];
+    const int f = cell_first[c - 1];
+    const std::size_t m_l = 2 * static_cast<std::size_t>(cell_count[c - 1]);
+    const std::size_t seg = 2 * static_cast<std::size_t>(f) - 2;  // DOF 2f-1, 0-based
+
+    blas::copy(r.subspan(seg, m_l), z.subspan(seg, m_l));
+
+    const std::size_t block_offset = static_cast<std::size_t>(prec_index[3 * leaf - 1]);
+    int& block_status = prec_index[3 * leaf];
+    // The pivots of DOF k sit at position 3*nleaf + 1 + k, behind the leaf triples.
+    const std::size_t pivot_pos = 3 * static_cast<std::size_t>(nleaf) + 2 * static_cast<std::size_t>(f);
+    const int order = static_cast<int>(m_l);
+    const int info = factor_solve_block(prec_blocks.subspan(block_offset - 1, m_l * m_l), order, order,
+                                        z.subspan(seg, m_l), block_status, prec_index.subspan(pivot_pos - 1, m_l));
+    if (info != 0) fatal_stop(FreeLine().text(" dluax error, icon =").integer(info).str());
+    block_status = status_factored;
+  }
+}
 
 }  // namespace orm
