@@ -1,16 +1,66 @@
 #include "operator/apply_operator.hpp"
 
-#include <algorithm>
+#include <cstddef>
+
+#include "operator/downward_pass.hpp"
+#include "operator/upward_pass.hpp"
 
 namespace orm {
 
-void apply_operator(int, std::span<const double>, std::span<double> y, const WorkBlock&) {
-  std::fill(y.begin(), y.end(), 0.0);
+namespace {
+
+// One application of the operator under the type codes now in elem_bc: the
+// moments of x, then the local series and the result y.
+void upward_then_downward(const WorkBlock& wb, std::span<const double> x, std::span<double> y) {
+  upward_pass(wb.visc(), x, wb.nelem(), wb.node_xy(), wb.elem_nodes(), wb.elem_normal(), wb.elem_bc(),
+              wb.moments_z(), wb.moments_zbar(), wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(),
+              wb.elem_order(), wb.cell_pos(), wb.level_start(), wb.cell_first(), wb.cell_count(), wb.cell_parent(),
+              wb.nexp(), wb.nlevel(), wb.maxel());
+  downward_pass(wb.visc(), x, y, wb.nelem(), wb.elem_mid(), wb.node_xy(), wb.elem_nodes(), wb.elem_normal(),
+                wb.elem_bc(), wb.moments_z(), wb.moments_zbar(), wb.locals_z(), wb.locals_zbar(), wb.sq_xmax(),
+                wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(), wb.elem_order(), wb.cell_pos(), wb.level_start(),
+                wb.cell_first(), wb.cell_count(), wb.cell_parent(), wb.nexp(), wb.nexpl(), wb.nlevel(), wb.maxel(),
+                wb.prec_blocks(), wb.leaf_table(), wb.alpha(), wb.beta());
 }
 
-void form_right_hand_side(const WorkBlock&, std::span<double> b, std::span<double> s) {
-  std::fill(b.begin(), b.end(), 0.0);
-  std::fill(s.begin(), s.end(), 0.0);
+// Exchanges the roles of every element's two type codes: 1.0 (prescribed
+// velocity) becomes 2.0, anything else (prescribed traction) becomes 1.0.
+void swap_codes(std::span<double> elem_bc, int e) {
+  for (int d = 0; d < 2; ++d) {
+    double& code = elem_bc[4 * static_cast<std::size_t>(e - 1) + d];
+    code = code == 1.0 ? 2.0 : 1.0;
+  }
+}
+
+}  // namespace
+
+void apply_operator(int, std::span<const double> x, std::span<double> y, const WorkBlock& wb) {
+  upward_then_downward(wb, x, y);
+}
+
+void form_right_hand_side(const WorkBlock& wb, std::span<double> b, std::span<double> s) {
+  const int n = wb.nelem();
+  const std::span<double> elem_bc = wb.elem_bc();
+  const std::span<const int> elem_order = wb.elem_order();
+
+  // Codes swapped by element number, prescribed values copied by tree position.
+  for (int j = 1; j <= n; ++j) {
+    s[2 * (j - 1)] = 0.0;
+    s[2 * (j - 1) + 1] = 0.0;
+    swap_codes(elem_bc, j);
+    const std::size_t e = elem_order[j - 1];
+    b[2 * (j - 1)] = elem_bc[4 * (e - 1) + 2];
+    b[2 * (j - 1) + 1] = elem_bc[4 * (e - 1) + 3];
+  }
+
+  // Under the swapped codes every prescribed value is read in its own role.
+  upward_then_downward(wb, b, s);
+
+  for (int j = 1; j <= n; ++j) {
+    b[2 * (j - 1)] = -s[2 * (j - 1)];
+    b[2 * (j - 1) + 1] = -s[2 * (j - 1) + 1];
+    swap_codes(elem_bc, j);
+  }
 }
 
 }  // namespace orm

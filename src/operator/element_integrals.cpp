@@ -38,4 +38,68 @@ Mat2 rotate_to_global(double m_nn, double m_nt, double m_tt, double nx, double n
   return g;
 }
 
+KernelScale kernel_scale(double visc) {
+  KernelScale k;
+  k.four_pi_mu = 12.566370614359172 * visc;
+  k.mu_over_pi = visc / 3.141592653589793;
+  return k;
+}
+
+namespace {
+
+// Each entry of m divided by (or multiplied by) one real factor.
+Mat2 divided(const Mat2& m, double f) { return {m.xx / f, m.xy / f, m.yx / f, m.yy / f}; }
+Mat2 multiplied(const Mat2& m, double f) { return {m.xx * f, m.xy * f, m.yx * f, m.yy * f}; }
+
+}  // namespace
+
+ElementIntegrals element_integrals(double x1, double y1, double x2, double y2, double len, double nx, double ny,
+                                   double xc, double yc, double mx, double my, const KernelScale& scale) {
+  const ElementView v = element_view(x1, y1, x2, y2, nx, ny, xc, yc);
+  const double h = v.h, s1 = v.s1, s2 = v.s2;
+
+  // The collocation normal m in the element frame.
+  const double c_n = nx * mx + ny * my;
+  const double c_t = -mx * ny + my * nx;
+
+  // Auxiliary sums of the logarithmic and hypersingular parts.
+  const double o = len - v.a_n + s1 * std::log(v.r1) - s2 * std::log(v.r2) - len / 2.0;
+  const double r1sq = v.r1 * v.r1, r2sq = v.r2 * v.r2;
+  const double r1q = r1sq * r1sq, r2q = r2sq * r2sq;
+  const double p2h = 2.0 * (h * h) * (s2 / r2q - s1 / r1q);
+  const double p3h = 2.0 * (h * h * h) * (1.0 / r2q - 1.0 / r1q);
+
+  // Local (n, t) matrices: entries (nn, nt, tt) of symmetric 2x2 matrices.
+  const double u_nn = v.a_n + o, u_nt = h * v.lambda, u_tt = o + (s2 - s1) - v.a_n;
+  const double k_nn = c_n * v.q + c_t * v.b;
+  const double k_nt = c_n * v.b + c_t * v.d;
+  const double k_tt = c_n * v.d + c_t * (v.lambda + h * h * v.a_g / 2.0);
+  const double h_nn = -(v.a_c + p2h) * c_n + c_t * (p3h - h * v.a_g);
+  const double h_nt = (p3h - h * v.a_g) * c_n + c_t * (p2h - v.a_c);
+  const double h_tt = c_t * (3.0 * h * v.a_g - p3h) + c_n * (p2h - v.a_c);
+
+  ElementIntegrals e;
+  e.ue = divided(rotate_to_global(u_nn, u_nt, u_tt, nx, ny), scale.four_pi_mu);
+  e.te = divided(rotate_to_global(v.q, v.b, v.d, nx, ny), -3.141592653589793);
+  e.ke = divided(rotate_to_global(k_nn, k_nt, k_tt, nx, ny), 3.141592653589793);
+  e.he = multiplied(rotate_to_global(h_nn, h_nt, h_tt, nx, ny), scale.mu_over_pi);
+  return e;
+}
+
+void own_element_free_terms(ElementIntegrals& e) {
+  e.te = {0.5, 0.0, 0.0, 0.5};
+  e.ke = {-0.5, 0.0, 0.0, -0.5};
+}
+
+Column dual_equation_column(const ElementIntegrals& e, int b, double code, double alpha, double beta) {
+  if (code == 1.0) {
+    const double ue_x = b == 0 ? e.ue.xx : e.ue.xy, ue_y = b == 0 ? e.ue.yx : e.ue.yy;
+    const double ke_x = b == 0 ? e.ke.xx : e.ke.xy, ke_y = b == 0 ? e.ke.yx : e.ke.yy;
+    return {-(alpha * ue_x - beta * ke_x), -(alpha * ue_y - beta * ke_y)};
+  }
+  const double te_x = b == 0 ? e.te.xx : e.te.xy, te_y = b == 0 ? e.te.yx : e.te.yy;
+  const double he_x = b == 0 ? e.he.xx : e.he.xy, he_y = b == 0 ? e.he.yx : e.he.yy;
+  return {alpha * te_x - beta * he_x, alpha * te_y - beta * he_y};
+}
+
 }  // namespace orm

@@ -38,4 +38,37 @@ ElementView element_view(double x1, double y1, double x2, double y2, double nx, 
 // frame) to global axes: G_ab = M_nn n_a n_b + M_nt (n_a t_b + t_a n_b) + M_tt t_a t_b.
 Mat2 rotate_to_global(double m_nn, double m_nt, double m_tt, double nx, double ny);
 
+// The viscosity factors of the kernels, formed once per source run: 4*pi*mu
+// divides the Stokeslet, mu/pi multiplies the hypersingular kernel.
+struct KernelScale {
+  double four_pi_mu = 0.0;
+  double mu_over_pi = 0.0;
+};
+KernelScale kernel_scale(double visc);
+
+// The four integrals of one source element seen from one collocation point.
+struct ElementIntegrals {
+  Mat2 ue, te, ke, he;
+};
+
+// Ue, Te, Ke, He of the element P1=(x1,y1), P2=(x2,y2) with length len (from
+// the nodes) and unit normal (nx, ny), at the point (xc, yc) whose own element
+// has the unit normal (mx, my). The free terms of the own element are not
+// applied here (see own_element_free_terms).
+ElementIntegrals element_integrals(double x1, double y1, double x2, double y2, double len, double nx, double ny,
+                                   double xc, double yc, double mx, double my, const KernelScale& scale);
+
+// At the element's own collocation point the stresslet and adjoint integrals
+// are replaced by the jump terms Te = delta/2 and Ke = -delta/2.
+void own_element_free_terms(ElementIntegrals& e);
+
+// Column b (0 = x, 1 = y) of the dual equation's coefficients for a source
+// direction with type code `code`: a prescribed velocity (code exactly 1.0)
+// leaves the traction unknown, column -(alpha Ue - beta Ke)(:, b); any other
+// code leaves the velocity unknown, column alpha Te(:, b) - beta He(:, b).
+struct Column {
+  double x = 0.0, y = 0.0;
+};
+Column dual_equation_column(const ElementIntegrals& e, int b, double code, double alpha, double beta);
+
 }  // namespace orm

@@ -1,0 +1,259 @@
+// The fast operator against the dense matrix of the dual equation assembled
+// from the same element integrals, on closed curves, a channel with a hole and
+// clustered boundaries, with mixed boundary-condition codes.
+#include "operator/apply_operator.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "operator/operator_models.hpp"
+#include "support/run_in_dir.hpp"
+
+namespace orm_test {
+namespace {
+
+struct ModelCase {
+  std::string name;
+  std::function<LoopModel()> make;
+  int maxel;
+  double visc, alpha, beta;
+  int nlevmx = 15;
+};
+
+LoopModel circle_model() {
+  LoopModel m;
+  m.add_loop(circle_points(320, 1.0, 0.3, -0.2, true));
+  mix_codes(m, 11);
+  return m;
+}
+
+// A channel (outer boundary counter-clockwise) with a circular hole
+// (clockwise, so its normals point into the hole, out of the fluid).
+LoopModel channel_with_hole_model() {
+  LoopModel m;
+  m.add_loop(rectangle_points(100, 25, 0.0, 4.0, 0.0, 1.0));
+  m.add_loop(circle_points(90, 0.25, 1.7, 0.45, false));
+  mix_codes(m, 12);
+  return m;
+}
+
+// A large circle beside a very small one: an adaptive tree with leaves on
+// many levels.
+LoopModel clustered_model() {
+  LoopModel m;
+  m.add_loop(circle_points(200, 1.0, 0.0, 0.0, true));
+  m.add_loop(circle_points(120, 0.04, 1.3, 0.1, true));
+  mix_codes(m, 13);
+  return m;
+}
+
+void PrintTo(const ModelCase& mc, std::ostream* os) { *os << mc.name; }
+
+const ModelCase kModels[] = {
+    {"circle", circle_model, 5, 1.0, 1.0, 0.0},
+    {"circle_dual", circle_model, 6, 1.3, 1.0, 0.35},
+    {"channel_with_hole", channel_with_hole_model, 8, 0.7, 0.8, 0.5},
+    {"clustered", clustered_model, 5, 2.0, 1.0, 0.25},
+    {"traction_equation_only", channel_with_hole_model, 8, 1.1, 0.0, 1.0},
+};
+
+ModelBlock build(const ModelCase& mc, int p) {
+  const LoopModel m = mc.make();
+  TestControl c = generous_control(static_cast<int>(m.elements.size()), mc.maxel, p, p, mc.nlevmx);
+  c.visc = mc.visc;
+  c.alpha = mc.alpha;
+  c.beta = mc.beta;
+  return make_model_block(m.nodes, m.elements, c);
+}
+
+class OperatorAccuracy : public testing::TestWithParam<ModelCase> {};
+
+TEST_P(OperatorAccuracy, ErrorAgainstDenseFallsGeometricallyWithExpansionOrder) {
+  const ModelCase& mc = GetParam();
+  double err[3];
+  const int orders[3] = {10, 20, 30};
+  for (int i = 0; i < 3; ++i) {
+    ModelBlock mb = build(mc, orders[i]);
+    const int n = mb.wb.nelem();
+    ASSERT_GE(mb.wb.nlevel(), 4) << "the tree must have far-field interactions";
+    const std::vector<double> x = random_vector(2 * n, 100 + i);
+    std::vector<double> y(2 * n);
+    orm::apply_operator(0, x, y, mb.wb);
+    err[i] = relative_error(y, dense_times(dense_operator(mb.wb), x));
+  }
+  std::printf("[ figures  ] %-22s nexp=nexpl=10: %.3e  20: %.3e  30: %.3e\n", mc.name.c_str(), err[0], err[1],
+              err[2]);
+  EXPECT_LT(err[0], 1e-2);
+  EXPECT_LT(err[1], err[0] * 1e-2);
+  EXPECT_LT(err[2], std::max(err[1] * 1e-2, 1e-12));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, OperatorAccuracy, testing::ValuesIn(kModels),
+                         [](const testing::TestParamInfo<ModelCase>& info) { return info.param.name; });
+
+LoopModel small_circle_model() {
+  LoopModel m;
+  m.add_loop(circle_points(60, 1.0, 0.0, 0.0, true));
+  mix_codes(m, 14);
+  return m;
+}
+
+// Besides the accuracy models: a tree cut at level 2 (every level-2 cell a
+// leaf), one element per leaf, and a level limit that leaves crowded leaves.
+const ModelCase kStructureModels[] = {
+    kModels[0], kModels[1], kModels[2], kModels[3], kModels[4],
+    {"level_two_only", small_circle_model, 3, 1.0, 1.0, 0.5, 2},
+    {"one_element_leaves", small_circle_model, 1, 1.0, 0.6, 0.4},
+    {"level_limited", clustered_model, 4, 1.0, 1.0, 0.3, 5},
+};
+
+class OperatorStructure : public testing::TestWithParam<ModelCase> {};
+
+// Leaf k of the leaf table: its cell, block offset and status.
+struct LeafEntry {
+  int cell, offset, status;
+};
+LeafEntry leaf_entry(const orm::WorkBlock& wb, int k) {
+  const auto t = wb.leaf_table();
+  return {t[3 * k - 2], t[3 * k - 1], t[3 * k]};
+}
+
+// The blocks of all leaves, one after another.
+std::vector<double> leaf_blocks(const orm::WorkBlock& wb) {
+  std::vector<double> all;
+  for (int k = 1; k <= wb.leaf_table()[0]; ++k) {
+    const LeafEntry e = leaf_entry(wb, k);
+    const int c = wb.cell_count()[e.cell - 1];
+    const auto block = wb.prec_blocks().subspan(e.offset - 1, 4 * c * c);
+    all.insert(all.end(), block.begin(), block.end());
+  }
+  return all;
+}
+
+TEST_P(OperatorStructure, MortonSearchReproducesTheFullScanBitForBit) {
+  ModelBlock mb = build(GetParam(), 12);
+  const orm::WorkBlock& wb = mb.wb;
+  const int n = wb.nelem();
+  const std::vector<double> x = random_vector(2 * n, 7);
+  std::vector<double> y_morton(2 * n), y_scan(2 * n);
+  apply_with_search(wb, x, y_morton, false);
+  const std::vector<double> blocks_morton = leaf_blocks(wb);
+  std::fill(wb.prec_blocks().begin(), wb.prec_blocks().end(), -99.0);
+  apply_with_search(wb, x, y_scan, true);
+  const std::vector<double> blocks_scan = leaf_blocks(wb);
+  EXPECT_EQ(y_morton, y_scan);
+  EXPECT_EQ(blocks_morton, blocks_scan);
+}
+
+TEST_P(OperatorStructure, RecordedLeafBlocksAreTheDenseDiagonalBlocks) {
+  ModelBlock mb = build(GetParam(), 8);
+  const orm::WorkBlock& wb = mb.wb;
+  const int n = wb.nelem();
+  std::vector<double> y(2 * n);
+  orm::apply_operator(0, random_vector(2 * n, 8), y, wb);
+  const std::vector<double> a = dense_operator(wb);
+  const std::size_t ld = 2 * static_cast<std::size_t>(n);
+  const int nleaf = wb.leaf_table()[0];
+  ASSERT_GT(nleaf, 0);
+  int covered = 0;
+  for (int k = 1; k <= nleaf; ++k) {
+    const LeafEntry e = leaf_entry(wb, k);
+    const int c = wb.cell_count()[e.cell - 1], f = wb.cell_first()[e.cell - 1];
+    const double* block = &wb.prec_blocks()[e.offset - 1];
+    for (int col = 0; col < 2 * c; ++col)
+      for (int row = 0; row < 2 * c; ++row)
+        ASSERT_EQ(block[col * 2 * c + row], a[(2 * (f - 1) + col) * ld + 2 * (f - 1) + row])
+            << "leaf " << k << " row " << row << " column " << col;
+    covered += c;
+  }
+  EXPECT_EQ(covered, n) << "every element belongs to one leaf";
+}
+
+TEST_P(OperatorStructure, IsLinearRepeatableAndIgnoresN) {
+  ModelBlock mb = build(GetParam(), 12);
+  const orm::WorkBlock& wb = mb.wb;
+  const int n = wb.nelem();
+  const std::vector<double> x = random_vector(2 * n, 21), z = random_vector(2 * n, 22);
+  std::vector<double> combo(2 * n);
+  for (int i = 0; i < 2 * n; ++i) combo[i] = 0.75 * x[i] - 2.5 * z[i];
+  std::vector<double> yx(2 * n), yz(2 * n), yc(2 * n), again(2 * n, 5.0);
+  orm::apply_operator(2 * n, x, yx, wb);
+  orm::apply_operator(-3, z, yz, wb);
+  orm::apply_operator(0, combo, yc, wb);
+  std::vector<double> expected(2 * n);
+  for (int i = 0; i < 2 * n; ++i) expected[i] = 0.75 * yx[i] - 2.5 * yz[i];
+  EXPECT_LT(relative_error(yc, expected), 1e-13);
+  orm::apply_operator(123456, x, again, wb);
+  EXPECT_EQ(again, yx);
+}
+
+TEST_P(OperatorStructure, FactoredBlocksAreLeftAloneAndDoNotChangeTheResult) {
+  ModelBlock mb = build(GetParam(), 8);
+  const orm::WorkBlock& wb = mb.wb;
+  const int n = wb.nelem();
+  const std::vector<double> x = random_vector(2 * n, 31);
+  std::vector<double> y_fresh(2 * n), y_factored(2 * n);
+  orm::apply_operator(0, x, y_fresh, wb);
+  const std::span<int> table = wb.leaf_table();
+  for (int k = 1; k <= table[0]; ++k) table[3 * k] = 2;
+  std::fill(wb.prec_blocks().begin(), wb.prec_blocks().end(), 0.125);
+  orm::apply_operator(0, x, y_factored, wb);
+  EXPECT_EQ(y_factored, y_fresh);
+  for (double v : wb.prec_blocks()) ASSERT_EQ(v, 0.125);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, OperatorStructure, testing::ValuesIn(kStructureModels),
+                         [](const testing::TestParamInfo<ModelCase>& info) { return info.param.name; });
+
+TEST(OperatorShallowTree, TreeAboveLevelTwoGivesZero) {
+  for (int nlevmx : {0, 1}) {
+    ModelCase mc{"shallow", small_circle_model, 5, 1.0, 1.0, 0.5, nlevmx};
+    ModelBlock mb = build(mc, 6);
+    ASSERT_LT(mb.wb.nlevel(), 2);
+    const int n = mb.wb.nelem();
+    std::vector<double> y(2 * n, 3.0);
+    orm::apply_operator(0, random_vector(2 * n, 41), y, mb.wb);
+    EXPECT_EQ(y, std::vector<double>(2 * n, 0.0)) << "nlevmx " << nlevmx;
+  }
+}
+
+TEST(OperatorLeafTable, MismatchWritesTheDiagnosticRecordAndStops) {
+  ModelBlock mb = build({"small", small_circle_model, 5, 1.0, 1.0, 0.5}, 6);
+  const orm::WorkBlock& wb = mb.wb;
+  const int n = wb.nelem();
+  const std::vector<double> x = random_vector(2 * n, 51);
+  std::vector<double> y(2 * n);
+  TempDir dir;
+  {
+    // A consistent table: no diagnostics file.
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    orm::apply_operator(0, x, y, wb);
+    std::filesystem::current_path(here);
+    EXPECT_FALSE(dir.exists("output_diagnostics.dat"));
+  }
+  const std::span<int> table = wb.leaf_table();
+  const int nleaf = table[0];
+  ASSERT_GE(nleaf, 2);
+  const int cell1 = table[1], cell2 = table[4];
+  std::swap(table[1], table[4]);   // leaves 1 and 2 exchange their cell numbers
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        std::filesystem::current_path(dir.path);
+        orm::apply_operator(0, x, y, wb);
+      },
+      testing::ExitedWithCode(1), "^  icell error\n$");
+  char expected[128];
+  std::snprintf(expected, sizeof expected, " %12d%12d%12d%12d aho\n", 1, nleaf, cell2, cell1);
+  EXPECT_EQ(dir.read("output_diagnostics.dat"), expected);
+}
+
+}  // namespace
+}  // namespace orm_test

@@ -1,0 +1,144 @@
+#include "operator/operator_models.hpp"
+
+#include <cmath>
+#include <random>
+
+#include "operator/downward_pass.hpp"
+#include "operator/element_integrals.hpp"
+#include "operator/upward_pass.hpp"
+
+namespace orm_test {
+
+void LoopModel::add_loop(const std::vector<TestNode>& pts) {
+  const int base = static_cast<int>(nodes.size());
+  const int n = static_cast<int>(pts.size());
+  for (int i = 0; i < n; ++i) {
+    nodes.push_back(pts[i]);
+    TestElement e;
+    e.a = base + i + 1;
+    e.b = base + (i + 1) % n + 1;
+    elements.push_back(e);
+  }
+}
+
+std::vector<TestNode> circle_points(int n, double r, double cx, double cy, bool counter_clockwise) {
+  std::vector<TestNode> p(n);
+  for (int i = 0; i < n; ++i) {
+    const double phi = (counter_clockwise ? 1.0 : -1.0) * 6.283185307179586 * i / n;
+    p[i] = {cx + r * std::cos(phi), cy + r * std::sin(phi)};
+  }
+  return p;
+}
+
+std::vector<TestNode> rectangle_points(int nx, int ny, double x0, double x1, double y0, double y1) {
+  std::vector<TestNode> p;
+  for (int i = 0; i < nx; ++i) p.push_back({x0 + (x1 - x0) * i / nx, y0});
+  for (int i = 0; i < ny; ++i) p.push_back({x1, y0 + (y1 - y0) * i / ny});
+  for (int i = 0; i < nx; ++i) p.push_back({x1 - (x1 - x0) * i / nx, y1});
+  for (int i = 0; i < ny; ++i) p.push_back({x0, y1 - (y1 - y0) * i / ny});
+  return p;
+}
+
+void mix_codes(LoopModel& m, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> pick(0, 3);
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  const double codes[4] = {1.0, 2.0, 0.0, 3.0};
+  for (TestElement& e : m.elements) {
+    e.type_x = codes[pick(gen)];
+    e.type_y = codes[pick(gen)];
+    e.value_x = value(gen);
+    e.value_y = value(gen);
+  }
+}
+
+void set_codes(LoopModel& m, double type_x, double type_y) {
+  for (TestElement& e : m.elements) {
+    e.type_x = type_x;
+    e.type_y = type_y;
+  }
+}
+
+TestControl generous_control(int nelem, int maxel, int nexp, int nexpl, int nlevmx) {
+  TestControl c;
+  c.maxel = maxel;
+  c.nlevmx = nlevmx;
+  c.nexp = nexp;
+  c.nexpl = nexpl;
+  c.ncellmx = 4 * nelem + 100;
+  c.nleafmx = nelem + 100;
+  c.nwksz = 4 * nelem * nelem + 100;
+  return c;
+}
+
+std::vector<double> random_vector(std::size_t n, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  std::vector<double> v(n);
+  for (double& x : v) x = value(gen);
+  return v;
+}
+
+std::vector<double> dense_operator(const orm::WorkBlock& wb) {
+  const int n = wb.nelem();
+  const std::size_t ld = 2 * static_cast<std::size_t>(n);
+  std::vector<double> a(ld * ld);
+  const auto order = wb.elem_order();
+  const auto nodes = wb.elem_nodes();
+  const auto xy = wb.node_xy();
+  const auto mid = wb.elem_mid();
+  const auto normal = wb.elem_normal();
+  const auto bc = wb.elem_bc();
+  const orm::KernelScale scale = orm::kernel_scale(wb.visc());
+  for (int i = 0; i < n; ++i) {
+    const int f = order[i];
+    const double x1 = xy[2 * (nodes[2 * f - 2] - 1)], y1 = xy[2 * (nodes[2 * f - 2] - 1) + 1];
+    const double x2 = xy[2 * (nodes[2 * f - 1] - 1)], y2 = xy[2 * (nodes[2 * f - 1] - 1) + 1];
+    const double len = std::sqrt((y2 - y1) * (y2 - y1) + (x1 - x2) * (x1 - x2));
+    for (int j = 0; j < n; ++j) {
+      const int g = order[j];
+      orm::ElementIntegrals e = orm::element_integrals(x1, y1, x2, y2, len, normal[2 * f - 2], normal[2 * f - 1],
+                                                       mid[2 * g - 2], mid[2 * g - 1], normal[2 * g - 2],
+                                                       normal[2 * g - 1], scale);
+      if (f == g) orm::own_element_free_terms(e);
+      for (int b = 0; b < 2; ++b) {
+        const orm::Column c = orm::dual_equation_column(e, b, bc[4 * (f - 1) + b], wb.alpha(), wb.beta());
+        a[(2 * i + b) * ld + 2 * j] = c.x;
+        a[(2 * i + b) * ld + 2 * j + 1] = c.y;
+      }
+    }
+  }
+  return a;
+}
+
+std::vector<double> dense_times(std::span<const double> a, std::span<const double> x) {
+  const std::size_t n = x.size();
+  std::vector<double> y(n, 0.0);
+  for (std::size_t col = 0; col < n; ++col)
+    for (std::size_t row = 0; row < n; ++row) y[row] += a[col * n + row] * x[col];
+  return y;
+}
+
+double relative_error(std::span<const double> a, std::span<const double> b) {
+  double num = 0.0, den = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    num += (a[i] - b[i]) * (a[i] - b[i]);
+    den += b[i] * b[i];
+  }
+  return std::sqrt(num / den);
+}
+
+void apply_with_search(const orm::WorkBlock& wb, std::span<const double> x, std::span<double> y, bool full_scan) {
+  orm::upward_pass(wb.visc(), x, wb.nelem(), wb.node_xy(), wb.elem_nodes(), wb.elem_normal(), wb.elem_bc(),
+                   wb.moments_z(), wb.moments_zbar(), wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(),
+                   wb.elem_order(), wb.cell_pos(), wb.level_start(), wb.cell_first(), wb.cell_count(),
+                   wb.cell_parent(), wb.nexp(), wb.nlevel(), wb.maxel());
+  orm::downward_pass(wb.visc(), x, y, wb.nelem(), wb.elem_mid(), wb.node_xy(), wb.elem_nodes(), wb.elem_normal(),
+                     wb.elem_bc(), wb.moments_z(), wb.moments_zbar(), wb.locals_z(), wb.locals_zbar(),
+                     wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(), wb.elem_order(), wb.cell_pos(),
+                     wb.level_start(), wb.cell_first(), wb.cell_count(), wb.cell_parent(), wb.nexp(), wb.nexpl(),
+                     wb.nlevel(), wb.maxel(), wb.prec_blocks(), wb.leaf_table(), wb.alpha(), wb.beta(),
+                     full_scan ? orm::PartnerSearch::full_scan : orm::PartnerSearch::morton);
+}
+
+}  // namespace orm_test

@@ -1,0 +1,47 @@
+#pragma once
+// Test models for the boundary operator and the dense reference operator
+// assembled element by element from the closed-form integrals.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "support/model_block.hpp"
+
+namespace orm_test {
+
+// Nodes and elements of a model made of closed loops.
+struct LoopModel {
+  std::vector<TestNode> nodes;
+  std::vector<TestElement> elements;
+  // Appends a closed polygon through `pts`, joined in the given order.
+  void add_loop(const std::vector<TestNode>& pts);
+};
+
+// n points on a circle, counter-clockwise (normals outward) or clockwise.
+std::vector<TestNode> circle_points(int n, double r, double cx, double cy, bool counter_clockwise);
+// The boundary of the rectangle [x0,x1] x [y0,y1], counter-clockwise, with
+// nx elements along each horizontal and ny along each vertical side.
+std::vector<TestNode> rectangle_points(int nx, int ny, double x0, double x1, double y0, double y1);
+
+// Type codes drawn from {1.0, 2.0, 0.0, 3.0} and values uniform in [-1, 1].
+void mix_codes(LoopModel& m, std::uint32_t seed);
+void set_codes(LoopModel& m, double type_x, double type_y);
+
+// Capacities large enough for any tree of the model.
+TestControl generous_control(int nelem, int maxel, int nexp, int nexpl, int nlevmx = 15);
+
+// Uniform values in [-1, 1].
+std::vector<double> random_vector(std::size_t n, std::uint32_t seed);
+
+// The dense 2n x 2n matrix of the dual equation under the type codes in
+// force, column-major, rows and columns in tree order.
+std::vector<double> dense_operator(const orm::WorkBlock& wb);
+std::vector<double> dense_times(std::span<const double> a, std::span<const double> x);
+
+// ||a - b|| / ||b||.
+double relative_error(std::span<const double> a, std::span<const double> b);
+
+// One application with the partner search chosen explicitly.
+void apply_with_search(const orm::WorkBlock& wb, std::span<const double> x, std::span<double> y, bool full_scan);
+
+}  // namespace orm_test

@@ -1,0 +1,238 @@
+// Leaf moments in closed form against quadrature of their integral
+// definitions, the moment-to-moment shift, and the upward pass over a tree.
+#include "operator/upward_pass.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "operator/cell_geometry.hpp"
+#include "operator/operator_models.hpp"
+
+namespace orm_test {
+namespace {
+
+using orm::cplx;
+
+// A few free elements (not a closed model) in the layout of the work block.
+struct Elements {
+  std::vector<double> node_xy, elem_normal, elem_bc, x;
+  std::vector<int> elem_nodes, run;
+  double visc = 0.8;
+
+  // Element from (x1,y1) to (x2,y2) with codes and density pair.
+  void add(double x1, double y1, double x2, double y2, double code_x, double code_y, double dx, double dy) {
+    const int k = static_cast<int>(run.size());
+    node_xy.insert(node_xy.end(), {x1, y1, x2, y2});
+    elem_nodes.insert(elem_nodes.end(), {2 * k + 1, 2 * k + 2});
+    const double len = std::sqrt((y2 - y1) * (y2 - y1) + (x1 - x2) * (x1 - x2));
+    elem_normal.insert(elem_normal.end(), {(y2 - y1) / len, (x1 - x2) / len});
+    elem_bc.insert(elem_bc.end(), {code_x, code_y, 0.0, 0.0});
+    x.insert(x.end(), {dx, dy});
+    run.push_back(k + 1);
+  }
+
+  void moments(int p, cplx zc, std::vector<cplx>& m1, std::vector<cplx>& m2) const {
+    m1.assign(p + 1, cplx());
+    m2.assign(p + 1, cplx());
+    orm::compute_leaf_moments(visc, run, p, zc, x, elem_bc, node_xy, elem_nodes, elem_normal, m1, m2);
+  }
+};
+
+// w^k / k!, zero for k < 0.
+cplx power_term(cplx w, int k) {
+  if (k < 0) return 0.0;
+  cplx r = 1.0;
+  for (int i = 1; i <= k; ++i) r *= w / static_cast<double>(i);
+  return r;
+}
+
+// The moments from their integral definitions by 20-point Gauss-Legendre
+// quadrature (exact for the polynomial integrands up to order 37).
+void quadrature_moments(const Elements& el, int p, cplx zc, std::vector<cplx>& m1, std::vector<cplx>& m2) {
+  static const double gx[10] = {0.0765265211334973, 0.2277858511416451, 0.3737060887154195, 0.5108670019508271,
+                                0.6360536807265150, 0.7463319064601508, 0.8391169718222188, 0.9122344282513259,
+                                0.9639719272779138, 0.9931285991850949};
+  static const double gw[10] = {0.1527533871307258, 0.1491729864726037, 0.1420961093183820, 0.1316886384491766,
+                                0.1181945319615184, 0.1019301198172404, 0.0832767415767048, 0.0626720483341091,
+                                0.0406014298003869, 0.0176140071391521};
+  m1.assign(p + 1, cplx());
+  m2.assign(p + 1, cplx());
+  for (std::size_t e = 0; e < el.run.size(); ++e) {
+    const cplx z1(el.node_xy[4 * e], el.node_xy[4 * e + 1]), z2(el.node_xy[4 * e + 2], el.node_xy[4 * e + 3]);
+    const cplx n(el.elem_normal[2 * e], el.elem_normal[2 * e + 1]);
+    const bool tx = el.elem_bc[4 * e] == 1.0, ty = el.elem_bc[4 * e + 1] == 1.0;
+    const cplx t(tx ? el.x[2 * e] : 0.0, ty ? el.x[2 * e + 1] : 0.0);
+    const cplx u(tx ? 0.0 : el.x[2 * e], ty ? 0.0 : el.x[2 * e + 1]);
+    const cplx tp = t / (2.0 * el.visc);
+    const double nu = n.real() * u.real() + n.imag() * u.imag();
+    const double len = std::abs(z2 - z1);
+    for (int q = 0; q < 20; ++q) {
+      const double xi = q < 10 ? -gx[9 - q] : gx[q - 10], w = (q < 10 ? gw[9 - q] : gw[q - 10]) * 0.5 * len;
+      const cplx z = z1 + 0.5 * (xi + 1.0) * (z2 - z1), d = z - zc, db = std::conj(d);
+      for (int k = 0; k <= p; ++k) {
+        m1[k] += w * (u * n * power_term(d, k - 1) - tp * power_term(d, k));
+        m2[k] += w * (2.0 * nu * power_term(db, k - 1) - std::conj(u * n) * z * power_term(db, k - 2) +
+                      std::conj(tp) * z * power_term(db, k - 1) - tp * power_term(db, k));
+      }
+    }
+  }
+}
+
+Elements sample_elements() {
+  Elements el;
+  el.add(0.1, 0.2, 0.35, 0.05, 1.0, 1.0, 0.7, -0.4);    // tractions only
+  el.add(-0.2, 0.3, -0.1, -0.1, 2.0, 0.0, -0.3, 0.9);   // velocities only
+  el.add(0.4, 0.4, 0.15, 0.45, 1.0, 2.0, 0.5, 0.6);     // traction x, velocity y
+  el.add(0.0, 0.0, 0.3, -0.25, 3.0, 1.0, -1.1, 0.2);    // first node at the centre below
+  return el;
+}
+
+TEST(LeafMoments, ClosedFormsMatchQuadratureOfTheIntegrals) {
+  const Elements el = sample_elements();
+  for (const cplx zc : {cplx(0.0, 0.0), cplx(0.12, 0.08), cplx(-0.3, 0.5)}) {
+    std::vector<cplx> m1, m2, q1, q2;
+    el.moments(14, zc, m1, m2);
+    quadrature_moments(el, 14, zc, q1, q2);
+    // Size of the order-k terms: R^(k-2)/(k-2)! with R the farthest node.
+    double r = 0.0;
+    for (std::size_t i = 0; i < el.node_xy.size(); i += 2)
+      r = std::max(r, std::abs(cplx(el.node_xy[i], el.node_xy[i + 1]) - zc));
+    for (int k = 0; k <= 14; ++k) {
+      const double tol = 1e-13 * std::abs(power_term(r, std::max(k - 2, 0)));
+      EXPECT_NEAR(std::abs(m1[k] - q1[k]), 0.0, tol) << "M1_" << k << " centre " << zc;
+      EXPECT_NEAR(std::abs(m2[k] - q2[k]), 0.0, tol) << "M2_" << k << " centre " << zc;
+      EXPECT_TRUE(std::isfinite(m1[k].real()) && std::isfinite(m2[k].imag()));
+    }
+  }
+}
+
+TEST(LeafMoments, SingleElementLowOrders) {
+  // M1_0 = M2_0 = -l t/(2 mu), M1_1 = l (u n - t (a + b)/(4 mu)).
+  Elements el;
+  el.add(0.3, -0.2, 0.9, 0.6, 1.0, 2.0, 0.8, -0.5);
+  const cplx zc(0.5, 0.1), a = cplx(0.3, -0.2) - zc, b = cplx(0.9, 0.6) - zc;
+  const double len = 1.0, mu = el.visc;
+  const cplx t(0.8, 0.0), u(0.0, -0.5), n(el.elem_normal[0], el.elem_normal[1]);
+  std::vector<cplx> m1, m2;
+  el.moments(3, zc, m1, m2);
+  EXPECT_NEAR(std::abs(m1[0] - (-len * t / (2 * mu))), 0.0, 1e-15);
+  EXPECT_EQ(m1[0], m2[0]);
+  EXPECT_NEAR(std::abs(m1[1] - len * (u * n - t * (a + b) / (4 * mu))), 0.0, 1e-15);
+}
+
+TEST(LeafMoments, ShiftToTheParentEqualsMomentsAboutTheParentCentre) {
+  const Elements el = sample_elements();
+  const cplx zc(0.1, 0.15), zp(0.35, -0.1);
+  const int p = 16;
+  std::vector<cplx> m1c, m2c, m1p, m2p;
+  el.moments(p, zc, m1c, m2c);
+  el.moments(p, zp, m1p, m2p);
+  std::vector<cplx> s1(p + 1, cplx(1.0, -2.0)), s2(p + 1, cplx(-0.5, 0.25));
+  const std::vector<cplx> before1 = s1, before2 = s2;
+  orm::translate_moments_to_parent(zc - zp, p, m1c, m2c, s1, s2);
+  for (int k = 0; k <= p; ++k) {
+    EXPECT_NEAR(std::abs(s1[k] - before1[k] - m1p[k]), 0.0, 1e-14) << k;
+    EXPECT_NEAR(std::abs(s2[k] - before2[k] - m2p[k]), 0.0, 1e-14) << k;
+  }
+}
+
+struct TreeModel {
+  ModelBlock mb;
+  std::vector<double> x;
+};
+
+TreeModel tree_model(int p, int nlevmx = 15) {
+  LoopModel m;
+  m.add_loop(circle_points(150, 1.0, 0.2, 0.1, true));
+  m.add_loop(circle_points(60, 0.08, 1.3, 0.0, false));
+  mix_codes(m, 5);
+  TestControl c = generous_control(static_cast<int>(m.elements.size()), 4, p, 3, nlevmx);
+  c.visc = 1.4;
+  ModelBlock mb = make_model_block(m.nodes, m.elements, c);
+  std::vector<double> x = random_vector(2 * m.elements.size(), 6);
+  return {std::move(mb), std::move(x)};
+}
+
+void run_upward(const orm::WorkBlock& wb, const std::vector<double>& x) {
+  orm::upward_pass(wb.visc(), x, wb.nelem(), wb.node_xy(), wb.elem_nodes(), wb.elem_normal(), wb.elem_bc(),
+                   wb.moments_z(), wb.moments_zbar(), wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(),
+                   wb.elem_order(), wb.cell_pos(), wb.level_start(), wb.cell_first(), wb.cell_count(),
+                   wb.cell_parent(), wb.nexp(), wb.nlevel(), wb.maxel());
+}
+
+TEST(UpwardPass, EveryCellHoldsTheMomentsOfAllItsElements) {
+  const int p = 10;
+  TreeModel tm = tree_model(p);
+  const orm::WorkBlock& wb = tm.mb.wb;
+  std::fill(wb.moments_z().begin(), wb.moments_z().end(), cplx(5.0, 5.0));
+  run_upward(wb, tm.x);
+  const int nlevel = wb.nlevel();
+  ASSERT_GE(nlevel, 5);
+  const auto ls = wb.level_start();
+  for (int c = 1; c < ls[2]; ++c)
+    for (int k = 0; k <= p; ++k) ASSERT_EQ(wb.moments_z()[(c - 1) * (p + 1) + k], cplx()) << "level 0/1 cell " << c;
+  for (int l = 2; l <= nlevel; ++l) {
+    for (int c = ls[l]; c < ls[l + 1]; ++c) {
+      const orm::CellPlace cp = orm::cell_place(wb.cell_pos()[c - 1], l, wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(),
+                                                wb.sq_ymin());
+      const int first = wb.cell_first()[c - 1], count = wb.cell_count()[c - 1];
+      std::vector<cplx> d1(p + 1), d2(p + 1);
+      orm::compute_leaf_moments(wb.visc(), wb.elem_order().subspan(first - 1, count), p, cp.centre,
+                                std::span<const double>(tm.x).subspan(2 * (first - 1), 2 * count), wb.elem_bc(),
+                                wb.node_xy(), wb.elem_nodes(), wb.elem_normal(), d1, d2);
+      const cplx* m1 = &wb.moments_z()[(c - 1) * (p + 1)];
+      const cplx* m2 = &wb.moments_zbar()[(c - 1) * (p + 1)];
+      const double h = std::hypot(cp.hx, cp.hy);
+      for (int k = 0; k <= p; ++k) {
+        // Rounding carried up from the lower orders by the shifts.
+        double scale = 0.0;
+        for (int j = 0; j <= k; ++j)
+          scale = std::max(scale, (std::abs(d1[j]) + std::abs(d2[j])) * std::pow(h, k - j));
+        ASSERT_NEAR(std::abs(m1[k] - d1[k]), 0.0, 1e-13 * scale) << "cell " << c << " k " << k;
+        ASSERT_NEAR(std::abs(m2[k] - d2[k]), 0.0, 1e-13 * scale) << "cell " << c << " k " << k;
+      }
+      ASSERT_EQ(m1[0], m2[0]) << "the order-0 moments agree in every cell";
+    }
+  }
+}
+
+TEST(UpwardPass, OrderZeroIsMinusTheTotalTractionOverTwoMu) {
+  TreeModel tm = tree_model(0);
+  const orm::WorkBlock& wb = tm.mb.wb;
+  run_upward(wb, tm.x);
+  const auto ls = wb.level_start();
+  for (int c = ls[2]; c < ls[wb.nlevel() + 1]; ++c) {
+    cplx sum;
+    const int first = wb.cell_first()[c - 1];
+    for (int r = first; r < first + wb.cell_count()[c - 1]; ++r) {
+      const int e = wb.elem_order()[r - 1];
+      const int na = wb.elem_nodes()[2 * e - 2], nb = wb.elem_nodes()[2 * e - 1];
+      const double len = std::hypot(wb.node_xy()[2 * nb - 2] - wb.node_xy()[2 * na - 2],
+                                    wb.node_xy()[2 * nb - 1] - wb.node_xy()[2 * na - 1]);
+      const bool tx = wb.elem_bc()[4 * e - 4] == 1.0, ty = wb.elem_bc()[4 * e - 3] == 1.0;
+      sum -= len * cplx(tx ? tm.x[2 * r - 2] : 0.0, ty ? tm.x[2 * r - 1] : 0.0) / (2.0 * wb.visc());
+    }
+    EXPECT_NEAR(std::abs(wb.moments_z()[c - 1] - sum), 0.0, 1e-13) << "cell " << c;
+    EXPECT_EQ(wb.moments_z()[c - 1], wb.moments_zbar()[c - 1]);
+  }
+}
+
+TEST(UpwardPass, TreeAboveLevelTwoLeavesZeros) {
+  TreeModel tm = tree_model(4, 1);
+  const orm::WorkBlock& wb = tm.mb.wb;
+  ASSERT_EQ(wb.nlevel(), 1);
+  std::fill(wb.moments_z().begin(), wb.moments_z().end(), cplx(1.0, 1.0));
+  std::fill(wb.moments_zbar().begin(), wb.moments_zbar().end(), cplx(1.0, 1.0));
+  run_upward(wb, tm.x);
+  const int ncell = wb.level_start()[2] - 1;
+  for (int i = 0; i < 5 * ncell; ++i) {
+    ASSERT_EQ(wb.moments_z()[i], cplx());
+    ASSERT_EQ(wb.moments_zbar()[i], cplx());
+  }
+}
+
+}  // namespace
+}  // namespace orm_test
