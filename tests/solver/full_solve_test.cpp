@@ -1,0 +1,111 @@
+// The whole boundary solve on real models: right-hand side, restarted GMRES
+// with the fast operator and the leaf-block preconditioner, compared with a
+// dense LU solve of the same discretised system.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "operator/apply_operator.hpp"
+#include "operator/operator_models.hpp"
+#include "solver/blas_lapack.hpp"
+#include "solver/gmres.hpp"
+#include "solver/preconditioner.hpp"
+
+namespace orm {
+namespace {
+
+using orm_test::LoopModel;
+
+void operator_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
+  apply_operator(n, in, out, *static_cast<const WorkBlock*>(context));
+}
+
+void preconditioner_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
+  precond_solve(n, in, out, *static_cast<const WorkBlock*>(context));
+}
+
+struct SolveCase {
+  const char* name;
+  double alpha, beta;
+  bool mixed_codes;
+  bool with_body;
+};
+
+// A rectangular channel (200 elements) holding a circular body (120 elements,
+// clockwise so that its normals point out of the fluid). A closed contour
+// with prescribed velocity carries a null vector of the velocity equation
+// alone: the traction c*n on it makes no velocity outside it. So the
+// conventional formulation (beta = 0) is checked on the channel without the
+// body; the traction equation removes that null vector.
+LoopModel channel_with_body(const SolveCase& c) {
+  LoopModel m;
+  m.add_loop(orm_test::rectangle_points(60, 40, 0.0, 1.5, 0.0, 1.0));
+  if (c.with_body) m.add_loop(orm_test::circle_points(120, 0.2, 0.65, 0.45, false));
+  if (c.mixed_codes) {
+    orm_test::mix_codes(m, 7);
+  } else {
+    // Walls and body at rest or moving, ends loaded: a well-posed mixed problem.
+    for (std::size_t i = 0; i < m.elements.size(); ++i) {
+      orm_test::TestElement& e = m.elements[i];
+      const bool end = i < 200 && (m.nodes[e.a - 1].x == m.nodes[e.b - 1].x);
+      e.type_x = e.type_y = end ? 2.0 : 1.0;
+      e.value_x = end ? (m.nodes[e.a - 1].x == 0.0 ? 1.0 : -1.0) : (i >= 200 ? 0.3 : 0.0);
+      e.value_y = 0.0;
+    }
+  }
+  return m;
+}
+
+class FullSolve : public testing::TestWithParam<SolveCase> {};
+
+TEST_P(FullSolve, AgreesWithDenseSolveOfTheSameSystem) {
+  const SolveCase c = GetParam();
+  LoopModel m = channel_with_body(c);
+  orm_test::TestControl control = orm_test::generous_control(static_cast<int>(m.elements.size()), 8, 20, 20);
+  control.alpha = c.alpha;
+  control.beta = c.beta;
+  control.kdim = 30;
+  orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, control);
+  const WorkBlock& wb = mb.wb;
+  const int n = 2 * wb.nelem();
+
+  form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
+  const std::vector<double> b(wb.u_bnd().begin(), wb.u_bnd().end());
+  const std::span<int> iwork = wb.solv_iwork();
+  iwork[0] = iwork[1] = wb.kdim();
+  iwork[2] = 0;
+  iwork[3] = 1;
+  iwork[4] = 10;
+  std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
+
+  std::FILE* log = std::tmpfile();
+  const Report report{log, nullptr};
+  double tol = wb.tol();
+  const GmresResult r = gmres_solve(n, wb.u_bnd(), wb.t_bnd(), operator_callback, preconditioner_callback,
+                                    const_cast<WorkBlock*>(&wb), iwork.first(5), tol, wb.solv_rwork(), report);
+  std::fclose(log);
+  EXPECT_EQ(r.ierr, 0);
+  EXPECT_LT(r.iter, 60) << "the leaf-block preconditioner should keep the iteration count modest";
+  EXPECT_LE(r.err, tol);
+
+  // Dense reference: the same coefficients assembled element by element.
+  std::vector<double> a = orm_test::dense_operator(wb);
+  std::vector<int> pivots(n);
+  std::vector<double> x_dense = b;
+  ASSERT_EQ(lapack::getrf(a, n, n, pivots), 0);
+  ASSERT_EQ(lapack::getrs(a, n, n, pivots, x_dense), 0);
+  const double err = orm_test::relative_error(wb.t_bnd(), x_dense);
+  std::printf("[ %s ] %d iterations, relative difference to the dense solve %.2e\n", c.name, r.iter, err);
+  EXPECT_LT(err, 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, FullSolve,
+                         testing::Values(SolveCase{"channel_conventional", 1.0, 0.0, false, false},
+                                         SolveCase{"channel_with_body_dual", 1.0, 0.5, false, true},
+                                         SolveCase{"mixed_codes_dual", 1.0, 0.3, true, true}),
+                         [](const testing::TestParamInfo<SolveCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orm
