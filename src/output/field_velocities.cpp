@@ -1,9 +1,65 @@
 #include "output/field_velocities.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include "operator/element_integrals.hpp"
+
 namespace orm {
 
-void field_velocities(std::span<const double>, int, std::span<double>, std::span<const double>, int,
-                      std::span<const int>, std::span<const double>, std::span<const double>,
-                      std::span<const double>, double) {}
+namespace {
+
+constexpr double pi = 3.141592653589793;
+constexpr double four_pi = 12.566370614359172;
+
+// Velocity and stresslet integrals of one element seen from a field point.
+struct FieldKernels {
+  Mat2 ue;   // (1/(4 pi mu)) int [ -ln r delta + r r / r^2 ] ds
+  Mat2 te;   // -(1/pi) int r r (r.n) / r^4 ds
+};
+
+// The velocity kernel is the free-space Stokeslet itself: unlike the boundary
+// equation it carries no constant -1/2 delta, so O here lacks the -L/2 term.
+FieldKernels field_kernels(double x1, double y1, double x2, double y2, double len, double nx, double ny, double xc,
+                           double yc, double four_pi_mu) {
+  const ElementView v = element_view(x1, y1, x2, y2, nx, ny, xc, yc);
+  const double o = len - v.a_n + v.s1 * std::log(v.r1) - v.s2 * std::log(v.r2);
+  const Mat2 gu = rotate_to_global(v.a_n + o, v.h * v.lambda, o + (v.s2 - v.s1) - v.a_n, nx, ny);
+  const Mat2 gt = rotate_to_global(v.q, v.b, v.d, nx, ny);
+  FieldKernels k;
+  k.ue = {gu.xx / four_pi_mu, gu.xy / four_pi_mu, gu.yx / four_pi_mu, gu.yy / four_pi_mu};
+  k.te = {gt.xx / -pi, gt.xy / -pi, gt.yx / -pi, gt.yy / -pi};
+  return k;
+}
+
+}  // namespace
+
+// Boundary representation formula at points inside the flow:
+// v(x) = sum_e [ Ue(x, E_e) t_e - Te(x, E_e) u_e ], summed directly, element
+// by element (outer loop) and point by point (inner loop).
+void field_velocities(std::span<const double> field_xy, int nfield, std::span<double> field_uv,
+                      std::span<const double> node_xy, int nelem, std::span<const int> elem_nodes,
+                      std::span<const double> elem_normal, std::span<const double> u_bnd,
+                      std::span<const double> t_bnd, double visc) {
+  if (nfield <= 0) return;
+  std::fill(field_uv.begin(), field_uv.begin() + 2 * nfield, 0.0);
+  const double four_pi_mu = four_pi * visc;
+  for (int e = 1; e <= nelem; ++e) {
+    const int a = elem_nodes[2 * e - 2], b = elem_nodes[2 * e - 1];
+    const double x1 = node_xy[2 * a - 2], y1 = node_xy[2 * a - 1];
+    const double x2 = node_xy[2 * b - 2], y2 = node_xy[2 * b - 1];
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    const double nx = elem_normal[2 * e - 2], ny = elem_normal[2 * e - 1];
+    const double ux = u_bnd[2 * e - 2], uy = u_bnd[2 * e - 1];
+    const double tx = t_bnd[2 * e - 2], ty = t_bnd[2 * e - 1];
+    for (int j = 1; j <= nfield; ++j) {
+      const FieldKernels k =
+          field_kernels(x1, y1, x2, y2, len, nx, ny, field_xy[2 * j - 2], field_xy[2 * j - 1], four_pi_mu);
+      field_uv[2 * j - 2] += k.ue.xx * tx + k.ue.xy * ty - k.te.xx * ux - k.te.xy * uy;
+      field_uv[2 * j - 1] += k.ue.yx * tx + k.ue.yy * ty - k.te.yx * ux - k.te.yy * uy;
+    }
+  }
+}
 
 }  // namespace orm

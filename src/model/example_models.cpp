@@ -1,0 +1,353 @@
+#include "model/example_models.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <numbers>
+
+#include "model/geometry.hpp"
+#include "run/report.hpp"
+#include "tree/quadtree.hpp"
+
+namespace orm {
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+// ---------------------------------------------------------------------------
+// Circular Couette flow. Fluid between an inner circle of radius R1 turning
+// at angular velocity omega and a fixed outer circle of radius R2. The exact
+// flow is purely azimuthal, u_theta = A r + B / r, with
+//   A = -omega R1^2 / (R2^2 - R1^2),   B = omega R1^2 R2^2 / (R2^2 - R1^2),
+// i.e. u = (A + B / r^2) (-y, x), and a constant pressure.
+// The outer radius 1 is the degenerate scale of the boundary equation (see
+// the cylinder below): a uniform traction on the outer circle is invisible
+// to it. The data of this flow are symmetric under the rotations of the
+// polygons, which a uniform vector is not, so the solver does not pick that
+// component up and the field velocities still converge to the exact ones.
+constexpr double couette_r1 = 0.5, couette_r2 = 1.0, couette_omega = 1.0;
+
+std::pair<double, double> couette_velocity(double x, double y) {
+  const double d = couette_r2 * couette_r2 - couette_r1 * couette_r1;
+  const double a = -couette_omega * couette_r1 * couette_r1 / d;
+  const double b = couette_omega * couette_r1 * couette_r1 * couette_r2 * couette_r2 / d;
+  const double g = a + b / (x * x + y * y);
+  return {-g * y, g * x};
+}
+
+// ---------------------------------------------------------------------------
+// Plane Poiseuille flow in the channel 0 <= x <= 2, 0 <= y <= 1 driven by the
+// pressure gradient -G: u = G / (2 mu) y (1 - y), v = 0, p = p0 - G x. The
+// stress is sigma_xx = sigma_yy = -p, sigma_xy = G (1 - 2y) / 2, so the
+// traction t = sigma.n on the inlet (n = (-1, 0)) is (p0, -G (1 - 2y) / 2)
+// and on the outlet (n = (1, 0)) is (-(p0 - 2G), G (1 - 2y) / 2).
+constexpr double channel_length = 2.0, channel_height = 1.0;
+constexpr double poiseuille_g = 1.0, poiseuille_p0 = 2.0;
+
+std::pair<double, double> poiseuille_velocity(double visc, double, double y) {
+  return {poiseuille_g / (2.0 * visc) * y * (channel_height - y), 0.0};
+}
+
+// ---------------------------------------------------------------------------
+// A cylinder of radius a = R1 translating with velocity U e_x inside a fixed
+// concentric circle of radius b = R2. With the stream function
+// psi = f(r) sin(theta) (u_r = psi_theta / r, u_theta = -psi_r), Stokes flow
+// requires f = A r^3 + B r + C r ln r + D / r, and the walls require
+// f(a) = U a, f'(a) = U, f(b) = 0, f'(b) = 0. With
+//   W = (a^2 + b^2) ln(b/a) - (b^2 - a^2):
+//   A = U / (2W),  B = U (2 (a^2 + b^2) ln b + a^2 - b^2) / (2W),
+//   C = -U (a^2 + b^2) / W,  D = -U a^2 b^2 / (2W).
+// Only the term C r ln r carries a net force: together with part of B r it
+// is the flow of a point force F on the fluid, psi = F/(4 pi mu) (r - r ln r)
+// sin(theta), whose velocity is F/(4 pi mu) (-ln r I + x x / r^2). The
+// force of the fluid on the cylinder is minus the force the cylinder exerts
+// on the fluid, so per unit length
+//   Fx = 4 pi mu C = -4 pi mu U / (ln(b/a) - (b^2 - a^2) / (b^2 + a^2)),  Fy = 0,
+// which depends on the ratio b/a only; for b/a = 4, U = 1, mu = 1:
+// Fx = -24.936173366678336 (checked against the integral of sigma.e_r over
+// the cylinder).
+//
+// Radii a = 0.5, b = 2 rather than 0.25 and 1: the Stokeslet of the boundary
+// equation, -(ln r + 1/2) I + r r / r^2, turns a uniform traction on a circle
+// of radius R into the uniform velocity -(R ln R)/(2 mu) times that traction
+// inside it, which vanishes for R = 1. An outer circle of radius 1 therefore
+// leaves its tractions free up to a constant vector; the force on the
+// cylinder does not notice, but the field velocities take up an arbitrary
+// uniform offset.
+constexpr double cylinder_r1 = 0.5, cylinder_r2 = 2.0, cylinder_u = 1.0;
+constexpr int cylinder_outer_elements = 600;   // the body starts at element 601
+
+struct CylinderCoefficients {
+  double a, b, c, d;
+};
+
+CylinderCoefficients cylinder_coefficients() {
+  const double a2 = cylinder_r1 * cylinder_r1, b2 = cylinder_r2 * cylinder_r2;
+  const double w = (a2 + b2) * std::log(cylinder_r2 / cylinder_r1) - (b2 - a2);
+  return {cylinder_u / (2.0 * w), cylinder_u * (2.0 * (a2 + b2) * std::log(cylinder_r2) + a2 - b2) / (2.0 * w),
+          -cylinder_u * (a2 + b2) / w, -cylinder_u * a2 * b2 / (2.0 * w)};
+}
+
+std::pair<double, double> cylinder_velocity(double x, double y) {
+  const CylinderCoefficients k = cylinder_coefficients();
+  const double r = std::hypot(x, y), c = x / r, s = y / r;
+  const double f = k.a * r * r * r + k.b * r + k.c * r * std::log(r) + k.d / r;
+  const double fp = 3.0 * k.a * r * r + k.b + k.c * (std::log(r) + 1.0) - k.d / (r * r);
+  const double ur = f * c / r, ut = -fp * s;
+  return {ur * c - ut * s, ur * s + ut * c};
+}
+
+double cylinder_force_x(double visc) {
+  const double a2 = cylinder_r1 * cylinder_r1, b2 = cylinder_r2 * cylinder_r2;
+  return -4.0 * pi * visc * cylinder_u / (std::log(cylinder_r2 / cylinder_r1) - (b2 - a2) / (b2 + a2));
+}
+
+// ---------------------------------------------------------------------------
+// Building blocks.
+
+// Type code and value for both directions of one element.
+struct ElementBc {
+  double type_x, type_y, value_x, value_y;
+};
+
+using BcRule = std::function<ElementBc(double xm, double ym, double nx, double ny)>;
+
+// Appends the closed polygon through `points` (x, y pairs): element i runs
+// from its node i to node i + 1, the last back to the first. The rule gets
+// each element's midpoint and unit normal (the direction turned clockwise).
+void add_closed_polygon(ExampleModel& m, const std::vector<double>& points, const BcRule& rule) {
+  const int first = static_cast<int>(m.node_xy.size() / 2) + 1;
+  const int count = static_cast<int>(points.size() / 2);
+  m.node_xy.insert(m.node_xy.end(), points.begin(), points.end());
+  for (int i = 0; i < count; ++i) {
+    const int j = (i + 1) % count;
+    const double xa = points[2 * i], ya = points[2 * i + 1], xb = points[2 * j], yb = points[2 * j + 1];
+    const double len = std::sqrt((yb - ya) * (yb - ya) + (xa - xb) * (xa - xb));
+    const ElementBc bc = rule((xa + xb) * 0.5, (ya + yb) * 0.5, (yb - ya) / len, (xa - xb) / len);
+    m.elem_nodes.insert(m.elem_nodes.end(), {first + i, first + j});
+    m.elem_bc.insert(m.elem_bc.end(), {bc.type_x, bc.type_y, bc.value_x, bc.value_y});
+  }
+}
+
+// n points on a circle about the origin, counter-clockwise (normals point
+// out of the disc) or clockwise (normals point into it).
+std::vector<double> circle_points(double radius, int n, bool counter_clockwise) {
+  std::vector<double> p;
+  for (int i = 0; i < n; ++i) {
+    const double angle = (counter_clockwise ? 2.0 : -2.0) * pi * i / n;
+    p.push_back(radius * std::cos(angle));
+    p.push_back(radius * std::sin(angle));
+  }
+  return p;
+}
+
+BcRule velocity_bc(const std::function<std::pair<double, double>(double, double)>& velocity) {
+  return [velocity](double xm, double ym, double, double) {
+    const auto [u, v] = velocity(xm, ym);
+    return ElementBc{1.0, 1.0, u, v};
+  };
+}
+
+// Field points on the ray at `angle` through the given radii, with the exact
+// velocity there.
+void add_radial_field_points(ExampleModel& m, double angle, const std::vector<double>& radii) {
+  for (const double r : radii) {
+    const double x = r * std::cos(angle), y = r * std::sin(angle);
+    const auto [u, v] = exact_velocity(m.kind, m.visc, x, y);
+    m.field_xy.insert(m.field_xy.end(), {x, y});
+    m.exact_uv.insert(m.exact_uv.end(), {u, v});
+  }
+}
+
+ExampleModel empty_model(ExampleKind kind, const ModelOptions& o) {
+  ExampleModel m;
+  m.kind = kind;
+  m.visc = o.visc;
+  m.alpha = o.alpha;
+  m.beta = o.beta;
+  return m;
+}
+
+// Every real of the files with all 17 significant digits, so the model read
+// back is the model built here.
+std::string real_text(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.16E", v);
+  return buf;
+}
+
+std::string code_text(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+int with_margin(long long needed) {
+  return static_cast<int>(std::min<long long>(INT_MAX, std::max<long long>(100, needed + needed / 4 + 10)));
+}
+
+}  // namespace
+
+std::pair<double, double> exact_velocity(ExampleKind kind, double visc, double x, double y) {
+  switch (kind) {
+    case ExampleKind::couette: return couette_velocity(x, y);
+    case ExampleKind::poiseuille: return poiseuille_velocity(visc, x, y);
+    case ExampleKind::cylinder: return cylinder_velocity(x, y);
+  }
+  return {0.0, 0.0};
+}
+
+// Both circles carry the exact velocity of the analytic flow at their element
+// midpoints (which lie slightly inside the circles), so the flow of the
+// polygonal model is the analytic flow itself and the computed velocities
+// converge to the exact ones at second order in the element size.
+ExampleModel couette_model(int n, const ModelOptions& options) {
+  ExampleModel m = empty_model(ExampleKind::couette, options);
+  m.title = "Couette flow: inner circle R1=0.5 turning at omega=1, outer circle R2=1 fixed";
+  add_closed_polygon(m, circle_points(couette_r2, n, true), velocity_bc(couette_velocity));
+  add_closed_polygon(m, circle_points(couette_r1, n, false), velocity_bc(couette_velocity));
+  add_radial_field_points(m, 0.3, {0.6, 0.675, 0.75, 0.825, 0.9});
+  m.notes =
+      "Circular Couette flow between an inner circle R1 = 0.5 turning at omega = 1 (counter-clockwise)\n"
+      "and a fixed outer circle R2 = 1; outer circle elements 1..n counter-clockwise, inner circle\n"
+      "elements n+1..2n clockwise; every element prescribes the exact velocity at its midpoint.\n"
+      "Exact: u_theta = A r + B/r, A = -omega R1^2/(R2^2 - R1^2) = -1/3, B = omega R1^2 R2^2/(R2^2 - R1^2) = 1/3;\n"
+      "constant pressure. Torque on the inner circle per unit length: -4 pi mu B = -4.18879 mu.\n";
+  return m;
+}
+
+// Walls carry zero velocity; inlet and outlet carry the exact tractions at
+// their element midpoints. The perimeter (length 6) is traversed counter-
+// clockwise from (0, 0): bottom wall, outlet, top wall, inlet, with n / 3
+// elements on each wall and the rest shared by inlet and outlet.
+ExampleModel poiseuille_model(int n, const ModelOptions& options) {
+  ExampleModel m = empty_model(ExampleKind::poiseuille, options);
+  m.title = "Poiseuille flow in the channel 0<x<2, 0<y<1, pressure p = 2 - x";
+  const int n_wall = n / 3, n_outlet = (n - 2 * n_wall) / 2, n_inlet = n - 2 * n_wall - n_outlet;
+  std::vector<double> p;
+  for (int i = 0; i < n_wall; ++i) p.insert(p.end(), {channel_length * i / n_wall, 0.0});
+  for (int i = 0; i < n_outlet; ++i) p.insert(p.end(), {channel_length, channel_height * i / n_outlet});
+  for (int i = 0; i < n_wall; ++i) p.insert(p.end(), {channel_length - channel_length * i / n_wall, channel_height});
+  for (int i = 0; i < n_inlet; ++i) p.insert(p.end(), {0.0, channel_height - channel_height * i / n_inlet});
+  add_closed_polygon(m, p, [](double xm, double ym, double nx, double ny) {
+    if (std::fabs(ny) > 0.5) return ElementBc{1.0, 1.0, 0.0, 0.0};   // wall
+    const double shear = poiseuille_g * (1.0 - 2.0 * ym) / 2.0;     // sigma_xy
+    const double pressure = poiseuille_p0 - poiseuille_g * xm;
+    return ElementBc{2.0, 2.0, -pressure * nx, shear * nx};          // t = sigma.n, n = (+-1, 0)
+  });
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{
+           {0.5, 0.25}, {1.0, 0.5}, {1.5, 0.75}, {1.0, 0.1}, {1.0, 0.9}}) {
+    const auto [u, v] = exact_velocity(m.kind, m.visc, x, y);
+    m.field_xy.insert(m.field_xy.end(), {x, y});
+    m.exact_uv.insert(m.exact_uv.end(), {u, v});
+  }
+  m.notes =
+      "Plane Poiseuille flow in the channel 0 <= x <= 2, 0 <= y <= 1, boundary counter-clockwise from (0,0):\n"
+      "bottom wall, outlet x = 2, top wall, inlet x = 0. Walls: zero velocity (codes 1.0); inlet and outlet:\n"
+      "exact tractions at the element midpoints (codes 2.0), t = sigma.n with the outward normal.\n"
+      "Exact: u = G/(2 mu) y (1 - y), v = 0, p = p0 - G x with G = 1, p0 = 2;\n"
+      "inlet traction (2, -(1 - 2y)/2), outlet traction (0, (1 - 2y)/2).\n"
+      "There is no body: with more than 600 elements the reported force sums a part of the walls.\n";
+  return m;
+}
+
+// The outer circle comes first with exactly 600 elements, so the cylinder is
+// the body of the force report (elements 601 on).
+ExampleModel cylinder_model(int n, const ModelOptions& options) {
+  ExampleModel m = empty_model(ExampleKind::cylinder, options);
+  m.title = "Cylinder R1=0.5 translating with velocity (1,0) inside a fixed circle R2=2";
+  add_closed_polygon(m, circle_points(cylinder_r2, cylinder_outer_elements, true),
+                     [](double, double, double, double) { return ElementBc{1.0, 1.0, 0.0, 0.0}; });
+  add_closed_polygon(m, circle_points(cylinder_r1, n, false),
+                     [](double, double, double, double) { return ElementBc{1.0, 1.0, cylinder_u, 0.0}; });
+  add_radial_field_points(m, 0.7, {0.6, 0.8, 1.0, 1.4, 1.8});
+  m.has_body = true;
+  m.exact_fx = cylinder_force_x(m.visc);
+  m.exact_fy = 0.0;
+  m.notes =
+      "A cylinder of radius a = 0.5 translating with U = (1, 0) inside a fixed concentric circle of\n"
+      "radius b = 2. Outer circle: elements 1..600 counter-clockwise, zero velocity; cylinder: elements\n"
+      "601..600+n clockwise, velocity (1, 0); all codes 1.0.\n"
+      "Exact: stream function psi = f(r) sin(theta), f = A r^3 + B r + C r ln r + D/r with\n"
+      "W = (a^2+b^2) ln(b/a) - (b^2-a^2), A = U/(2W), B = U (2(a^2+b^2) ln b + a^2 - b^2)/(2W),\n"
+      "C = -U (a^2+b^2)/W, D = -U a^2 b^2/(2W). Force of the fluid on the cylinder per unit length:\n"
+      "Fx = -4 pi mu U / (ln(b/a) - (b^2-a^2)/(b^2+a^2)) = -24.936173366678336 mu, Fy = 0.\n";
+  return m;
+}
+
+ControlValues control_values_for(const ExampleModel& model) {
+  ControlValues c;
+  const int n = model.nelem();
+  // Deeper trees for large models keep the leaves near maxel elements.
+  c.nlevmx = std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(n))), 10, 15);
+
+  std::vector<double> elem_mid(2 * n), elem_normal(2 * n);
+  double sq_xmin = 0.0, sq_xmax = 0.0, sq_ymin = 0.0, sq_ymax = 0.0;
+  compute_element_geometry(n, model.node_xy, model.elem_nodes, elem_mid, elem_normal, sq_xmin, sq_xmax, sq_ymin,
+                           sq_ymax, "the generated model");
+
+  // Capacities no tree of this model can exceed: a level holds at most 4^l
+  // cells and at most one per element; every element lies in one leaf.
+  long long cell_bound = 1;
+  for (int l = 1; l <= c.nlevmx; ++l) cell_bound += std::min<long long>(1LL << (2 * std::min(l, 30)), n);
+  const int ncell_bound = static_cast<int>(std::min<long long>(cell_bound, INT_MAX));
+  std::vector<int> elem_order(n), cell_pos(ncell_bound), level_start(c.nlevmx + 2), cell_first(ncell_bound),
+      cell_count(ncell_bound), cell_parent(ncell_bound), leaf_table(1 + 3 * std::max(n, 1));
+  int nlevel = 0;
+  const Report silent{nullptr, nullptr};
+  build_quadtree(n, elem_mid, sq_xmax, sq_xmin, sq_ymax, sq_ymin, elem_order, cell_pos, level_start, cell_first,
+                 cell_count, cell_parent, nlevel, c.maxel, c.nlevmx, ncell_bound, std::max(n, 1), INT_MAX,
+                 leaf_table, silent);
+
+  const long long ncell = level_start[nlevel + 1] - 1;
+  const int nleaf = leaf_table[0];
+  long long nblock = 0;   // reals of all leaf blocks, 4 c^2 per leaf of c elements
+  for (int k = 1; k <= nleaf; ++k) {
+    const long long count = cell_count[leaf_table[3 * k - 2] - 1];
+    nblock += 4 * count * count;
+  }
+  c.ncellmx = with_margin(ncell);
+  c.nleafmx = with_margin(nleaf);
+  c.nwksz = with_margin(nblock);
+  return c;
+}
+
+std::string control_file_text(const ControlValues& c) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%d %d %d %d %s   maxel nlevmx nexp nexpl tol\n", c.maxel, c.nlevmx, c.nexp,
+                c.nexpl, real_text(c.tol).c_str());
+  std::string text = buf;
+  std::snprintf(buf, sizeof buf, "%d %d %d %d %d   maxia ncellmx nleafmx kdim nwksz\n", c.maxia, c.ncellmx,
+                c.nleafmx, c.kdim, c.nwksz);
+  return text + buf;
+}
+
+std::string model_file_text(const ExampleModel& m) {
+  const int nelem = m.nelem(), nfield = m.nfield();
+  std::string t = m.title.substr(0, 78) + "\n";
+  t += std::to_string(nelem) + " " + std::to_string(nfield) + " " + real_text(m.visc) + "   nelem nfield visc\n";
+  t += real_text(m.alpha) + " " + real_text(m.beta) + "   alpha beta\n";
+  t += "Nodes: label x y\n";
+  for (int i = 1; i <= nelem; ++i)
+    t += std::to_string(i) + " " + real_text(m.node_xy[2 * i - 2]) + " " + real_text(m.node_xy[2 * i - 1]) + "\n";
+  t += "Elements: label node1 node2 typex typey valuex valuey\n";
+  for (int e = 1; e <= nelem; ++e) {
+    const double* bc = &m.elem_bc[4 * e - 4];
+    t += std::to_string(e) + " " + std::to_string(m.elem_nodes[2 * e - 2]) + " " +
+         std::to_string(m.elem_nodes[2 * e - 1]) + " " + code_text(bc[0]) + " " + code_text(bc[1]) + " " +
+         real_text(bc[2]) + " " + real_text(bc[3]) + "\n";
+  }
+  if (nfield > 0) {
+    t += "Field points: label x y\n";
+    for (int j = 1; j <= nfield; ++j)
+      t += std::to_string(j) + " " + real_text(m.field_xy[2 * j - 2]) + " " + real_text(m.field_xy[2 * j - 1]) +
+           "\n";
+  }
+  return t;
+}
+
+}  // namespace orm

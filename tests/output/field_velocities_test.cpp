@@ -1,0 +1,252 @@
+// Field-point velocities from the boundary representation formula, checked
+// against Stokes flows whose velocity is known in closed form and against a
+// direct numerical quadrature of the free-space kernels.
+#include "output/field_velocities.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+struct Vec2 {
+  double x, y;
+};
+
+// Boundary data in the layout of the work block: nodes, element node pairs,
+// unit normals (the element direction turned clockwise), and per element the
+// velocity and traction pairs.
+struct Boundary {
+  std::vector<double> node_xy;
+  std::vector<int> elem_nodes;
+  std::vector<double> elem_normal;
+  std::vector<double> u_bnd, t_bnd;
+  int nelem() const { return static_cast<int>(elem_nodes.size() / 2); }
+
+  // Appends the closed polygon p[0] -> p[1] -> ... -> p[0]; element i of the
+  // polygon runs from its node i to node i + 1. `data` gives the velocity and
+  // traction of an element from its midpoint and normal.
+  void add_closed_polygon(const std::vector<Vec2>& p,
+                          const std::function<std::pair<Vec2, Vec2>(Vec2 mid, Vec2 normal)>& data) {
+    const int first = static_cast<int>(node_xy.size() / 2) + 1;
+    const int m = static_cast<int>(p.size());
+    for (int i = 0; i < m; ++i) {
+      node_xy.push_back(p[i].x);
+      node_xy.push_back(p[i].y);
+    }
+    for (int i = 0; i < m; ++i) {
+      const Vec2 a = p[i], b = p[(i + 1) % m];
+      elem_nodes.push_back(first + i);
+      elem_nodes.push_back(first + (i + 1) % m);
+      const double len = std::sqrt((b.y - a.y) * (b.y - a.y) + (a.x - b.x) * (a.x - b.x));
+      const Vec2 n{(b.y - a.y) / len, (a.x - b.x) / len};
+      const auto [u, t] = data({(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}, n);
+      elem_normal.push_back(n.x);
+      elem_normal.push_back(n.y);
+      u_bnd.push_back(u.x);
+      u_bnd.push_back(u.y);
+      t_bnd.push_back(t.x);
+      t_bnd.push_back(t.y);
+    }
+  }
+
+  std::vector<Vec2> velocities_at(const std::vector<Vec2>& points, double visc) const {
+    std::vector<double> field_xy;
+    for (const Vec2& q : points) {
+      field_xy.push_back(q.x);
+      field_xy.push_back(q.y);
+    }
+    // Stale values must not survive: the routine starts from zero.
+    std::vector<double> field_uv(field_xy.size(), 1e300);
+    orm::field_velocities(field_xy, static_cast<int>(points.size()), field_uv, node_xy, nelem(), elem_nodes,
+                          elem_normal, u_bnd, t_bnd, visc);
+    std::vector<Vec2> v;
+    for (std::size_t j = 0; j < points.size(); ++j) v.push_back({field_uv[2 * j], field_uv[2 * j + 1]});
+    return v;
+  }
+};
+
+// Polygon of m nodes on a circle; counter-clockwise traversal puts the element
+// normals outside the disc, clockwise traversal inside.
+std::vector<Vec2> circle_nodes(Vec2 c, double radius, int m, bool counter_clockwise) {
+  std::vector<Vec2> p;
+  for (int i = 0; i < m; ++i) {
+    const double a = 2.0 * pi * i / m * (counter_clockwise ? 1.0 : -1.0);
+    p.push_back({c.x + radius * std::cos(a), c.y + radius * std::sin(a)});
+  }
+  return p;
+}
+
+// Rectangle [x0, x1] x [y0, y1] with k nodes per side, counter-clockwise.
+std::vector<Vec2> rectangle_nodes(double x0, double y0, double x1, double y1, int k) {
+  std::vector<Vec2> p;
+  for (int i = 0; i < k; ++i) p.push_back({x0 + (x1 - x0) * i / k, y0});
+  for (int i = 0; i < k; ++i) p.push_back({x1, y0 + (y1 - y0) * i / k});
+  for (int i = 0; i < k; ++i) p.push_back({x1 - (x1 - x0) * i / k, y1});
+  for (int i = 0; i < k; ++i) p.push_back({x0, y1 - (y1 - y0) * i / k});
+  return p;
+}
+
+// A uniform velocity U is a Stokes flow with zero stress. With t = 0 only the
+// double layer remains, and for a closed boundary whose normals point out of
+// the enclosed fluid it reproduces U inside and vanishes outside; constant
+// densities on straight elements make this exact up to rounding.
+TEST(FieldVelocities, RigidTranslationIsReproducedInsideAndVanishesOutside) {
+  const Vec2 U{0.3, -0.7};
+  const auto translation = [&](Vec2, Vec2) { return std::make_pair(U, Vec2{0.0, 0.0}); };
+  struct Shape {
+    const char* name;
+    std::vector<Vec2> nodes;
+    std::vector<Vec2> inside, outside;
+  };
+  const Shape shapes[] = {
+      {"circle", circle_nodes({0.2, -0.1}, 1.0, 48, true), {{0.2, -0.1}, {0.6, 0.1}, {-0.3, -0.4}},
+       {{1.6, -0.1}, {0.2, 2.0}, {-3.0, -3.0}}},
+      {"rectangle", rectangle_nodes(-1.0, 0.0, 2.0, 1.0, 5), {{0.5, 0.5}, {-0.7, 0.2}, {1.7, 0.8}},
+       {{0.5, -0.4}, {2.5, 0.5}, {-1.2, 1.3}}},
+  };
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.name);
+    Boundary b;
+    b.add_closed_polygon(s.nodes, translation);
+    for (const double visc : {1.0, 0.01}) {
+      const std::vector<Vec2> vin = b.velocities_at(s.inside, visc);
+      for (const Vec2& v : vin) {
+        EXPECT_NEAR(v.x, U.x, 1e-12);
+        EXPECT_NEAR(v.y, U.y, 1e-12);
+      }
+      const std::vector<Vec2> vout = b.velocities_at(s.outside, visc);
+      for (const Vec2& v : vout) {
+        EXPECT_NEAR(v.x, 0.0, 1e-12);
+        EXPECT_NEAR(v.y, 0.0, 1e-12);
+      }
+    }
+  }
+}
+
+// Circular Couette flow between an inner circle R1 rotating at omega and a
+// fixed outer circle R2: u = (A + B/r^2) (-y, x) with A = -omega R1^2/(R2^2 - R1^2),
+// B = omega R1^2 R2^2/(R2^2 - R1^2), constant pressure, and stress
+// sigma_xx = -sigma_yy = 4 mu B x y / r^4, sigma_xy = 2 mu B (y^2 - x^2) / r^4.
+struct Couette {
+  double r1 = 0.5, r2 = 1.0, omega = 1.0, mu = 0.7;
+  double a() const { return -omega * r1 * r1 / (r2 * r2 - r1 * r1); }
+  double b() const { return omega * r1 * r1 * r2 * r2 / (r2 * r2 - r1 * r1); }
+  Vec2 velocity(Vec2 p) const {
+    const double g = a() + b() / (p.x * p.x + p.y * p.y);
+    return {-g * p.y, g * p.x};
+  }
+  Vec2 traction(Vec2 p, Vec2 n) const {
+    const double r2p = p.x * p.x + p.y * p.y, r4 = r2p * r2p;
+    const double sxx = 4.0 * mu * b() * p.x * p.y / r4, sxy = 2.0 * mu * b() * (p.y * p.y - p.x * p.x) / r4;
+    return {sxx * n.x + sxy * n.y, sxy * n.x - sxx * n.y};
+  }
+  // Both circles as polygons of m elements, normals out of the fluid, with the
+  // exact velocity and traction at every element midpoint.
+  Boundary boundary(int m) const {
+    const auto exact = [this](Vec2 mid, Vec2 n) { return std::make_pair(velocity(mid), traction(mid, n)); };
+    Boundary bd;
+    bd.add_closed_polygon(circle_nodes({0.0, 0.0}, r2, m, true), exact);
+    bd.add_closed_polygon(circle_nodes({0.0, 0.0}, r1, m, false), exact);
+    return bd;
+  }
+};
+
+TEST(FieldVelocities, CouetteFlowConvergesToTheExactVelocity) {
+  const Couette flow;
+  std::vector<Vec2> points;
+  for (const double r : {0.6, 0.7, 0.75, 0.85})
+    for (const double angle : {0.1, 1.9, 4.0}) points.push_back({r * std::cos(angle), r * std::sin(angle)});
+  double previous = std::numeric_limits<double>::infinity();
+  for (const int m : {32, 64, 128}) {
+    SCOPED_TRACE(m);
+    const std::vector<Vec2> v = flow.boundary(m).velocities_at(points, flow.mu);
+    double err = 0.0;
+    for (std::size_t j = 0; j < points.size(); ++j) {
+      const Vec2 exact = flow.velocity(points[j]);
+      err = std::max(err, std::hypot(v[j].x - exact.x, v[j].y - exact.y));
+    }
+    EXPECT_LT(err, previous / 3.0);   // second order in the element size
+    previous = err;
+  }
+  EXPECT_LT(previous, 2e-4);   // the speed is of order 0.2 between the circles
+}
+
+// Gauss-Legendre quadrature (3 points on each of many panels) of a function of
+// the point on the segment p1 -> p2.
+Vec2 integrate_over_segment(Vec2 p1, Vec2 p2, const std::function<Vec2(Vec2)>& f) {
+  const int panels = 400;
+  const double g = std::sqrt(0.6), w[3] = {5.0 / 9.0, 8.0 / 9.0, 5.0 / 9.0}, s[3] = {-g, 0.0, g};
+  const double len = std::hypot(p2.x - p1.x, p2.y - p1.y);
+  Vec2 sum{0.0, 0.0};
+  for (int k = 0; k < panels; ++k)
+    for (int i = 0; i < 3; ++i) {
+      const double u = (k + 0.5 + 0.5 * s[i]) / panels;
+      const Vec2 v = f({p1.x + u * (p2.x - p1.x), p1.y + u * (p2.y - p1.y)});
+      sum.x += w[i] * v.x;
+      sum.y += w[i] * v.y;
+    }
+  const double scale = 0.5 * len / panels;
+  return {sum.x * scale, sum.y * scale};
+}
+
+// One element with velocity u and traction t seen from a point off it:
+// v = (1/(4 pi mu)) int [ -ln r I + r r / r^2 ] t ds + (1/pi) int r r (r.n) / r^4 u ds,
+// r = y - x. The Stokeslet carries no constant -1/2 I term here: with that
+// term the result would change by L t / (8 pi mu).
+TEST(FieldVelocities, SingleElementMatchesQuadratureOfTheFreeSpaceKernels) {
+  struct Case {
+    const char* name;
+    Vec2 p1, p2, x, u, t;
+    double mu;
+  };
+  const Case cases[] = {
+      {"distant point, traction only", {0.3, -0.2}, {1.1, 0.4}, {-2.5, 3.1}, {0.0, 0.0}, {1.5, -0.4}, 1.0},
+      {"distant point, velocity only", {0.3, -0.2}, {1.1, 0.4}, {-2.5, 3.1}, {0.8, 0.6}, {0.0, 0.0}, 1.0},
+      {"near point, both, viscous", {0.3, -0.2}, {1.1, 0.4}, {0.6, 0.5}, {-0.2, 1.0}, {0.7, 0.9}, 2.5},
+      {"point on the normal side", {2.0, 1.0}, {2.0, -1.0}, {1.4, 0.3}, {1.0, -1.0}, {-0.5, 2.0}, 0.1},
+      {"point behind the element", {2.0, 1.0}, {2.0, -1.0}, {2.6, 0.3}, {1.0, -1.0}, {-0.5, 2.0}, 0.1},
+      {"long element, point beyond its end", {-3.0, 0.0}, {3.0, 0.0}, {4.0, 0.5}, {0.3, 0.2}, {1.0, 1.0}, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Boundary b;
+    b.node_xy = {c.p1.x, c.p1.y, c.p2.x, c.p2.y};
+    b.elem_nodes = {1, 2};
+    const double len = std::hypot(c.p2.x - c.p1.x, c.p2.y - c.p1.y);
+    const Vec2 n{(c.p2.y - c.p1.y) / len, (c.p1.x - c.p2.x) / len};
+    b.elem_normal = {n.x, n.y};
+    b.u_bnd = {c.u.x, c.u.y};
+    b.t_bnd = {c.t.x, c.t.y};
+    const Vec2 v = b.velocities_at({c.x}, c.mu)[0];
+
+    const Vec2 q = integrate_over_segment(c.p1, c.p2, [&](Vec2 y) {
+      const double rx = y.x - c.x.x, ry = y.y - c.x.y, rr = rx * rx + ry * ry;
+      const double lnr = 0.5 * std::log(rr);
+      const double rt = rx * c.t.x + ry * c.t.y, ru = rx * c.u.x + ry * c.u.y, rn = rx * n.x + ry * n.y;
+      const double single = 1.0 / (4.0 * pi * c.mu), dbl = rn / (pi * rr * rr);
+      return Vec2{single * (-lnr * c.t.x + rx * rt / rr) + dbl * rx * ru,
+                  single * (-lnr * c.t.y + ry * rt / rr) + dbl * ry * ru};
+    });
+    EXPECT_NEAR(v.x, q.x, 1e-11 * (1.0 + std::fabs(q.x)));
+    EXPECT_NEAR(v.y, q.y, 1e-11 * (1.0 + std::fabs(q.y)));
+  }
+}
+
+TEST(FieldVelocities, NoFieldPointsLeavesNothingToDo) {
+  Boundary b;
+  b.add_closed_polygon(circle_nodes({0.0, 0.0}, 1.0, 8, true),
+                       [](Vec2, Vec2) { return std::make_pair(Vec2{1.0, 2.0}, Vec2{3.0, 4.0}); });
+  std::vector<double> field_uv;
+  for (const int nfield : {0, -3})
+    orm::field_velocities({}, nfield, field_uv, b.node_xy, b.nelem(), b.elem_nodes, b.elem_normal, b.u_bnd,
+                          b.t_bnd, 1.0);
+  EXPECT_TRUE(field_uv.empty());
+}
+
+}  // namespace
