@@ -71,14 +71,6 @@ TestControl generous_control(int nelem, int maxel, int nexp, int nexpl, int nlev
   return c;
 }
 
-std::vector<double> random_vector(std::size_t n, std::uint32_t seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> value(-1.0, 1.0);
-  std::vector<double> v(n);
-  for (double& x : v) x = value(gen);
-  return v;
-}
-
 std::vector<double> dense_operator(const orm::WorkBlock& wb) {
   const int n = wb.nelem();
   const std::size_t ld = 2 * static_cast<std::size_t>(n);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/model_block.hpp"
+#include "support/random_vector.hpp"
 
 namespace orm_test {
 
@@ -30,8 +31,6 @@ void set_codes(LoopModel& m, double type_x, double type_y);
 // Capacities large enough for any tree of the model.
 TestControl generous_control(int nelem, int maxel, int nexp, int nexpl, int nlevmx = 15);
 
-// Uniform values in [-1, 1].
-std::vector<double> random_vector(std::size_t n, std::uint32_t seed);
 
 // The dense 2n x 2n matrix of the dual equation under the type codes in
 // force, column-major, rows and columns in tree order.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/random_vector.hpp"
+
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
                        const int* ldb, int* info);
 
@@ -63,13 +65,7 @@ void use_jacobi(DenseSystem& s) {
   for (int i = 0; i < s.n; ++i) s.m_diag[i] = s.a[i + static_cast<std::size_t>(i) * s.n];
 }
 
-std::vector<double> random_vector(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  std::vector<double> v(n);
-  for (double& e : v) e = dist(gen);
-  return v;
-}
+using orm_test::random_vector;
 
 std::vector<double> dense_solution(const DenseSystem& s, std::vector<double> b) {
   std::vector<double> a = s.a;

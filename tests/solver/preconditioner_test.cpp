@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "support/random_vector.hpp"
+
 extern "C" {
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
@@ -112,13 +114,7 @@ std::vector<double> dense_solve(std::vector<double> a, std::vector<double> b) {
   return b;
 }
 
-std::vector<double> random_vector(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  std::vector<double> v(n);
-  for (double& e : v) e = dist(gen);
-  return v;
-}
+using orm_test::random_vector;
 
 void expect_close(const std::vector<double>& z, const std::vector<double>& ref) {
   ASSERT_EQ(z.size(), ref.size());
