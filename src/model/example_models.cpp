@@ -152,15 +152,16 @@ BcRule velocity_bc(const std::function<std::pair<double, double>(double, double)
   };
 }
 
-// Field points on the ray at `angle` through the given radii, with the exact
-// velocity there.
+// A field point with the exact velocity there.
+void add_field_point(ExampleModel& m, double x, double y) {
+  const auto [u, v] = exact_velocity(m.kind, m.visc, x, y);
+  m.field_xy.insert(m.field_xy.end(), {x, y});
+  m.exact_uv.insert(m.exact_uv.end(), {u, v});
+}
+
+// Field points on the ray at `angle` through the given radii.
 void add_radial_field_points(ExampleModel& m, double angle, const std::vector<double>& radii) {
-  for (const double r : radii) {
-    const double x = r * std::cos(angle), y = r * std::sin(angle);
-    const auto [u, v] = exact_velocity(m.kind, m.visc, x, y);
-    m.field_xy.insert(m.field_xy.end(), {x, y});
-    m.exact_uv.insert(m.exact_uv.end(), {u, v});
-  }
+  for (const double r : radii) add_field_point(m, r * std::cos(angle), r * std::sin(angle));
 }
 
 ExampleModel empty_model(ExampleKind kind, const ModelOptions& o) {
@@ -240,11 +241,8 @@ ExampleModel poiseuille_model(int n, const ModelOptions& options) {
     return ElementBc{2.0, 2.0, -pressure * nx, shear * nx};          // t = sigma.n, n = (+-1, 0)
   });
   for (const auto& [x, y] : std::vector<std::pair<double, double>>{
-           {0.5, 0.25}, {1.0, 0.5}, {1.5, 0.75}, {1.0, 0.1}, {1.0, 0.9}}) {
-    const auto [u, v] = exact_velocity(m.kind, m.visc, x, y);
-    m.field_xy.insert(m.field_xy.end(), {x, y});
-    m.exact_uv.insert(m.exact_uv.end(), {u, v});
-  }
+           {0.5, 0.25}, {1.0, 0.5}, {1.5, 0.75}, {1.0, 0.1}, {1.0, 0.9}})
+    add_field_point(m, x, y);
   m.notes =
       "Plane Poiseuille flow in the channel 0 <= x <= 2, 0 <= y <= 1, boundary counter-clockwise from (0,0):\n"
       "bottom wall, outlet x = 2, top wall, inlet x = 0. Walls: zero velocity (codes 1.0); inlet and outlet:\n"

@@ -15,8 +15,6 @@
 
 namespace orm {
 
-namespace {
-
 // The two operations of the solver, reaching the block through the context.
 void operator_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
   apply_operator(n, in, out, *static_cast<const WorkBlock*>(context));
@@ -26,7 +24,13 @@ void preconditioner_callback(int n, std::span<const double> in, std::span<double
   precond_solve(n, in, out, *static_cast<const WorkBlock*>(context));
 }
 
-}  // namespace
+void set_solver_options(std::span<int> iwork, int kdim) {
+  iwork[0] = kdim;   // restart length
+  iwork[1] = kdim;   // vectors each new direction is orthogonalised against
+  iwork[2] = 0;      // no scaling
+  iwork[3] = 1;      // preconditioner applied on the right
+  iwork[4] = 10;     // largest number of restarts
+}
 
 void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
                   std::span<double> field_uv, const DriverFiles& files) {
@@ -47,11 +51,7 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
 
   // 4. Solver options and the initial guess.
   const std::span<int> iwork = wb.solv_iwork();
-  iwork[0] = wb.kdim();   // restart length
-  iwork[1] = wb.kdim();   // vectors each new direction is orthogonalised against
-  iwork[2] = 0;           // no scaling
-  iwork[3] = 1;           // preconditioner applied on the right
-  iwork[4] = 10;          // largest number of restarts
+  set_solver_options(iwork, wb.kdim());
   std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
 
   // 5-7. The solve and its error indicator.

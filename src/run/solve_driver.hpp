@@ -17,6 +17,15 @@ struct DriverFiles {
   std::FILE* model_field;        // output_model_field.plt
 };
 
+// The two operations handed to the solver; the context is the WorkBlock.
+void operator_callback(int n, std::span<const double> in, std::span<double> out, void* context);
+void preconditioner_callback(int n, std::span<const double> in, std::span<double> out, void* context);
+
+// Solver settings in entries 1..5 of the integer workspace: restart length
+// and orthogonalisation depth kdim, no scaling, right preconditioning, at
+// most 10 restarts.
+void set_solver_options(std::span<int> iwork, int kdim);
+
 void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
                   std::span<double> field_uv, const DriverFiles& files);
 

@@ -9,22 +9,14 @@
 
 #include "operator/apply_operator.hpp"
 #include "operator/operator_models.hpp"
+#include "run/solve_driver.hpp"
 #include "solver/blas_lapack.hpp"
 #include "solver/gmres.hpp"
-#include "solver/preconditioner.hpp"
 
 namespace orm {
 namespace {
 
 using orm_test::LoopModel;
-
-void operator_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
-  apply_operator(n, in, out, *static_cast<const WorkBlock*>(context));
-}
-
-void preconditioner_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
-  precond_solve(n, in, out, *static_cast<const WorkBlock*>(context));
-}
 
 struct SolveCase {
   const char* name;
@@ -74,10 +66,7 @@ TEST_P(FullSolve, AgreesWithDenseSolveOfTheSameSystem) {
   form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
   const std::vector<double> b(wb.u_bnd().begin(), wb.u_bnd().end());
   const std::span<int> iwork = wb.solv_iwork();
-  iwork[0] = iwork[1] = wb.kdim();
-  iwork[2] = 0;
-  iwork[3] = 1;
-  iwork[4] = 10;
+  set_solver_options(iwork, wb.kdim());
   std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
 
   std::FILE* log = std::tmpfile();
