@@ -12,7 +12,7 @@
 
 #include "model/geometry.hpp"
 #include "operator/apply_operator.hpp"
-#include "run/work_block.hpp"
+#include "base/work_block.hpp"
 #include "tree/quadtree.hpp"
 
 namespace {

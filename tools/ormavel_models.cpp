@@ -26,7 +26,7 @@
 #include <fstream>
 #include <string>
 
-#include "model/example_models.hpp"
+#include "examples/example_models.hpp"
 
 namespace {
 

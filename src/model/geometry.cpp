@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "run/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace orm {
 

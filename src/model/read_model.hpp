@@ -3,7 +3,7 @@
 // and the element geometry: midpoints, unit normals and the bounding square.
 #include <span>
 
-#include "run/input_reader.hpp"
+#include "base/input_reader.hpp"
 
 namespace orm {
 

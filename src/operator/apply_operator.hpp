@@ -4,7 +4,7 @@
 // boundary-condition roles, applied to the prescribed values and negated).
 #include <span>
 
-#include "run/work_block.hpp"
+#include "base/work_block.hpp"
 
 namespace orm {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <span>
 
-#include "run/work_block.hpp"
+#include "base/work_block.hpp"
 
 namespace orm {
 

@@ -8,9 +8,9 @@
 #include "operator/cell_geometry.hpp"
 #include "operator/cell_search.hpp"
 #include "operator/near_field.hpp"
-#include "run/fatal.hpp"
-#include "run/number_format.hpp"
-#include "run/report.hpp"
+#include "base/fatal.hpp"
+#include "base/number_format.hpp"
+#include "base/report.hpp"
 
 namespace orm {
 

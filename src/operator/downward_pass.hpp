@@ -11,7 +11,7 @@
 // L1 in powers of (z - z_c) (analytic), L2 in powers of conj(z - z_c).
 #include <span>
 
-#include "run/work_block.hpp"
+#include "base/work_block.hpp"
 
 namespace orm {
 

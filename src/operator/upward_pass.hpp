@@ -11,7 +11,7 @@
 // velocity densities of the element and n its unit normal.
 #include <span>
 
-#include "run/work_block.hpp"
+#include "base/work_block.hpp"
 
 namespace orm {
 

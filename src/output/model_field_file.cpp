@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "run/number_format.hpp"
-#include "run/report.hpp"
+#include "base/number_format.hpp"
+#include "base/report.hpp"
 
 namespace orm {
 

@@ -1,6 +1,6 @@
 #include "solver/gmres.hpp"
 
-#include "run/number_format.hpp"
+#include "base/number_format.hpp"
 #include "solver/blas_lapack.hpp"
 #include "solver/gmres_steps.hpp"
 

@@ -5,7 +5,7 @@
 // only through two operations and an opaque context.
 #include <span>
 
-#include "run/report.hpp"
+#include "base/report.hpp"
 
 namespace orm {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "run/report.hpp"
+#include "base/report.hpp"
 #include "solver/gmres.hpp"
 
 namespace orm {

@@ -1,7 +1,7 @@
 #include "solver/preconditioner.hpp"
 
-#include "run/fatal.hpp"
-#include "run/number_format.hpp"
+#include "base/fatal.hpp"
+#include "base/number_format.hpp"
 #include "solver/blas_lapack.hpp"
 
 namespace orm {

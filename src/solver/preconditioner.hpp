@@ -3,7 +3,7 @@
 // self-interaction block is LU-factored on first use and reused afterwards.
 #include <span>
 
-#include "run/work_block.hpp"
+#include "base/work_block.hpp"
 
 namespace orm {
 

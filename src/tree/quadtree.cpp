@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "run/fatal.hpp"
-#include "run/number_format.hpp"
+#include "base/fatal.hpp"
+#include "base/number_format.hpp"
 
 namespace orm {
 

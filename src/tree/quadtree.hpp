@@ -3,7 +3,7 @@
 // order of the unknowns, the leaf table and the tree statistics.
 #include <span>
 
-#include "run/report.hpp"
+#include "base/report.hpp"
 
 namespace orm {
 

@@ -7,7 +7,7 @@
 
 #include "model/geometry.hpp"
 #include "model/read_model.hpp"
-#include "run/input_reader.hpp"
+#include "base/input_reader.hpp"
 #include "support/run_in_dir.hpp"
 
 namespace {

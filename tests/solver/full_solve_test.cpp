@@ -9,7 +9,7 @@
 
 #include "operator/apply_operator.hpp"
 #include "operator/operator_models.hpp"
-#include "run/solve_driver.hpp"
+#include "app/solve_driver.hpp"
 #include "solver/blas_lapack.hpp"
 #include "solver/gmres.hpp"
 

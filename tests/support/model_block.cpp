@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "model/geometry.hpp"
-#include "run/entry.hpp"
+#include "app/entry.hpp"
 #include "tree/quadtree.hpp"
 
 namespace orm_test {

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "run/report.hpp"
-#include "run/work_block.hpp"
+#include "base/report.hpp"
+#include "base/work_block.hpp"
 
 namespace orm_test {
 

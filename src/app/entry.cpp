@@ -1,4 +1,4 @@
-#include "run/entry.hpp"
+#include "app/entry.hpp"
 
 #include <sys/resource.h>
 
@@ -8,13 +8,13 @@
 #include <limits>
 #include <vector>
 
-#include "run/fatal.hpp"
-#include "run/input_reader.hpp"
-#include "run/number_format.hpp"
-#include "run/report.hpp"
-#include "run/report_lines.hpp"
-#include "run/solve_driver.hpp"
-#include "run/work_block.hpp"
+#include "base/fatal.hpp"
+#include "base/input_reader.hpp"
+#include "base/number_format.hpp"
+#include "base/report.hpp"
+#include "app/report_lines.hpp"
+#include "app/solve_driver.hpp"
+#include "base/work_block.hpp"
 
 namespace orm {
 

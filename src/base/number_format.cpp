@@ -6,7 +6,7 @@
 // then assembled from those digits: the mantissa 0.ddd of the exponent forms
 // is printf's d.dd with the exponent raised by one, so a rounding carry
 // (9.9995 -> 1.000e+01) moves the exponent with it.
-#include "run/number_format.hpp"
+#include "base/number_format.hpp"
 
 #include <cmath>
 #include <cstdio>

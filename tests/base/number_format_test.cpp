@@ -1,4 +1,4 @@
-#include "run/number_format.hpp"
+#include "base/number_format.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "run/report_lines.hpp"
+#include "app/report_lines.hpp"
 
-#include "run/number_format.hpp"
+#include "base/number_format.hpp"
 
 namespace orm {
 

@@ -1,4 +1,4 @@
-#include "model/example_models.hpp"
+#include "examples/example_models.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "model/geometry.hpp"
-#include "run/report.hpp"
+#include "base/report.hpp"
 #include "tree/quadtree.hpp"
 
 namespace orm {

@@ -1,11 +1,11 @@
-#include "run/work_block.hpp"
+#include "base/work_block.hpp"
 
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
-#include "run/fatal.hpp"
-#include "run/number_format.hpp"
+#include "base/fatal.hpp"
+#include "base/number_format.hpp"
 
 namespace orm {
 

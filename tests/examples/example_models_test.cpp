@@ -2,7 +2,7 @@
 // is laid out with normals out of the fluid and the body from element 601 on,
 // and the written input files read back to the same model with capacities
 // that hold the model's quadtree.
-#include "model/example_models.hpp"
+#include "examples/example_models.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "model/read_model.hpp"
-#include "run/input_reader.hpp"
-#include "run/report.hpp"
+#include "base/input_reader.hpp"
+#include "base/report.hpp"
 #include "support/run_in_dir.hpp"
 #include "tree/quadtree.hpp"
 

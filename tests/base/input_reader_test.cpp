@@ -1,4 +1,4 @@
-#include "run/input_reader.hpp"
+#include "base/input_reader.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

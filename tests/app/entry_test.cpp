@@ -1,4 +1,4 @@
-#include "run/entry.hpp"
+#include "app/entry.hpp"
 
 #include <gtest/gtest.h>
 

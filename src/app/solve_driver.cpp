@@ -1,4 +1,4 @@
-#include "run/solve_driver.hpp"
+#include "app/solve_driver.hpp"
 
 #include <algorithm>
 
@@ -7,8 +7,8 @@
 #include "operator/apply_operator.hpp"
 #include "output/field_velocities.hpp"
 #include "output/model_field_file.hpp"
-#include "run/number_format.hpp"
-#include "run/report_lines.hpp"
+#include "base/number_format.hpp"
+#include "app/report_lines.hpp"
 #include "solver/gmres.hpp"
 #include "solver/preconditioner.hpp"
 #include "tree/quadtree.hpp"

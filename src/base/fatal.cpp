@@ -1,4 +1,4 @@
-#include "run/fatal.hpp"
+#include "base/fatal.hpp"
 
 #include <cstdio>
 #include <cstdlib>

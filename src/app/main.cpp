@@ -1,7 +1,7 @@
 #include <new>
 
-#include "run/entry.hpp"
-#include "run/fatal.hpp"
+#include "app/entry.hpp"
+#include "base/fatal.hpp"
 
 int main() {
   try {

@@ -1,10 +1,10 @@
-#include "run/input_reader.hpp"
+#include "base/input_reader.hpp"
 
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
 
-#include "run/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace orm {
 

@@ -1,4 +1,4 @@
-#include "run/work_block.hpp"
+#include "base/work_block.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <span>
 
-#include "run/input_reader.hpp"
-#include "run/report.hpp"
-#include "run/work_block.hpp"
+#include "base/input_reader.hpp"
+#include "base/report.hpp"
+#include "base/work_block.hpp"
 
 namespace orm {
 

@@ -1,4 +1,4 @@
-#include "run/report.hpp"
+#include "base/report.hpp"
 
 namespace orm {
 

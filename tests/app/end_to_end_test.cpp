@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/example_models.hpp"
+#include "examples/example_models.hpp"
 #include "support/run_in_dir.hpp"
 
 namespace orm {
