@@ -25,7 +25,7 @@ struct Segment {
 };
 
 orm::ElementIntegrals integrals(const Segment& s, double xc, double yc, double mx, double my, double visc) {
-  return orm::element_integrals(s.x1, s.y1, s.x2, s.y2, s.len(), s.nx(), s.ny(), xc, yc, mx, my,
+  return orm::element_integrals({s.x1, s.y1, s.x2, s.y2, s.len(), s.nx(), s.ny()}, xc, yc, mx, my,
                                 orm::kernel_scale(visc));
 }
 

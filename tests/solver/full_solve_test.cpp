@@ -72,8 +72,8 @@ TEST_P(FullSolve, AgreesWithDenseSolveOfTheSameSystem) {
   std::FILE* log = std::tmpfile();
   const Report report{log, nullptr};
   double tol = wb.tol();
-  const GmresResult r = gmres_solve(n, wb.u_bnd(), wb.t_bnd(), operator_callback, preconditioner_callback,
-                                    const_cast<WorkBlock*>(&wb), iwork.first(5), tol, wb.solv_rwork(), report);
+  const GmresOperations ops{operator_callback, preconditioner_callback, const_cast<WorkBlock*>(&wb)};
+  const GmresResult r = gmres_solve(n, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), report);
   std::fclose(log);
   EXPECT_EQ(r.ierr, 0);
   EXPECT_LT(r.iter, 60) << "the leaf-block preconditioner should keep the iteration count modest";
