@@ -1,4 +1,5 @@
 // Reading the model records of input.dat and the element geometry.
+#include <ostream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -111,6 +112,8 @@ struct RejectedModel {
   const char* message;
 };
 
+void PrintTo(const RejectedModel& c, std::ostream* os) { *os << "rejected with \"" << c.message << '"'; }
+
 class ReadModelRejects : public testing::TestWithParam<RejectedModel> {};
 
 TEST_P(ReadModelRejects, WithOneMessageNamingFileAndElement) {
@@ -143,6 +146,10 @@ struct SquareCase {
   std::vector<double> elem_mid;
   double xmin, xmax, ymin, ymax;
 };
+
+void PrintTo(const SquareCase& c, std::ostream* os) {
+  *os << c.elem_mid.size() / 2 << " midpoints -> x " << c.xmin << ".." << c.xmax << ", y " << c.ymin << ".." << c.ymax;
+}
 
 class BoundingSquare : public testing::TestWithParam<SquareCase> {};
 

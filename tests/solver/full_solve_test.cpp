@@ -1,6 +1,7 @@
 // The whole boundary solve on real models: right-hand side, restarted GMRES
 // with the fast operator and the leaf-block preconditioner, compared with a
 // dense LU solve of the same discretised system.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ struct SolveCase {
   bool mixed_codes;
   bool with_body;
 };
+
+void PrintTo(const SolveCase& c, std::ostream* os) { *os << c.name; }
 
 // A rectangular channel (200 elements) holding a circular body (120 elements,
 // clockwise so that its normals point out of the fluid). A closed contour

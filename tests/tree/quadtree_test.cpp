@@ -1,4 +1,5 @@
 // Quadtree construction: cell tables, element order, leaf table, statistics.
+#include <ostream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -230,6 +231,8 @@ struct ShapeCase {
   int nlevel, nleaf, ncell;
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
 class QuadtreeShape : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(QuadtreeShape, LevelsLeavesCells) {
@@ -317,6 +320,8 @@ struct CloudCase {
   TreeLimits lim;
 };
 
+void PrintTo(const CloudCase& c, std::ostream* os) { *os << c.name << ", " << c.nelem << " midpoints"; }
+
 class QuadtreeInvariants : public testing::TestWithParam<CloudCase> {};
 
 TEST_P(QuadtreeInvariants, HoldOnARandomCloud) {
@@ -356,6 +361,8 @@ struct CapacityCase {
   TreeLimits lim;
   const char* message;   // nullptr: the build succeeds
 };
+
+void PrintTo(const CapacityCase& c, std::ostream* os) { *os << c.name; }
 
 class QuadtreeCapacity : public testing::TestWithParam<CapacityCase> {};
 
