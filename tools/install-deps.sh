@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, on Debian, whatever the build and the tests need and is missing.
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev liblapack-dev libblas-dev)
+packages=(g++ cmake ninja-build libgtest-dev liblapack-dev libblas-dev libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -17,11 +17,12 @@ namespace orm {
 
 // The two operations of the solver, reaching the block through the context.
 void operator_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
-  apply_operator(n, in, out, *static_cast<const WorkBlock*>(context));
+  const SolveContext& c = *static_cast<const SolveContext*>(context);
+  apply_operator(n, in, out, *c.wb, *c.plan);
 }
 
 void preconditioner_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
-  precond_solve(n, in, out, *static_cast<const WorkBlock*>(context));
+  precond_solve(n, in, out, *static_cast<const SolveContext*>(context)->wb);
 }
 
 void set_solver_options(std::span<int> iwork, int kdim) {
@@ -44,8 +45,10 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   // 2. Quadtree and its statistics.
   build_quadtree_in_block(wb, report);
 
-  // 3. Right-hand side in tree order (t_bnd serves as scratch).
-  form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
+  // 3. Interaction lists and near-field store of the tree (outside the work
+  // block), then the right-hand side in tree order (t_bnd serves as scratch).
+  OperatorPlan plan = make_operator_plan(wb, default_near_field_budget());
+  form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd(), plan);
 
   // 4. Solver options and the initial guess.
   const std::span<int> iwork = wb.solv_iwork();
@@ -55,7 +58,8 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   // 5-7. The solve and its error indicator.
   console_line(report, FreeLine().text("Call Equation Solver GMRES ...").str());
   double tol = wb.tol();
-  const GmresOperations ops{operator_callback, preconditioner_callback, const_cast<WorkBlock*>(&wb)};
+  SolveContext context{&wb, &plan};
+  const GmresOperations ops{operator_callback, preconditioner_callback, &context};
   const GmresResult result =
       gmres_solve(2 * nelem, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), report);
   report_line(report, FreeLine().text(" Error indicator from GMRES:").integer(result.ierr).str());

@@ -8,6 +8,7 @@
 #include "base/input_reader.hpp"
 #include "base/report.hpp"
 #include "base/work_block.hpp"
+#include "operator/apply_operator.hpp"
 
 namespace orm {
 
@@ -17,7 +18,14 @@ struct DriverFiles {
   std::FILE* model_field;        // output_model_field.plt
 };
 
-// The two operations handed to the solver; the context is the WorkBlock.
+// What the solver's two operations reach through their context: the work
+// block and the operator's plan (interaction lists and near-field store).
+struct SolveContext {
+  const WorkBlock* wb = nullptr;
+  OperatorPlan* plan = nullptr;
+};
+
+// The two operations handed to the solver; the context is a SolveContext.
 void operator_callback(int n, std::span<const double> in, std::span<double> out, void* context);
 void preconditioner_callback(int n, std::span<const double> in, std::span<double> out, void* context);
 

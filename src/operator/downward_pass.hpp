@@ -12,13 +12,11 @@
 #include <span>
 
 #include "base/views.hpp"
+#include "operator/cell_search.hpp"
+#include "operator/interaction_lists.hpp"
+#include "operator/near_field_store.hpp"
 
 namespace orm {
-
-// How the cells a target meets on its level are found: by binary search in
-// the Morton-ordered level (production), or by scanning the whole level
-// (the plain quadratic reference; same cells, same order, same results).
-enum class PartnerSearch { morton, full_scan };
 
 // Adds the translation of the moments (m1, m2; nexp + 1 coefficients) of a
 // source cell into the local series (l1, l2; nexpl + 1 coefficients) of a
@@ -31,10 +29,20 @@ void multipole_to_local(cplx z, int nexp, int nexpl, std::span<const cplx> m1, s
 void local_to_local(cplx q, int nexpl, std::span<const cplx> l1p, std::span<const cplx> l2p, std::span<cplx> l1,
                     std::span<cplx> l2);
 
-// y := A x, the far field through the expansions and the near field by
-// direct integration. Writes each leaf's self block when its status is 1.
-// A leaf met with itself that is not the leaf the leaf table names next
-// stops the run (" icell error"), after a record in output_diagnostics.dat.
+// y := A x, the far field through the expansions over the interaction
+// lists and the near field by direct integration, or from the near-field
+// store when one is given (filled first when its roles are not those in
+// force). Writes each leaf's self block when its status is 1. The cells of a
+// level are shared among the OpenMP threads; the result does not depend on
+// their number.
+void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
+                   const EquationConstants& eq, const LeafBlocks& blocks, std::span<const double> x,
+                   std::span<double> y, const InteractionLists& lists, NearFieldStore* store);
+
+// The same with the lists built for this one pass (partners found as
+// `search` says) and no store. A leaf met with itself that is not the leaf
+// the leaf table names next stops the run (" icell error"), after a record
+// in output_diagnostics.dat.
 void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
                    const EquationConstants& eq, const LeafBlocks& blocks, std::span<const double> x,
                    std::span<double> y, PartnerSearch search = PartnerSearch::morton);

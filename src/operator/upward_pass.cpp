@@ -83,7 +83,7 @@ void translate_moments_to_parent(cplx z0, int nexp, std::span<const cplx> m1c, s
 }
 
 void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                 const EquationConstants& eq, std::span<const double> x) {
+                 const EquationConstants& eq, std::span<const double> x, const CellChildren& children) {
   const int nexp = expansions.nexp, nlevel = tree.nlevel;
   const std::span<cplx> moments_z = expansions.moments_z, moments_zbar = expansions.moments_zbar;
   const std::size_t np = static_cast<std::size_t>(nexp) + 1;
@@ -93,22 +93,37 @@ void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionVi
   if (nlevel < 2) return;
 
   const auto series = [np](std::span<cplx> m, int c) { return m.subspan((c - 1) * np, np); };
+  // Deepest level first. On each level the leaves form their moments, then
+  // every cell of the level above gathers its children in increasing child
+  // number; each thread writes only the series of its own cells, so every
+  // sum keeps its order whatever the number of threads.
   for (int l = nlevel; l >= 2; --l) {
-    for (int c = tree.level_start[l]; c < tree.level_start[l + 1]; ++c) {
+    const int first = tree.level_start[l], last = tree.level_start[l + 1] - 1;
+#pragma omp parallel for schedule(dynamic, 16)
+    for (int c = first; c <= last; ++c) {
+      const int start = tree.cell_first[c - 1], count = tree.cell_count[c - 1];
+      if (!is_leaf(count, tree.maxel, l, nlevel)) continue;
       const CellPlace cp = cell_place(tree.cell_pos[c - 1], l, tree.square);
-      const int first = tree.cell_first[c - 1], count = tree.cell_count[c - 1];
-      if (is_leaf(count, tree.maxel, l, nlevel))
-        compute_leaf_moments(model, eq.visc, tree.elem_order.subspan(first - 1, count),
-                             x.subspan(2 * (first - 1), 2 * count), cp.centre, nexp, series(moments_z, c),
-                             series(moments_zbar, c));
-      if (l > 2) {
-        const cplx z0 = cp.centre - parent_centre(cp, tree.square);
-        const int parent = tree.cell_parent[c - 1];
-        translate_moments_to_parent(z0, nexp, series(moments_z, c), series(moments_zbar, c),
-                                    series(moments_z, parent), series(moments_zbar, parent));
+      compute_leaf_moments(model, eq.visc, tree.elem_order.subspan(start - 1, count),
+                           x.subspan(2 * (start - 1), 2 * count), cp.centre, nexp, series(moments_z, c),
+                           series(moments_zbar, c));
+    }
+    if (l == 2) break;   // level-2 cells are not translated further
+#pragma omp parallel for schedule(dynamic, 16)
+    for (int p = tree.level_start[l - 1]; p < first; ++p) {
+      const int c0 = children.first[p - 1], nc = children.count[p - 1];
+      for (int c = c0; c < c0 + nc; ++c) {
+        const CellPlace cp = cell_place(tree.cell_pos[c - 1], l, tree.square);
+        translate_moments_to_parent(cp.centre - parent_centre(cp, tree.square), nexp, series(moments_z, c),
+                                    series(moments_zbar, c), series(moments_z, p), series(moments_zbar, p));
       }
     }
   }
+}
+
+void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
+                 const EquationConstants& eq, std::span<const double> x) {
+  upward_pass(model, tree, expansions, eq, x, cell_children(tree));
 }
 
 }  // namespace orm

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "base/views.hpp"
+#include "operator/interaction_lists.hpp"
 
 namespace orm {
 
@@ -28,7 +29,13 @@ void translate_moments_to_parent(cplx z0, int nexp, std::span<const cplx> m1c, s
                                  std::span<cplx> m1p, std::span<cplx> m2p);
 
 // Moments of every cell of level 2 or deeper for the input vector x (density
-// pairs in tree order); every other existing cell gets zeros.
+// pairs in tree order); every other existing cell gets zeros. The cells of a
+// level are shared among the OpenMP threads; the result does not depend on
+// their number.
+void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
+                 const EquationConstants& eq, std::span<const double> x, const CellChildren& children);
+
+// The same with the children runs found for this one pass.
 void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
                  const EquationConstants& eq, std::span<const double> x);
 

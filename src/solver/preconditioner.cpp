@@ -1,5 +1,8 @@
 #include "solver/preconditioner.hpp"
 
+#include <cstddef>
+#include <vector>
+
 #include "base/fatal.hpp"
 #include "base/number_format.hpp"
 #include "solver/blas_lapack.hpp"
@@ -39,7 +42,11 @@ void precond_solve(int, std::span<const double> r, std::span<double> z, const Wo
   if (nleaf <= 0) return;
 
   // M is block-diagonal over the leaves: each leaf's segment of z is its
-  // block's inverse applied to the same segment of r.
+  // block's inverse applied to the same segment of r. The leaves touch
+  // disjoint segments, blocks and pivots, so they are shared among the
+  // threads; a failure is reported for the first failing leaf in table order.
+  std::vector<int> leaf_info(static_cast<std::size_t>(nleaf), 0);
+#pragma omp parallel for schedule(dynamic, 16)
   for (int leaf = 1; leaf <= nleaf; ++leaf) {
     const int c = prec_index[3 * leaf - 2];
     const int f = cell_first[c - 1];
@@ -53,11 +60,12 @@ void precond_solve(int, std::span<const double> r, std::span<double> z, const Wo
     // The pivots of DOF k sit at position 3*nleaf + 1 + k, behind the leaf triples.
     const std::size_t pivot_pos = 3 * static_cast<std::size_t>(nleaf) + 2 * static_cast<std::size_t>(f);
     const int order = static_cast<int>(m_l);
-    const int info = factor_solve_block(prec_blocks.subspan(block_offset - 1, m_l * m_l), order, order,
-                                        z.subspan(seg, m_l), block_status, prec_index.subspan(pivot_pos - 1, m_l));
-    if (info != 0) fatal_stop(FreeLine().text(" dluax error, icon =").integer(info).str());
-    block_status = status_factored;
+    leaf_info[leaf - 1] = factor_solve_block(prec_blocks.subspan(block_offset - 1, m_l * m_l), order, order,
+                                             z.subspan(seg, m_l), block_status, prec_index.subspan(pivot_pos - 1, m_l));
+    if (leaf_info[leaf - 1] == 0) block_status = status_factored;
   }
+  for (const int info : leaf_info)
+    if (info != 0) fatal_stop(FreeLine().text(" dluax error, icon =").integer(info).str());
 }
 
 }  // namespace orm

@@ -66,7 +66,8 @@ TEST_P(FullSolve, AgreesWithDenseSolveOfTheSameSystem) {
   const WorkBlock& wb = mb.wb;
   const int n = 2 * wb.nelem();
 
-  form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
+  OperatorPlan plan = make_operator_plan(wb, default_near_field_budget());
+  form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd(), plan);
   const std::vector<double> b(wb.u_bnd().begin(), wb.u_bnd().end());
   const std::span<int> iwork = wb.solv_iwork();
   set_solver_options(iwork, wb.kdim());
@@ -75,7 +76,8 @@ TEST_P(FullSolve, AgreesWithDenseSolveOfTheSameSystem) {
   std::FILE* log = std::tmpfile();
   const Report report{log, nullptr};
   double tol = wb.tol();
-  const GmresOperations ops{operator_callback, preconditioner_callback, const_cast<WorkBlock*>(&wb)};
+  SolveContext context{&wb, &plan};
+  const GmresOperations ops{operator_callback, preconditioner_callback, &context};
   const GmresResult r = gmres_solve(n, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), report);
   std::fclose(log);
   EXPECT_EQ(r.ierr, 0);
