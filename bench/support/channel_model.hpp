@@ -1,0 +1,27 @@
+#pragma once
+// The benchmark model: a channel holding a K x K array of cylinders, laid out
+// in a work block with its geometry and quadtree, ready for the operator, the
+// preconditioner and a GMRES iteration.
+#include <memory>
+#include <vector>
+
+#include "base/work_block.hpp"
+
+namespace orm_bench {
+
+struct ChannelBlock {
+  std::vector<int> ia;
+  orm::WorkBlockStorage storage;
+  orm::WorkBlock wb;
+  int k = 0;   // cylinders per row and column
+};
+
+// About nelem elements (96 on each cylinder, the rest on the walls), maxel
+// 10, nexp = nexpl = 20, alpha 1, beta 0.5, restart length kdim. Walls and
+// cylinders carry prescribed velocities, the two ends prescribed tractions.
+std::unique_ptr<ChannelBlock> channel_block(int nelem, int kdim);
+
+// Peak resident memory of the process so far, in MB.
+double peak_memory_mb();
+
+}  // namespace orm_bench
