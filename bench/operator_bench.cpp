@@ -87,6 +87,7 @@ std::map<std::tuple<Kind, int, Arrangement, int>, double> best_us;
 struct SizeFacts {
   int nelem = 0;
   double peak_before_plan_mb = 0.0, peak_after_plan_mb = 0.0, store_mb = 0.0, store_share = 0.0;
+  double far_per_cell = 0.0, near_per_cell = 0.0, pairs_per_element = 0.0;
 };
 std::map<int, SizeFacts> facts;
 
@@ -129,6 +130,10 @@ void run_case(benchmark::State& state, Kind kind, int nelem_asked, Arrangement a
   s.peak_before_plan_mb = f.peak_before_plan_mb;
   s.peak_after_plan_mb = f.peak_after_plan_mb;
   s.store_mb = static_cast<double>(f.plan.near_store.bytes()) / (1 << 20);
+  const orm::InteractionLists& lists = f.plan.lists;
+  s.far_per_cell = static_cast<double>(lists.far_cell.size()) / lists.ncell;
+  s.near_per_cell = static_cast<double>(lists.near.size()) / lists.ncell;
+  s.pairs_per_element = static_cast<double>(f.plan.near_store.ncoeff) / 4.0 / nelem;
   s.store_share = f.plan.lists.near.empty()
                       ? 1.0
                       : static_cast<double>(f.plan.near_store.pairs_stored) / f.plan.lists.near.size();
@@ -156,6 +161,8 @@ void print_table(const std::vector<int>& sizes) {
     std::printf(" %-10d %8d | %9.3f %9.3f %9.3f %8.2f %6.2f | %9.3f %9.3f %9.3f %8.2f %6.2f | %8.0f %8.0f %8.0f\n", n,
                 s.nelem, op_p, op_1, op_2, ratio(op_p, op_2), ratio(op_1, op_2), it_p, it_1, it_2, ratio(it_p, it_2),
                 ratio(it_1, it_2), s.peak_before_plan_mb, s.peak_after_plan_mb, s.store_mb);
+    std::printf("   %.1f far and %.1f near partners per cell, %.1f element pairs in the store per element\n",
+                s.far_per_cell, s.near_per_cell, s.pairs_per_element);
     if (s.store_share < 1.0) std::printf("   (store holds %.0f %% of the near pairs)\n", 100.0 * s.store_share);
   }
 }
