@@ -99,6 +99,7 @@ void run_case(benchmark::State& state, Kind kind, int nelem_asked, Arrangement a
   const orm::GmresWorkspace& ws = f.ws;
   const std::span<double> vnew = ws.basis.vec(mean_orthogonalisation + 1);
   double total = 0.0;
+  const double cpu0 = orm_bench::process_cpu_seconds();
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     if (kind == Kind::gmres_iteration) {
@@ -121,6 +122,10 @@ void run_case(benchmark::State& state, Kind kind, int nelem_asked, Arrangement a
   }
   const double us = total * 1e6 / static_cast<double>(state.iterations()) / nelem;
   state.counters["us_per_elem"] = us;
+  // CPU time of all threads: on a busy machine its ratio between thread
+  // counts shows the threads' overhead even when the wall-clock time cannot.
+  state.counters["cpu_us_per_elem"] =
+      (orm_bench::process_cpu_seconds() - cpu0) * 1e6 / static_cast<double>(state.iterations()) / nelem;
   state.counters["nelem"] = nelem;
   state.counters["peak_MB"] = orm_bench::peak_memory_mb();
   auto& best = best_us[{kind, nelem_asked, arr, threads}];

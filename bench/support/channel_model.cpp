@@ -120,4 +120,11 @@ double peak_memory_mb() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;   // kilobytes on Linux
 }
 
+double process_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 }  // namespace orm_bench

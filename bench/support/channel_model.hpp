@@ -24,4 +24,7 @@ std::unique_ptr<ChannelBlock> channel_block(int nelem, int kdim);
 // Peak resident memory of the process so far, in MB.
 double peak_memory_mb();
 
+// CPU time (user and system) of all threads of the process so far, in seconds.
+double process_cpu_seconds();
+
 }  // namespace orm_bench
