@@ -1,6 +1,7 @@
 #include "operator/near_field_store.hpp"
 
 #include <algorithm>
+#include <new>
 #include <unistd.h>
 
 namespace orm {
@@ -34,8 +35,15 @@ NearFieldStore plan_near_field_store(const InteractionLists& lists, const TreeVi
       ++store.pairs_stored;
     }
   }
+  // Filled by the first pass that uses it. Without the memory, every pair is
+  // integrated afresh, as beyond the budget.
+  if (next > 0) store.coeffs.reset(new (std::nothrow) double[next]);
+  if (store.coeffs == nullptr) {
+    std::fill(store.block_at.begin(), store.block_at.end(), NearFieldStore::not_stored);
+    store.pairs_stored = 0;
+    next = 0;
+  }
   store.ncoeff = next;
-  if (next > 0) store.coeffs.reset(new double[next]);   // filled by the first pass that uses it
   return store;
 }
 
