@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 
 #include "operator/cell_geometry.hpp"
 #include "operator/near_field.hpp"
@@ -96,10 +95,6 @@ void evaluate_locals_at_leaf(const ModelView& model, const EquationConstants& eq
     y_slice[2 * j + 1] += vw.imag();
   }
 }
-
-}  // namespace
-
-namespace {
 
 // The near field of target cell h: every near pair in list order, from the
 // store when the pair has room there (filling it first when asked), else
