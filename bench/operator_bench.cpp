@@ -200,8 +200,11 @@ int main(int argc, char** argv) {
                                  (arr == Arrangement::previous ? "previous" : "current") + "/n:" +
                                  std::to_string(n) + "/threads:" + std::to_string(threads);
         auto* b = benchmark::RegisterBenchmark(name.c_str(), run_case, kind, n, arr, threads);
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(n >= 1'000'000 ? 0.0 : 1.0);
-        if (n >= 1'000'000) b->Iterations(1);
+        b->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (n >= 1'000'000)
+          b->Iterations(1);
+        else
+          b->MinTime(1.0);
       }
   int nargs = static_cast<int>(args.size());
   benchmark::Initialize(&nargs, args.data());
