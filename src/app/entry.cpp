@@ -86,6 +86,8 @@ int run_program() {
   report.file = open_output("output.dat");
   std::FILE* boundary_file = open_output("output_boundary.plt");
   std::FILE* model_field_file = open_output("output_model_field.plt");
+  // The same model and field data for ParaView, VisIt and VTK (written at the end).
+  std::FILE* vtk_file = open_output("output_model_field.vtu");
 
   // 3. Banner and an empty line, console first.
   for (const std::string& line : banner_lines()) report_line_console_first(report, line);
@@ -163,7 +165,7 @@ int run_program() {
   store_double_in_cell(wb.cell_of(k_beta), mh.beta);
 
   // 14. The computation.
-  DriverFiles files{report, boundary_file, model_field_file};
+  DriverFiles files{report, boundary_file, model_field_file, vtk_file};
   solve_driver(wb, dat, field_xy, mh.nfield, field_uv, files);
 
   // 15. Timing.
@@ -173,6 +175,7 @@ int run_program() {
   report_line(report, timing_line(cpu, wall));
 
   // 16. Normal end.
+  std::fclose(vtk_file);
   std::fclose(model_field_file);
   std::fclose(boundary_file);
   std::fclose(report.file);

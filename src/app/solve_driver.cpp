@@ -7,6 +7,7 @@
 #include "operator/apply_operator.hpp"
 #include "output/field_velocities.hpp"
 #include "output/model_field_file.hpp"
+#include "output/vtk_file.hpp"
 #include "base/number_format.hpp"
 #include "app/report_lines.hpp"
 #include "solver/gmres.hpp"
@@ -77,6 +78,9 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   const std::span<const double> u = wb.u_bnd(), t = wb.t_bnd();
   for (int e = 1; e <= nelem; ++e)
     put_line(files.boundary, element_table_line(e, u[2 * e - 2], u[2 * e - 1], t[2 * e - 2], t[2 * e - 1]));
+
+  // The model and the field points as a VTK file, also when there are no field points.
+  write_vtk_file(files.vtk, {nelem, wb.node_xy(), wb.elem_nodes(), wb.elem_bc(), u, t, nfield, field_xy, field_uv});
 
   // 11. Force on the body.
   const auto [fx, fy] = body_force(nelem, wb.elem_nodes(), wb.node_xy(), wb.t_bnd());

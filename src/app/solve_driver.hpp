@@ -1,7 +1,7 @@
 #pragma once
 // The order of the whole computation: model, quadtree, right-hand side,
 // GMRES with the fast operator and the leaf-block preconditioner, recovery,
-// field points, element table and body force.
+// field points, element table, VTK file and body force.
 #include <cstdio>
 #include <span>
 
@@ -15,6 +15,7 @@ struct DriverFiles {
   const Report& report;          // output.dat and the console
   std::FILE* boundary;           // output_boundary.plt
   std::FILE* model_field;        // output_model_field.plt
+  std::FILE* vtk;                // output_model_field.vtu
 };
 
 // The two operations handed to the solver; the context is the WorkBlock.
