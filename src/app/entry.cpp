@@ -139,8 +139,9 @@ int run_program() {
   std::vector<double> field_uv(2 * static_cast<std::size_t>(mh.nfield), 0.0);
 
   // 10-11. Layout and its size.
-  const int ncells = work_block_layout(cp.maxia, ia, mh.nelem, cp.nexp, cp.nexpl, cp.ncellmx, cp.nlevmx,
-                                       ds.lsolvi, ds.lsolvr, cp.nwksz, ds.lprec);
+  const int ncells = work_block_layout(cp.maxia, ia,
+                                       {mh.nelem, cp.nexp, cp.nexpl, cp.ncellmx, cp.nlevmx, ds.lsolvi, ds.lsolvr,
+                                        cp.nwksz, ds.lprec});
   report_line(report, memory_size_line(ncells));
   report_line(report, "");
 
