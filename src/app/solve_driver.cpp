@@ -77,7 +77,7 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
     put_line(files.boundary, element_table_line(e, u[2 * e - 2], u[2 * e - 1], t[2 * e - 2], t[2 * e - 1]));
 
   // The model and the field points as a VTK file, also when there are no field points.
-  write_vtk_file(files.vtk, {nelem, wb.node_xy(), wb.elem_nodes(), wb.elem_bc(), u, t, nfield, field_xy, field_uv});
+  write_vtk_file(files.vtk, model, u, t, field_xy, nfield, field_uv);
 
   // 11. Force on the body.
   const auto [fx, fy] = body_force(nelem, wb.elem_nodes(), wb.node_xy(), wb.t_bnd());

@@ -10,6 +10,14 @@ namespace orm {
 
 namespace {
 
+// What one file shows: the model, its solution and the field points.
+struct VtkContent {
+  const ModelView& model;
+  std::span<const double> u_bnd, t_bnd, field_xy;
+  int nfield;
+  std::span<const double> field_uv;
+};
+
 // Shortest text that reads back to the same double; std::to_chars ignores
 // the locale, so the file is the same on every machine.
 void append_real(std::string& line, double value) {
@@ -56,45 +64,45 @@ void write_zero_vector_tuples(std::FILE* out, int count) {
   for (int i = 0; i < count; ++i) put_line(out, "0 0 0");
 }
 
-void write_point_data(std::FILE* out, const VtkModelData& d) {
+void write_point_data(std::FILE* out, const VtkContent& d) {
   put_line(out, "      <PointData Vectors=\"velocity\">");
   write_array(out, "Float64", "velocity", 3, [&] {
-    write_vector_tuples(out, d.u_bnd, d.nelem);       // node i with the velocity of element i
+    write_vector_tuples(out, d.u_bnd, d.model.nelem);       // node i with the velocity of element i
     write_vector_tuples(out, d.field_uv, d.nfield);
   });
   put_line(out, "      </PointData>");
 }
 
-void write_cell_data(std::FILE* out, const VtkModelData& d) {
+void write_cell_data(std::FILE* out, const VtkContent& d) {
   put_line(out, "      <CellData Vectors=\"velocity\">");
   write_array(out, "Float64", "velocity", 3, [&] {
-    write_vector_tuples(out, d.u_bnd, d.nelem);
+    write_vector_tuples(out, d.u_bnd, d.model.nelem);
     write_vector_tuples(out, d.field_uv, d.nfield);
   });
   write_array(out, "Float64", "traction", 3, [&] {
-    write_vector_tuples(out, d.t_bnd, d.nelem);
+    write_vector_tuples(out, d.t_bnd, d.model.nelem);
     write_zero_vector_tuples(out, d.nfield);
   });
   write_array(out, "Float64", "bc_type", 2, [&] {
-    for (int e = 0; e < d.nelem; ++e) {
+    for (int e = 0; e < d.model.nelem; ++e) {
       std::string line;
-      append_real(line, d.elem_bc[4 * e]);
-      append_real(line, d.elem_bc[4 * e + 1]);
+      append_real(line, d.model.elem_bc[4 * e]);
+      append_real(line, d.model.elem_bc[4 * e + 1]);
       put_line(out, line);
     }
     for (int j = 0; j < d.nfield; ++j) put_line(out, "0 0");
   });
   write_array(out, "Int32", "number", 1, [&] {
-    for (int e = 1; e <= d.nelem; ++e) put_line(out, std::to_string(e));
+    for (int e = 1; e <= d.model.nelem; ++e) put_line(out, std::to_string(e));
     for (int j = 1; j <= d.nfield; ++j) put_line(out, std::to_string(j));
   });
   put_line(out, "      </CellData>");
 }
 
-void write_points(std::FILE* out, const VtkModelData& d) {
+void write_points(std::FILE* out, const VtkContent& d) {
   put_line(out, "      <Points>");
   write_array(out, "Float64", "Points", 3, [&] {
-    write_vector_tuples(out, d.node_xy, d.nelem);
+    write_vector_tuples(out, d.model.node_xy, d.model.nelem);
     write_vector_tuples(out, d.field_xy, d.nfield);
   });
   put_line(out, "      </Points>");
@@ -102,24 +110,24 @@ void write_points(std::FILE* out, const VtkModelData& d) {
 
 // Line cells join the element's two nodes (0-based point numbers); vertex
 // cells hold one field point each, numbered after the nodes.
-void write_cells(std::FILE* out, const VtkModelData& d) {
+void write_cells(std::FILE* out, const VtkContent& d) {
   constexpr int vtk_vertex = 1, vtk_line = 3;
   put_line(out, "      <Cells>");
   write_array(out, "Int64", "connectivity", 1, [&] {
-    for (int e = 0; e < d.nelem; ++e) {
+    for (int e = 0; e < d.model.nelem; ++e) {
       std::string line;
-      append_integer(line, d.elem_nodes[2 * e] - 1LL);
-      append_integer(line, d.elem_nodes[2 * e + 1] - 1LL);
+      append_integer(line, d.model.elem_nodes[2 * e] - 1LL);
+      append_integer(line, d.model.elem_nodes[2 * e + 1] - 1LL);
       put_line(out, line);
     }
-    for (int j = 0; j < d.nfield; ++j) put_line(out, std::to_string(static_cast<long long>(d.nelem) + j));
+    for (int j = 0; j < d.nfield; ++j) put_line(out, std::to_string(static_cast<long long>(d.model.nelem) + j));
   });
   write_array(out, "Int64", "offsets", 1, [&] {
-    for (int e = 1; e <= d.nelem; ++e) put_line(out, std::to_string(2LL * e));
-    for (int j = 1; j <= d.nfield; ++j) put_line(out, std::to_string(2LL * d.nelem + j));
+    for (int e = 1; e <= d.model.nelem; ++e) put_line(out, std::to_string(2LL * e));
+    for (int j = 1; j <= d.nfield; ++j) put_line(out, std::to_string(2LL * d.model.nelem + j));
   });
   write_array(out, "UInt8", "types", 1, [&] {
-    for (int e = 0; e < d.nelem; ++e) put_line(out, std::to_string(vtk_line));
+    for (int e = 0; e < d.model.nelem; ++e) put_line(out, std::to_string(vtk_line));
     for (int j = 0; j < d.nfield; ++j) put_line(out, std::to_string(vtk_vertex));
   });
   put_line(out, "      </Cells>");
@@ -127,8 +135,11 @@ void write_cells(std::FILE* out, const VtkModelData& d) {
 
 }  // namespace
 
-void write_vtk_file(std::FILE* out, const VtkModelData& d) {
-  const long long npoints = static_cast<long long>(d.nelem) + d.nfield;
+void write_vtk_file(std::FILE* out, const ModelView& model, std::span<const double> u_bnd,
+                    std::span<const double> t_bnd, std::span<const double> field_xy, int nfield,
+                    std::span<const double> field_uv) {
+  const VtkContent d{model, u_bnd, t_bnd, field_xy, nfield, field_uv};
+  const long long npoints = static_cast<long long>(d.model.nelem) + d.nfield;
   put_line(out, "<?xml version=\"1.0\"?>");
   put_line(out, "<VTKFile type=\"UnstructuredGrid\" version=\"0.1\" byte_order=\"LittleEndian\">");
   put_line(out, "  <UnstructuredGrid>");

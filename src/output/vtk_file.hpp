@@ -18,22 +18,14 @@
 #include <cstdio>
 #include <span>
 
+#include "base/views.hpp"
+
 namespace orm {
 
-// The boundary solution in element order and the field points with their
-// velocities; elem_bc holds type x, type y, value x, value y per element.
-struct VtkModelData {
-  int nelem = 0;
-  std::span<const double> node_xy;
-  std::span<const int> elem_nodes;
-  std::span<const double> elem_bc;
-  std::span<const double> u_bnd;
-  std::span<const double> t_bnd;
-  int nfield = 0;
-  std::span<const double> field_xy;
-  std::span<const double> field_uv;
-};
-
-void write_vtk_file(std::FILE* out, const VtkModelData& data);
+// The model (nodes, elements, codes), its boundary solution in element order
+// (velocity and traction pairs) and the field points with their velocities.
+void write_vtk_file(std::FILE* out, const ModelView& model, std::span<const double> u_bnd,
+                    std::span<const double> t_bnd, std::span<const double> field_xy, int nfield,
+                    std::span<const double> field_uv);
 
 }  // namespace orm

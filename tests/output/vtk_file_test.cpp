@@ -31,7 +31,10 @@ struct SquareModel {
     char* buf = nullptr;
     std::size_t size = 0;
     std::FILE* f = open_memstream(&buf, &size);
-    orm::write_vtk_file(f, {4, node_xy, elem_nodes, elem_bc, u_bnd, t_bnd, nfield, field_xy, field_uv});
+    std::vector<double> mid(8), normal(8), bc = elem_bc, xy = node_xy;   // the view's arrays are writable
+    std::vector<int> nodes = elem_nodes;
+    const orm::ModelView model{4, xy, nodes, mid, normal, bc};
+    orm::write_vtk_file(f, model, u_bnd, t_bnd, field_xy, nfield, field_uv);
     std::fclose(f);
     std::string text(buf, size);
     std::free(buf);
