@@ -38,6 +38,9 @@ CommandLine parse_command_line(std::span<const char* const> args) {
   } else if (arg == "--version") {
     cl.action = CommandLine::Action::version;
     cl.message = "ormavel " + std::string(program_version) + "\n";
+  } else if (arg.empty()) {
+    cl.action = CommandLine::Action::error;
+    cl.message = " ormavel: the folder name is empty (see ormavel --help)";
   } else if (arg.starts_with("-")) {
     cl.action = CommandLine::Action::error;
     cl.message = " ormavel: unknown option " + std::string(arg) + " (see ormavel --help)";

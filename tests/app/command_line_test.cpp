@@ -73,6 +73,7 @@ TEST(CommandLine, WrongArgumentsGiveOneMessageAndExitStatusOne) {
       {{"a", "b"}, "too many arguments"},
       {{"--help", "extra"}, "too many arguments"},
       {{here.path + "/no-such-folder"}, here.path + "/no-such-folder"},
+      {{""}, "folder name is empty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
