@@ -22,4 +22,11 @@ for example in examples/*/; do
   build/ormavel "$run_dir" > "$run_dir/console.txt"
   files+=("$run_dir")
 done
+# A model without field points: its file holds the model alone.
+run_dir=build/vtk-check/couette-without-field-points
+rm -rf "$run_dir" && mkdir -p "$run_dir"
+cp examples/couette/input.cnd "$run_dir/"
+awk 'NR == 2 { $2 = 0 } { print }' examples/couette/input.dat > "$run_dir/input.dat"
+build/ormavel "$run_dir" > "$run_dir/console.txt"
+files+=("$run_dir")
 "${pvpython_cmd[@]}" tools/check_vtk.py "${files[@]}"
