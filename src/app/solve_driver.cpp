@@ -18,11 +18,15 @@ namespace orm {
 
 // The two operations of the solver, reaching the block through the context.
 void operator_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
-  apply_operator(n, in, out, *static_cast<const WorkBlock*>(context));
+  apply_operator(n, in, out, *static_cast<const SolveContext*>(context)->wb);
 }
 
 void preconditioner_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
-  precond_solve(n, in, out, *static_cast<const WorkBlock*>(context));
+  const SolveContext& sc = *static_cast<const SolveContext*>(context);
+  if (sc.two_level != nullptr)
+    two_level_solve(in, out, *sc.wb, *sc.two_level);
+  else
+    precond_solve(n, in, out, *sc.wb);
 }
 
 void set_solver_options(std::span<int> iwork, int kdim) {
@@ -34,7 +38,7 @@ void set_solver_options(std::span<int> iwork, int kdim) {
 }
 
 void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
-                  std::span<double> field_uv, const DriverFiles& files) {
+                  std::span<double> field_uv, const DriverFiles& files, PreconditionerKind preconditioner) {
   const Report& report = files.report;
   const int nelem = wb.nelem();
 
@@ -48,6 +52,14 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   // 3. Right-hand side in tree order (t_bnd serves as scratch).
   form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
 
+  // Coarse space and coarse matrix, under the system's type codes.
+  TwoLevel two_level;
+  SolveContext context{&wb, nullptr};
+  if (preconditioner == PreconditionerKind::two_level) {
+    two_level = setup_two_level(wb, TwoLevelOptions{});
+    context.two_level = &two_level;
+  }
+
   // 4. Solver options and the initial guess.
   const std::span<int> iwork = wb.solv_iwork();
   set_solver_options(iwork, wb.kdim());
@@ -56,7 +68,7 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   // 5-7. The solve and its error indicator.
   console_line(report, FreeLine().text("Call Equation Solver GMRES ...").str());
   double tol = wb.tol();
-  const GmresOperations ops{operator_callback, preconditioner_callback, const_cast<WorkBlock*>(&wb)};
+  const GmresOperations ops{operator_callback, preconditioner_callback, &context};
   const GmresResult result =
       gmres_solve(2 * nelem, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), report);
   report_line(report, FreeLine().text(" Error indicator from GMRES:").integer(result.ierr).str());
