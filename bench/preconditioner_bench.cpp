@@ -88,8 +88,8 @@ Prepared prepare(const Channel& ch, int kdim) {
   const int lsolvi = 20, lsolvr = 2 * nelem * (kdim + 6) + kdim * (kdim + 3) + 1;
   const int lprec = 3 * nleafmx + 2 * nelem + 1;
   std::vector<int> ia(orm::nblock_arrays);
-  orm::WorkBlockStorage storage(orm::work_block_layout(orm::nblock_arrays, ia, nelem, nexp, nexpl, ncellmx, nlevmx,
-                                                       lsolvi, lsolvr, nwksz, lprec));
+  orm::WorkBlockStorage storage(orm::work_block_layout(
+      orm::nblock_arrays, ia, {nelem, nexp, nexpl, ncellmx, nlevmx, lsolvi, lsolvr, nwksz, lprec}));
   Prepared p{std::move(ia), std::move(storage), orm::WorkBlock(nullptr, {})};
   p.wb = orm::WorkBlock(p.storage.cells.get(), p.ia);
   const orm::WorkBlock& wb = p.wb;
@@ -112,12 +112,8 @@ Prepared prepare(const Channel& ch, int kdim) {
   std::copy(ch.node_xy.begin(), ch.node_xy.end(), wb.node_xy().begin());
   std::copy(ch.elem_nodes.begin(), ch.elem_nodes.end(), wb.elem_nodes().begin());
   std::copy(ch.elem_bc.begin(), ch.elem_bc.end(), wb.elem_bc().begin());
-  orm::compute_element_geometry(nelem, wb.node_xy(), wb.elem_nodes(), wb.elem_mid(), wb.elem_normal(), wb.sq_xmin(),
-                                wb.sq_xmax(), wb.sq_ymin(), wb.sq_ymax(), "benchmark model");
-  orm::build_quadtree(nelem, wb.elem_mid(), wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(), wb.elem_order(),
-                      wb.cell_pos(), wb.level_start(), wb.cell_first(), wb.cell_count(), wb.cell_parent(),
-                      wb.nlevel(), wb.maxel(), wb.nlevmx(), wb.ncellmx(), wb.nleafmx(), wb.nwksz(), wb.leaf_table(),
-                      orm::Report{nullptr, nullptr});
+  orm::store_square(wb, orm::compute_element_geometry(orm::model_view(wb), "benchmark model"));
+  orm::build_quadtree_in_block(wb, orm::Report{nullptr, nullptr});
   orm::form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
   return p;
 }
@@ -148,8 +144,8 @@ Outcome solve(const Channel& ch, int kdim, orm::PreconditionerKind kind) {
   std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
   double tol = wb.tol();
   const orm::GmresResult r =
-      orm::gmres_solve(2 * wb.nelem(), wb.u_bnd(), wb.t_bnd(), orm::operator_callback, orm::preconditioner_callback,
-                       &context, iwork.first(5), tol, wb.solv_rwork(), orm::Report{nullptr, nullptr});
+      orm::gmres_solve(2 * wb.nelem(), wb.u_bnd(), wb.t_bnd(),
+                       {orm::operator_callback, orm::preconditioner_callback, &context}, iwork.first(5), tol, wb.solv_rwork(), orm::Report{nullptr, nullptr});
   out.solve = seconds_since(t1);
   out.iter = r.iter;
   out.ierr = r.ierr;

@@ -31,12 +31,7 @@ void add_close_pair(const CoarseSpace& cs, int gi, int gj, const ModelView& mode
     Pair y[max_modes];   // A Z_j at this collocation point, per source column
     for (int ks = cs.group_start[gj]; ks < cs.group_start[gj + 1]; ++ks) {
       const int f = cs.member_elem[ks];
-      const int na = model.elem_nodes[2 * (f - 1)], nb = model.elem_nodes[2 * (f - 1) + 1];
-      const double x1 = model.node_xy[2 * (na - 1)], y1 = model.node_xy[2 * (na - 1) + 1];
-      const double x2 = model.node_xy[2 * (nb - 1)], y2 = model.node_xy[2 * (nb - 1) + 1];
-      const double len = std::sqrt((y2 - y1) * (y2 - y1) + (x1 - x2) * (x1 - x2));
-      ElementIntegrals ei = element_integrals(x1, y1, x2, y2, len, model.elem_normal[2 * (f - 1)],
-                                              model.elem_normal[2 * (f - 1) + 1], xc, yc, mx, my, scale);
+      ElementIntegrals ei = element_integrals(element_segment(model, f), xc, yc, mx, my, scale);
       if (f == g) own_element_free_terms(ei);
       const Column cx = dual_equation_column(ei, 0, model.elem_bc[4 * (f - 1)], eq.alpha, eq.beta);
       const Column cy = dual_equation_column(ei, 1, model.elem_bc[4 * (f - 1) + 1], eq.alpha, eq.beta);
@@ -126,8 +121,7 @@ std::vector<double> assemble_coarse_matrix(const CoarseSpace& cs, const ModelVie
     for (int mode = 0; mode < coarse_modes(cs, static_cast<int>(g)); ++mode) {
       for (int k = k0; k < k1; ++k)
         coarse_mode_density(cs, static_cast<int>(g), mode, k, density[2 * (k - k0)], density[2 * (k - k0) + 1]);
-      compute_leaf_moments(eq.visc, run, p, zc, density, model.elem_bc, model.node_xy, model.elem_nodes,
-                           model.elem_normal, slot(m1, g, mode), slot(m2, g, mode));
+      compute_leaf_moments(model, eq.visc, run, density, zc, p, slot(m1, g, mode), slot(m2, g, mode));
       add_target_functional(cs, static_cast<int>(g), mode, p, model, eq, slot(fa, g, mode), slot(fb, g, mode));
     }
   }
