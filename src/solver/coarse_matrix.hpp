@@ -25,7 +25,7 @@
 namespace orm {
 
 struct CoarseMatrixOptions {
-  int order = 12;            // multipole and local order of the far part
+  int order = 10;            // multipole and local order of the far part
   double separation = 0.5;   // (r_i + r_j) / |c_i - c_j| below this: far
 };
 

@@ -70,9 +70,9 @@ int assign_groups(std::span<const int> cell, std::span<const int> contour_at_pos
   return static_cast<int>(sizes.size());
 }
 
-int coarse_dimension(const std::vector<int>& sizes) {
+int coarse_dimension(const std::vector<int>& sizes, bool rotation) {
   int dim = 0;
-  for (int s : sizes) dim += s >= 2 ? 3 : 2;
+  for (int s : sizes) dim += rotation && s >= 2 ? 3 : 2;
   return dim;
 }
 
@@ -85,16 +85,19 @@ CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, int
   std::vector<int> contour_at_pos(static_cast<std::size_t>(n)), none(static_cast<std::size_t>(n), 0);
   for (int p = 0; p < n; ++p) contour_at_pos[p] = contour[tree.elem_order[p] - 1];
 
-  // Deepest level that fits, first with the contours separated, then without.
+  // Deepest level that fits: first contour groups with rotation, then
+  // contour groups with the uniform columns only, then plain cells.
   std::vector<int> group, sizes;
+  bool rotation = true;
   bool found = false;
-  for (int pass = 0; pass < 2 && !found; ++pass) {
-    const std::span<const int> split = pass == 0 ? std::span<const int>(contour_at_pos) : std::span<const int>(none);
-    for (int level = std::max(tree.nlevel, 0); level >= 0; --level) {
+  for (int pass = 0; pass < 3 && !found; ++pass) {
+    const std::span<const int> split = pass < 2 ? std::span<const int>(contour_at_pos) : std::span<const int>(none);
+    rotation = pass != 1;
+    for (int level = pass == 1 ? 0 : std::max(tree.nlevel, 0); level >= 0; --level) {
       assign_groups(cells_at_level(tree, n, level), split, group, sizes);
-      if (coarse_dimension(sizes) <= max_dim || (pass == 1 && level == 0)) {
+      if (coarse_dimension(sizes, rotation) <= max_dim || (pass == 2 && level == 0)) {
         cs.level = level;
-        cs.by_contour = pass == 0;
+        cs.by_contour = pass < 2;
         found = true;
         break;
       }
@@ -145,7 +148,7 @@ CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, int
     }
     // The rotation about the centroid is orthogonal to both uniform columns;
     // it exists when the members' midpoints do not all coincide.
-    const bool rot = k1 - k0 >= 2 && rot_norm2 > 0.0;
+    const bool rot = rotation && k1 - k0 >= 2 && rot_norm2 > 0.0;
     const double s = rot ? 1.0 / std::sqrt(rot_norm2) : 0.0;
     for (int k = k0; k < k1; ++k) {
       cs.member_rot[2 * k] *= s;

@@ -10,8 +10,9 @@
 //
 // The level is the deepest one whose coarse dimension stays within a cap,
 // so the dense coarse matrix stays small; when even whole contours exceed
-// the cap (many thousands of bodies) the contours are no longer separated
-// and the groups are plain cells of the deepest level that fits.
+// the cap (hundreds of bodies) whole contours keep their uniform columns
+// only, and beyond that (thousands of bodies) the contours are no longer
+// separated and the groups are plain cells of the deepest level that fits.
 #include <span>
 #include <vector>
 
