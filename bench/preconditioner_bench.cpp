@@ -120,6 +120,7 @@ Prepared prepare(const Channel& ch, int kdim) {
 
 struct Outcome {
   int iter = 0, ierr = 0, ndof = 0, ngroup = 0, level = 0;
+  double megabytes = 0.0;
   double setup = 0.0, solve = 0.0;
 };
 
@@ -136,6 +137,7 @@ Outcome solve(const Channel& ch, int kdim, orm::PreconditionerKind kind) {
     out.ndof = two_level.space.ndof;
     out.ngroup = two_level.space.ngroup;
     out.level = two_level.space.level;
+    out.megabytes = two_level.bytes() / 1e6;
   }
   out.setup = seconds_since(t0);
   const auto t1 = Clock::now();
@@ -177,9 +179,8 @@ void compare(int k, int m, int walls) {
   std::printf("%d bodies, %d elements per body, %d wall elements: nelem %d\n", k * k, m, walls, ch.nelem());
   const Outcome c = solve(ch, 20, orm::PreconditionerKind::two_level);
   std::printf("  two-level kdim 20:   %s iterations, set-up %.2f s, solve %.2f s, total %.2f s; coarse dim %d "
-              "(%d groups, level %d), E %.1f MB\n",
-              iterations(c).c_str(), c.setup, c.solve, c.setup + c.solve, c.ndof, c.ngroup, c.level,
-              8.0 * c.ndof * c.ndof / 1e6);
+              "(%d groups, level %d), coarse data %.1f MB\n",
+              iterations(c).c_str(), c.setup, c.solve, c.setup + c.solve, c.ndof, c.ngroup, c.level, c.megabytes);
   std::fflush(stdout);
   const Outcome b = solve(ch, 100, orm::PreconditionerKind::leaf_blocks);
   std::printf("  leaf blocks kdim 100: %s iterations, solve %.2f s\n", iterations(b).c_str(), b.solve);
@@ -193,7 +194,9 @@ void coarse(int k, int m, int walls) {
   const orm::WorkBlock& wb = p.wb;
   const orm::CoarseSpace cs = orm::build_coarse_space(orm::model_view(wb), orm::tree_view(wb), 1200);
   auto t0 = Clock::now();
-  const std::vector<double> e = orm::assemble_coarse_matrix(cs, orm::model_view(wb), orm::equation_constants(wb), {});
+  const orm::CoarseOperator op =
+      orm::build_coarse_operator(cs, orm::model_view(wb), orm::equation_constants(wb), {});
+  const std::vector<double> e = orm::coarse_matrix(cs, op);
   const double t_asm = seconds_since(t0);
   t0 = Clock::now();
   const std::vector<double> exact = orm::coarse_matrix_by_operator(cs, wb);

@@ -18,17 +18,17 @@ struct Pair {
   double x = 0.0, y = 0.0;
 };
 
-// Adds Z_i^T A Z_j for two close groups: every source element integrated in
-// closed form at every target collocation point, as in the near field.
-void add_close_pair(const CoarseSpace& cs, int gi, int gj, const ModelView& model, const EquationConstants& eq,
-                    const KernelScale& scale, std::vector<double>& e_mat) {
-  const std::size_t nc = static_cast<std::size_t>(cs.ndof);
-  const int mi = coarse_modes(cs, gi), mj = coarse_modes(cs, gj);
+// The block A_ij Z_j of two close groups: every source element integrated
+// in closed form at every target collocation point, as in the near field;
+// appended to `values` per target member, per source column, (x, y).
+void append_close_block(const CoarseSpace& cs, int gi, int gj, const ModelView& model, const EquationConstants& eq,
+                        const KernelScale& scale, std::vector<double>& values) {
+  const int mj = coarse_modes(cs, gj);
   for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
     const int g = cs.member_elem[kt];
     const double xc = model.elem_mid[2 * (g - 1)], yc = model.elem_mid[2 * (g - 1) + 1];
     const double mx = model.elem_normal[2 * (g - 1)], my = model.elem_normal[2 * (g - 1) + 1];
-    Pair y[max_modes];   // A Z_j at this collocation point, per source column
+    Pair y[max_modes];
     for (int ks = cs.group_start[gj]; ks < cs.group_start[gj + 1]; ++ks) {
       const int f = cs.member_elem[ks];
       ElementIntegrals ei = element_integrals(element_segment(model, f), xc, yc, mx, my, scale);
@@ -42,11 +42,9 @@ void add_close_pair(const CoarseSpace& cs, int gi, int gj, const ModelView& mode
         y[m].y += dx * cx.y + dy * cy.y;
       }
     }
-    for (int a = 0; a < mi; ++a) {
-      double wx, wy;
-      coarse_mode_density(cs, gi, a, kt, wx, wy);
-      const std::size_t row = cs.group_col[gi] + a;
-      for (int m = 0; m < mj; ++m) e_mat[row + (cs.group_col[gj] + m) * nc] += wx * y[m].x + wy * y[m].y;
+    for (int m = 0; m < mj; ++m) {
+      values.push_back(y[m].x);
+      values.push_back(y[m].y);
     }
   }
 }
@@ -97,21 +95,24 @@ void add_target_functional(const CoarseSpace& cs, int gi, int mode, int order, c
 
 }  // namespace
 
-std::vector<double> assemble_coarse_matrix(const CoarseSpace& cs, const ModelView& model,
-                                           const EquationConstants& eq, const CoarseMatrixOptions& options) {
-  const std::size_t nc = static_cast<std::size_t>(cs.ndof), ng = static_cast<std::size_t>(cs.ngroup);
-  const int p = options.order;
-  const std::size_t np = static_cast<std::size_t>(p) + 1;
-  std::vector<double> e_mat(nc * nc, 0.0);
+std::size_t CoarseOperator::bytes() const {
+  return sizeof(int) * (close_start.size() + close_group.size()) + sizeof(std::size_t) * close_offset.size() +
+         sizeof(double) * close_values.size() + distant.size() +
+         sizeof(cplx) * (m1.size() + m2.size() + fa.size() + fb.size() + work.size());
+}
+
+CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& model, const EquationConstants& eq,
+                                     const CoarseMatrixOptions& options) {
+  const std::size_t ng = static_cast<std::size_t>(cs.ngroup);
+  CoarseOperator op;
+  op.order = options.order;
+  const std::size_t np = static_cast<std::size_t>(op.order) + 1;
   const KernelScale scale = kernel_scale(eq.visc);
 
   // Moments of every column about its group centre, and the target
   // functionals; slot (group, mode) holds np coefficients.
-  std::vector<cplx> m1(ng * max_modes * np), m2(ng * max_modes * np), fa(ng * max_modes * np),
-      fb(ng * max_modes * np);
-  const auto slot = [np](std::vector<cplx>& v, std::size_t g, int mode) {
-    return std::span<cplx>(v).subspan((g * max_modes + mode) * np, np);
-  };
+  op.m1.assign(ng * max_modes * np, cplx(0.0, 0.0));
+  op.m2 = op.fa = op.fb = op.m1;
   std::vector<double> density;
   for (std::size_t g = 0; g < ng; ++g) {
     const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1];
@@ -121,30 +122,76 @@ std::vector<double> assemble_coarse_matrix(const CoarseSpace& cs, const ModelVie
     for (int mode = 0; mode < coarse_modes(cs, static_cast<int>(g)); ++mode) {
       for (int k = k0; k < k1; ++k)
         coarse_mode_density(cs, static_cast<int>(g), mode, k, density[2 * (k - k0)], density[2 * (k - k0) + 1]);
-      compute_leaf_moments(model, eq.visc, run, density, zc, p, slot(m1, g, mode), slot(m2, g, mode));
-      add_target_functional(cs, static_cast<int>(g), mode, p, model, eq, slot(fa, g, mode), slot(fb, g, mode));
+      const std::size_t at = (g * max_modes + mode) * np;
+      compute_leaf_moments(model, eq.visc, run, density, zc, op.order, std::span<cplx>(op.m1).subspan(at, np),
+                           std::span<cplx>(op.m2).subspan(at, np));
+      add_target_functional(cs, static_cast<int>(g), mode, op.order, model, eq,
+                            std::span<cplx>(op.fa).subspan(at, np), std::span<cplx>(op.fb).subspan(at, np));
     }
   }
 
+  // Close and distant pairs; the close blocks.
+  op.distant.assign(ng * ng, 0);
+  op.close_start.assign(ng + 1, 0);
+  for (std::size_t gi = 0; gi < ng; ++gi) {
+    const cplx zi(cs.group_centre[2 * gi], cs.group_centre[2 * gi + 1]);
+    for (std::size_t gj = 0; gj < ng; ++gj) {
+      const cplx zj(cs.group_centre[2 * gj], cs.group_centre[2 * gj + 1]);
+      const double reach = cs.group_radius[gi] + cs.group_radius[gj];
+      if (gi != gj && reach < options.separation * std::abs(zi - zj)) {
+        op.distant[gi * ng + gj] = 1;
+        continue;
+      }
+      op.close_group.push_back(static_cast<int>(gj));
+      op.close_offset.push_back(op.close_values.size());
+      append_close_block(cs, static_cast<int>(gi), static_cast<int>(gj), model, eq, scale, op.close_values);
+    }
+    op.close_start[gi + 1] = static_cast<int>(op.close_group.size());
+  }
+  op.work.assign(ng * 2 * np + 2 * np, cplx(0.0, 0.0));
+  return op;
+}
+
+std::vector<double> coarse_matrix(const CoarseSpace& cs, const CoarseOperator& op) {
+  const std::size_t nc = static_cast<std::size_t>(cs.ndof), ng = static_cast<std::size_t>(cs.ngroup);
+  const std::size_t np = static_cast<std::size_t>(op.order) + 1;
+  std::vector<double> e_mat(nc * nc, 0.0);
+  const auto slot = [np](const std::vector<cplx>& v, std::size_t g, int mode) {
+    return std::span<const cplx>(v).subspan((g * max_modes + mode) * np, np);
+  };
+
+  // Close pairs: Z_i^T times the stored block.
+  for (std::size_t gi = 0; gi < ng; ++gi) {
+    const int mi = coarse_modes(cs, static_cast<int>(gi));
+    for (int q = op.close_start[gi]; q < op.close_start[gi + 1]; ++q) {
+      const int gj = op.close_group[q], mj = coarse_modes(cs, gj);
+      const double* b = op.close_values.data() + op.close_offset[q];
+      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt, b += 2 * mj)
+        for (int a = 0; a < mi; ++a) {
+          double wx, wy;
+          coarse_mode_density(cs, static_cast<int>(gi), a, kt, wx, wy);
+          for (int m = 0; m < mj; ++m)
+            e_mat[cs.group_col[gi] + a + (cs.group_col[gj] + m) * nc] += wx * b[2 * m] + wy * b[2 * m + 1];
+        }
+    }
+  }
+
+  // Distant pairs: the target functional of the translated moments.
   std::vector<cplx> l1(np), l2(np);
   for (std::size_t gj = 0; gj < ng; ++gj) {
     const cplx zj(cs.group_centre[2 * gj], cs.group_centre[2 * gj + 1]);
     const int mj = coarse_modes(cs, static_cast<int>(gj));
     for (std::size_t gi = 0; gi < ng; ++gi) {
+      if (!op.distant[gi * ng + gj]) continue;
       const cplx zi(cs.group_centre[2 * gi], cs.group_centre[2 * gi + 1]);
-      const double reach = cs.group_radius[gi] + cs.group_radius[gj];
-      if (gi == gj || reach >= options.separation * std::abs(zi - zj)) {
-        add_close_pair(cs, static_cast<int>(gi), static_cast<int>(gj), model, eq, scale, e_mat);
-        continue;
-      }
       const int mi = coarse_modes(cs, static_cast<int>(gi));
       for (int m = 0; m < mj; ++m) {
         std::fill(l1.begin(), l1.end(), cplx(0.0, 0.0));
         std::fill(l2.begin(), l2.end(), cplx(0.0, 0.0));
-        multipole_to_local(zi - zj, p, p, slot(m1, gj, m), slot(m2, gj, m), l1, l2);
+        multipole_to_local(zi - zj, op.order, op.order, slot(op.m1, gj, m), slot(op.m2, gj, m), l1, l2);
         const std::size_t col = cs.group_col[gj] + m;
         for (int a = 0; a < mi; ++a) {
-          const std::span<cplx> ta = slot(fa, gi, a), tb = slot(fb, gi, a);
+          const std::span<const cplx> ta = slot(op.fa, gi, a), tb = slot(op.fb, gi, a);
           double v = 0.0;
           for (std::size_t k = 0; k < np; ++k) v += (ta[k] * l1[k] + tb[k] * l2[k]).real();
           e_mat[cs.group_col[gi] + a + col * nc] += v;
@@ -153,6 +200,86 @@ std::vector<double> assemble_coarse_matrix(const CoarseSpace& cs, const ModelVie
     }
   }
   return e_mat;
+}
+
+void apply_coarse_operator(const CoarseSpace& cs, CoarseOperator& op, const ModelView& model,
+                           const EquationConstants& eq, std::span<const double> c, std::span<double> y) {
+  const std::size_t ng = static_cast<std::size_t>(cs.ngroup), np = static_cast<std::size_t>(op.order) + 1;
+  std::fill(y.begin(), y.end(), 0.0);
+
+  // Close pairs from the stored blocks.
+  for (std::size_t gi = 0; gi < ng; ++gi)
+    for (int q = op.close_start[gi]; q < op.close_start[gi + 1]; ++q) {
+      const int gj = op.close_group[q], mj = coarse_modes(cs, gj);
+      const double* cj = c.data() + cs.group_col[gj];
+      const double* b = op.close_values.data() + op.close_offset[q];
+      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt, b += 2 * mj) {
+        const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[kt] - 1);
+        for (int m = 0; m < mj; ++m) {
+          y[i] += b[2 * m] * cj[m];
+          y[i + 1] += b[2 * m + 1] * cj[m];
+        }
+      }
+    }
+
+  // Distant pairs: moments of every group's combination of columns, the sum
+  // of their translations about each target centre, evaluated at its members.
+  const std::span<cplx> mom(op.work.data(), ng * 2 * np);
+  const std::span<cplx> l1(op.work.data() + ng * 2 * np, np), l2(op.work.data() + ng * 2 * np + np, np);
+  std::fill(mom.begin(), mom.end(), cplx(0.0, 0.0));
+  for (std::size_t g = 0; g < ng; ++g)
+    for (int m = 0; m < coarse_modes(cs, static_cast<int>(g)); ++m) {
+      const double cm = c[cs.group_col[g] + m];
+      const std::size_t at = (g * max_modes + m) * np;
+      for (std::size_t k = 0; k < np; ++k) {
+        mom[2 * g * np + k] += cm * op.m1[at + k];
+        mom[(2 * g + 1) * np + k] += cm * op.m2[at + k];
+      }
+    }
+  const double cbie = eq.alpha / 12.566370614359172;
+  const double hbie = eq.beta * eq.visc / 6.283185307179586;
+  const int pl = op.order;
+  for (std::size_t gi = 0; gi < ng; ++gi) {
+    const cplx zi(cs.group_centre[2 * gi], cs.group_centre[2 * gi + 1]);
+    std::fill(l1.begin(), l1.end(), cplx(0.0, 0.0));
+    std::fill(l2.begin(), l2.end(), cplx(0.0, 0.0));
+    bool any = false;
+    for (std::size_t gj = 0; gj < ng; ++gj) {
+      if (!op.distant[gi * ng + gj]) continue;
+      const cplx zj(cs.group_centre[2 * gj], cs.group_centre[2 * gj + 1]);
+      multipole_to_local(zi - zj, pl, pl, mom.subspan(2 * gj * np, np), mom.subspan((2 * gj + 1) * np, np), l1, l2);
+      any = true;
+    }
+    if (!any) continue;
+    // The local series at each collocation point: velocity equation from
+    // coefficients 0..p-1, traction equation from 1..p (see add_target_functional).
+    for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
+      const int e = cs.member_elem[kt];
+      const cplx zm(model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
+      const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
+      const cplx zeta = zm - zi;
+      cplx s(1.0, 0.0), phi1, d1, e1, f1, phi2, e2;
+      for (int k = 0; k <= pl; ++k) {
+        const cplx s_bar = std::conj(s);
+        if (k <= pl - 1) {
+          phi1 += l1[k] * s;
+          phi2 += l2[k] * s_bar;
+        }
+        if (k + 1 <= pl - 1) d1 += l1[k + 1] * s;
+        if (k + 1 <= pl) {
+          e1 += l1[k + 1] * s;
+          e2 += l2[k + 1] * s_bar;
+        }
+        if (k + 2 <= pl) f1 += l1[k + 2] * s;
+        s = s * zeta / static_cast<double>(k + 1);
+      }
+      const cplx v = cbie * (phi1 + phi2 - zm * std::conj(d1));
+      const cplx w = hbie * (2.0 * e1.real() * n + std::conj(n) * (e2 - zm * std::conj(f1)));
+      const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[kt] - 1);
+      y[i] += (v - w).real();
+      y[i + 1] += (v - w).imag();
+    }
+  }
 }
 
 std::vector<double> coarse_matrix_by_operator(const CoarseSpace& cs, const WorkBlock& wb) {

@@ -13,9 +13,13 @@ TwoLevel setup_two_level(const WorkBlock& wb, const TwoLevelOptions& options) {
   TwoLevel tl;
   tl.space = build_coarse_space(model_view(wb), tree_view(wb), options.max_coarse_dim);
   const int nc = tl.space.ndof;
-  tl.e_lu = options.exact_matrix
-                ? coarse_matrix_by_operator(tl.space, wb)
-                : assemble_coarse_matrix(tl.space, model_view(wb), equation_constants(wb), options.matrix);
+  tl.full_operator = options.full_operator;
+  if (tl.full_operator) {
+    tl.e_lu = coarse_matrix_by_operator(tl.space, wb);
+  } else {
+    tl.op = build_coarse_operator(tl.space, model_view(wb), equation_constants(wb), options.matrix);
+    tl.e_lu = coarse_matrix(tl.space, tl.op);
+  }
   tl.pivots.assign(static_cast<std::size_t>(nc), 0);
   bool finite = true;
   for (double v : tl.e_lu) finite = finite && std::isfinite(v);
@@ -29,6 +33,15 @@ TwoLevel setup_two_level(const WorkBlock& wb, const TwoLevelOptions& options) {
   return tl;
 }
 
+std::size_t TwoLevel::bytes() const {
+  const CoarseSpace& cs = space;
+  const std::size_t ints = cs.group_start.size() + cs.member_pos.size() + cs.member_elem.size() +
+                           cs.group_col.size() + pivots.size();
+  const std::size_t doubles = cs.member_rot.size() + cs.group_weight.size() + cs.group_centre.size() +
+                              cs.group_radius.size() + e_lu.size() + g.size() + q.size() + t.size();
+  return sizeof(int) * ints + sizeof(double) * doubles + cs.group_has_rot.size() + op.bytes();
+}
+
 void two_level_solve(std::span<const double> r, std::span<double> z, const WorkBlock& wb, TwoLevel& tl) {
   const int n = 2 * wb.nelem();
   if (!tl.active) {
@@ -40,7 +53,10 @@ void two_level_solve(std::span<const double> r, std::span<double> z, const WorkB
   lapack::getrs(tl.e_lu, tl.space.ndof, tl.space.ndof, tl.pivots, tl.g);
   coarse_prolong(tl.space, tl.g, tl.q);
   // Residual left by the coarse correction, smoothed by the leaf blocks.
-  apply_operator(n, tl.q, tl.t, wb);
+  if (tl.full_operator)
+    apply_operator(n, tl.q, tl.t, wb);
+  else
+    apply_coarse_operator(tl.space, tl.op, model_view(wb), equation_constants(wb), tl.g, tl.t);
   for (int i = 0; i < n; ++i) tl.t[i] = r[i] - tl.t[i];
   precond_solve(n, tl.t, z, wb);
   for (int i = 0; i < n; ++i) z[i] += tl.q[i];

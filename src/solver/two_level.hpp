@@ -8,9 +8,17 @@
 // belong to collective motions of whole bodies (uniform tractions,
 // rotation), which a purely local preconditioner cannot reach.
 //
-// The coarse data (groups, E and its LU factors, three scratch vectors)
-// live outside the work block: ndof^2 doubles for E plus about 6 nelem
-// doubles and 3 nelem integers.
+// The correction step applies A_c, the operator restricted to the coarse
+// space (see coarse_matrix.hpp), which costs a small fraction of a fast
+// operator application; E = Z^T A_c Z, so P^-1 (A_c Z c) = Z c holds to
+// rounding, and A_c agrees with the fast operator to the accuracy of the
+// expansions. The full variant applies the fast operator instead and forms
+// E with one operator application per column: exact for that operator,
+// meant for small models and for checks.
+//
+// The coarse data (groups, the close blocks of A_c, E and its LU factors,
+// three scratch vectors) live outside the work block; TwoLevel::bytes()
+// tells their size.
 #include <span>
 #include <vector>
 
@@ -22,27 +30,31 @@ namespace orm {
 
 struct TwoLevelOptions {
   int max_coarse_dim = 1200;          // columns of Z; keeps the dense E and its factors small
-  bool exact_matrix = false;          // E from one operator application per column
+  bool full_operator = false;         // A instead of A_c: E from ndof operator applications
   CoarseMatrixOptions matrix;
 };
 
 struct TwoLevel {
   CoarseSpace space;
+  CoarseOperator op;                  // A_c (empty in the full variant)
+  bool full_operator = false;
   std::vector<double> e_lu;           // LU factors of E, column-major
   std::vector<int> pivots;
   bool active = false;                // false: E was singular, only the leaf blocks act
   std::vector<double> g, q, t;        // scratch: coarse vector, Z c, r - A Z c
+  std::size_t bytes() const;
 };
 
-// Builds Z and E and factors E. Call it after the right-hand side is formed
-// (the type codes must be the system's). Leaves the leaf blocks to the
-// solver's order: it does not touch them unless exact_matrix applies the
-// operator, which writes them with the system's coefficients.
+// Builds Z, A_c and E and factors E. Call it after the right-hand side is
+// formed (the type codes must be the system's). It leaves the leaf blocks
+// alone, except in the full variant, whose operator applications write them
+// with the system's coefficients (as the solver's first application does).
 TwoLevel setup_two_level(const WorkBlock& wb, const TwoLevelOptions& options);
 
-// z := P^-1 r. The operator application inside writes leaf blocks whose
-// status is still 1 with the system's coefficients, so the first call also
-// leaves them right for the leaf-block factorisation that follows it.
+// z := P^-1 r. The first call factors the leaf blocks; the solver's initial
+// residual has written them before. (In the full variant the operator
+// application inside rewrites blocks of status 1 with the same system
+// coefficients first.)
 void two_level_solve(std::span<const double> r, std::span<double> z, const WorkBlock& wb, TwoLevel& tl);
 
 }  // namespace orm

@@ -54,44 +54,60 @@ double norm(std::span<const double> v) {
   return std::sqrt(s);
 }
 
-TEST(TwoLevel, ExactOnTheCoarseSpaceWithTheGalerkinMatrix) {
+// P^-1 (B Z c) - Z c relative to Z c, for random c, where B is the operator
+// the preconditioner's correction step uses.
+double coarse_space_defect(const WorkBlock& wb, TwoLevel& tl, std::uint32_t seed) {
+  const std::size_t n = 2 * static_cast<std::size_t>(wb.nelem());
+  const std::vector<double> c = orm_test::random_vector(static_cast<std::size_t>(tl.space.ndof), seed);
+  std::vector<double> zc(n), r(n), z(n);
+  coarse_prolong(tl.space, c, zc);
+  if (tl.full_operator)
+    apply_operator(static_cast<int>(n), zc, r, wb);
+  else
+    apply_coarse_operator(tl.space, tl.op, model_view(wb), equation_constants(wb), c, r);
+  two_level_solve(r, z, wb, tl);
+  for (std::size_t i = 0; i < n; ++i) z[i] -= zc[i];
+  return norm(z) / norm(zc);
+}
+
+TEST(TwoLevel, ExactOnTheCoarseSpace) {
   const LoopModel m = channel_with_cylinders(2, 24);
   orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
   const WorkBlock& wb = mb.wb;
   const std::size_t n = 2 * static_cast<std::size_t>(wb.nelem());
 
-  TwoLevelOptions exact;
-  exact.exact_matrix = true;
-  TwoLevel tl = setup_two_level(wb, exact);
-  ASSERT_TRUE(tl.active);
-  ASSERT_GT(tl.space.ndof, 8);
-
-  // P^-1 (A Z c) = Z c for random c.
-  std::vector<double> zc(n), r(n), z(n);
-  for (std::uint32_t seed : {1u, 2u, 3u}) {
-    const std::vector<double> c = orm_test::random_vector(static_cast<std::size_t>(tl.space.ndof), seed);
-    coarse_prolong(tl.space, c, zc);
-    apply_operator(static_cast<int>(n), zc, r, wb);
-    two_level_solve(r, z, wb, tl);
-    for (std::size_t i = 0; i < n; ++i) z[i] -= zc[i];
-    EXPECT_LT(norm(z), 1e-9 * norm(zc)) << "seed " << seed;
+  // With the fast operator itself and E = Z^T A Z from one application per
+  // column, and with the coarse operator A_c and E = Z^T A_c Z.
+  TwoLevelOptions full;
+  full.full_operator = true;
+  TwoLevel exact = setup_two_level(wb, full);
+  TwoLevel production = setup_two_level(wb, TwoLevelOptions{});
+  ASSERT_TRUE(exact.active && production.active);
+  ASSERT_GT(exact.space.ndof, 8);
+  for (std::uint32_t seed : {1u, 2u}) {
+    EXPECT_LT(coarse_space_defect(wb, exact, seed), 1e-9) << "seed " << seed;
+    EXPECT_LT(coarse_space_defect(wb, production, seed), 1e-9) << "seed " << seed;
   }
 
   // Z has orthonormal columns, so Z^T Z c = c.
-  const std::vector<double> c = orm_test::random_vector(static_cast<std::size_t>(tl.space.ndof), 4);
-  std::vector<double> back(c.size());
-  coarse_prolong(tl.space, c, zc);
-  coarse_restrict(tl.space, zc, back);
+  const std::vector<double> c = orm_test::random_vector(static_cast<std::size_t>(exact.space.ndof), 4);
+  std::vector<double> back(c.size()), zc(n), a_zc(n), ac_zc(n);
+  coarse_prolong(exact.space, c, zc);
+  coarse_restrict(exact.space, zc, back);
   for (std::size_t i = 0; i < c.size(); ++i) EXPECT_NEAR(back[i], c[i], 1e-12);
 
-  // The assembled matrix against the Galerkin one.
-  const std::vector<double> e_exact = coarse_matrix_by_operator(tl.space, wb);
-  const std::vector<double> e_asm = assemble_coarse_matrix(tl.space, model_view(wb), equation_constants(wb), {});
-  std::vector<double> diff(e_exact.size());
-  for (std::size_t i = 0; i < diff.size(); ++i) diff[i] = e_asm[i] - e_exact[i];
-  const double rel = norm(diff) / norm(e_exact);
-  std::printf("[ coarse dim %d ] assembled E against Z^T A Z: relative difference %.2e\n", tl.space.ndof, rel);
-  EXPECT_LT(rel, 1e-4);
+  // How close the production coarse operator and matrix are to the fast
+  // operator's: A_c Z c against A Z c, Z^T A_c Z against Z^T A Z.
+  apply_operator(static_cast<int>(n), zc, a_zc, wb);
+  apply_coarse_operator(production.space, production.op, model_view(wb), equation_constants(wb), c, ac_zc);
+  const double op_diff = orm_test::relative_error(ac_zc, a_zc);
+  const std::vector<double> e_exact = coarse_matrix_by_operator(exact.space, wb);
+  const std::vector<double> e_prod = coarse_matrix(production.space, production.op);
+  const double e_diff = orm_test::relative_error(e_prod, e_exact);
+  std::printf("[ coarse dim %d ] A_c Z c against A Z c: %.2e; Z^T A_c Z against Z^T A Z: %.2e\n",
+              exact.space.ndof, op_diff, e_diff);
+  EXPECT_LT(op_diff, 1e-4);
+  EXPECT_LT(e_diff, 1e-4);
 }
 
 TEST(TwoLevel, CoarseDimensionStaysWithinTheCap) {
