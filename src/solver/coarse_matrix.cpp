@@ -4,7 +4,6 @@
 #include <cstddef>
 
 #include "operator/apply_operator.hpp"
-#include "operator/downward_pass.hpp"
 #include "operator/element_integrals.hpp"
 #include "operator/upward_pass.hpp"
 
@@ -93,6 +92,38 @@ void add_target_functional(const CoarseSpace& cs, int gi, int mode, int order, c
   }
 }
 
+// Adds the translation of moments (m1, m2; p + 1 coefficients) about a
+// source centre into local series (l1, l2) about a target centre, z =
+// z_target - z_source: the same series as the fast operator's translation,
+//   L_0 += -log(z) M_0 + sum_{j>=1} g_j M_j,
+//   L_k += (-1)^k sum_{j>=0} g_{j+k} M_j  (k >= 1),   g_n = (n-1)! / z^n,
+// (conjugated for the second series) with the powers of 1/z formed once:
+// one complex division per pair of groups instead of one per coefficient.
+void translate_group_moments(cplx z, int p, std::span<const cplx> m1, std::span<const cplx> m2, std::span<cplx> l1,
+                             std::span<cplx> l2, std::span<cplx> g) {
+  const cplx inv = 1.0 / z;
+  cplx power = inv;
+  double fact = 1.0;   // (n-1)!
+  for (int n = 1; n <= 2 * p; ++n) {
+    g[n] = fact * power;
+    power *= inv;
+    fact *= n;
+  }
+  const cplx lg = std::log(z);
+  l1[0] -= lg * m1[0];
+  l2[0] -= std::conj(lg) * m2[0];
+  for (int k = 0; k <= p; ++k) {
+    cplx a1, a2;
+    for (int j = k == 0 ? 1 : 0; j <= p; ++j) {
+      a1 += g[j + k] * m1[j];
+      a2 += std::conj(g[j + k]) * m2[j];
+    }
+    const double sign = k % 2 == 0 ? 1.0 : -1.0;
+    l1[k] += sign * a1;
+    l2[k] += sign * a2;
+  }
+}
+
 }  // namespace
 
 std::size_t CoarseOperator::bytes() const {
@@ -148,7 +179,7 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
     }
     op.close_start[gi + 1] = static_cast<int>(op.close_group.size());
   }
-  op.work.assign(ng * 2 * np + 2 * np, cplx(0.0, 0.0));
+  op.work.assign(ng * 2 * np + 4 * np, cplx(0.0, 0.0));
   return op;
 }
 
@@ -177,7 +208,7 @@ std::vector<double> coarse_matrix(const CoarseSpace& cs, const CoarseOperator& o
   }
 
   // Distant pairs: the target functional of the translated moments.
-  std::vector<cplx> l1(np), l2(np);
+  std::vector<cplx> l1(np), l2(np), g(2 * np);
   for (std::size_t gj = 0; gj < ng; ++gj) {
     const cplx zj(cs.group_centre[2 * gj], cs.group_centre[2 * gj + 1]);
     const int mj = coarse_modes(cs, static_cast<int>(gj));
@@ -188,7 +219,7 @@ std::vector<double> coarse_matrix(const CoarseSpace& cs, const CoarseOperator& o
       for (int m = 0; m < mj; ++m) {
         std::fill(l1.begin(), l1.end(), cplx(0.0, 0.0));
         std::fill(l2.begin(), l2.end(), cplx(0.0, 0.0));
-        multipole_to_local(zi - zj, op.order, op.order, slot(op.m1, gj, m), slot(op.m2, gj, m), l1, l2);
+        translate_group_moments(zi - zj, op.order, slot(op.m1, gj, m), slot(op.m2, gj, m), l1, l2, g);
         const std::size_t col = cs.group_col[gj] + m;
         for (int a = 0; a < mi; ++a) {
           const std::span<const cplx> ta = slot(op.fa, gi, a), tb = slot(op.fb, gi, a);
@@ -247,7 +278,8 @@ void apply_coarse_operator(const CoarseSpace& cs, CoarseOperator& op, const Mode
     for (std::size_t gj = 0; gj < ng; ++gj) {
       if (!op.distant[gi * ng + gj]) continue;
       const cplx zj(cs.group_centre[2 * gj], cs.group_centre[2 * gj + 1]);
-      multipole_to_local(zi - zj, pl, pl, mom.subspan(2 * gj * np, np), mom.subspan((2 * gj + 1) * np, np), l1, l2);
+      translate_group_moments(zi - zj, pl, mom.subspan(2 * gj * np, np), mom.subspan((2 * gj + 1) * np, np), l1, l2,
+                              std::span<cplx>(op.work).subspan(ng * 2 * np + 2 * np, 2 * np));
       any = true;
     }
     if (!any) continue;
