@@ -5,8 +5,8 @@
 // two-level preconditioner, with the coarse set-up cost and its memory.
 //
 //   preconditioner_bench table                 iterations for 1..400 bodies
-//   preconditioner_bench compare K m walls     one model: leaf blocks at kdim 100 and
-//                                              20, two-level at kdim 20
+//   preconditioner_bench compare K m walls [cap]   one model: leaf blocks at kdim 100,
+//                                                  two-level at kdim 20 (coarse dimension cap)
 //   preconditioner_bench coarse K m walls      assembled E against the exact Galerkin E
 #include <algorithm>
 #include <chrono>
@@ -27,6 +27,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+orm::TwoLevelOptions two_level_options;   // the program's defaults unless given on the command line
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 struct Channel {
@@ -132,7 +133,7 @@ Outcome solve(const Channel& ch, int kdim, orm::PreconditionerKind kind) {
   orm::TwoLevel two_level;
   orm::SolveContext context{&wb, nullptr};
   if (kind == orm::PreconditionerKind::two_level) {
-    two_level = orm::setup_two_level(wb, orm::TwoLevelOptions{});
+    two_level = orm::setup_two_level(wb, two_level_options);
     context.two_level = &two_level;
     out.ndof = two_level.space.ndof;
     out.ngroup = two_level.space.ngroup;
@@ -215,7 +216,15 @@ void coarse(int k, int m, int walls) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "table";
   const auto arg = [&](int i, int dflt) { return argc > i ? std::atoi(argv[i]) : dflt; };
+  two_level_options.max_coarse_dim = arg(5, two_level_options.max_coarse_dim);
   if (mode == "table") table();
+  else if (mode == "two-level") {   // the two-level solve alone: K m walls cap
+    const Channel ch = channel_with_cylinders(arg(2, 10), arg(3, 90), arg(4, 1000));
+    const Outcome c = solve(ch, 20, orm::PreconditionerKind::two_level);
+    std::printf("nelem %d cap %d: %s iterations, set-up %.2f s, solve %.2f s, coarse dim %d, level %d, %.1f MB\n",
+                ch.nelem(), two_level_options.max_coarse_dim, iterations(c).c_str(), c.setup, c.solve, c.ndof, c.level,
+                c.megabytes);
+  }
   else if (mode == "compare") compare(arg(2, 10), arg(3, 90), arg(4, 1000));
   else if (mode == "coarse") coarse(arg(2, 4), arg(3, 40), arg(4, 400));
   else std::printf("usage: preconditioner_bench table | compare K m walls | coarse K m walls\n");
