@@ -8,6 +8,8 @@
 //   preconditioner_bench compare K m walls [cap]   one model: leaf blocks at kdim 100,
 //                                                  two-level at kdim 20 (coarse dimension cap)
 //   preconditioner_bench coarse K m walls      assembled E against the exact Galerkin E
+//   preconditioner_bench two-level K m walls [cap [separation [order]]]
+//                                              the two-level solve alone
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -193,7 +195,8 @@ void coarse(int k, int m, int walls) {
   const Channel ch = channel_with_cylinders(k, m, walls);
   Prepared p = prepare(ch, 20);
   const orm::WorkBlock& wb = p.wb;
-  const orm::CoarseSpace cs = orm::build_coarse_space(orm::model_view(wb), orm::tree_view(wb), 1200);
+  const orm::CoarseSpace cs =
+      orm::build_coarse_space(orm::model_view(wb), orm::tree_view(wb), orm::coarse_dimension_cap(wb.nelem()));
   auto t0 = Clock::now();
   const orm::CoarseOperator op =
       orm::build_coarse_operator(cs, orm::model_view(wb), orm::equation_constants(wb), {});
@@ -217,6 +220,8 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "table";
   const auto arg = [&](int i, int dflt) { return argc > i ? std::atoi(argv[i]) : dflt; };
   two_level_options.max_coarse_dim = arg(5, two_level_options.max_coarse_dim);
+  if (argc > 6) two_level_options.matrix.separation = std::atof(argv[6]);
+  if (argc > 7) two_level_options.matrix.order = std::atoi(argv[7]);
   if (mode == "table") table();
   else if (mode == "two-level") {   // the two-level solve alone: K m walls cap
     const Channel ch = channel_with_cylinders(arg(2, 10), arg(3, 90), arg(4, 1000));

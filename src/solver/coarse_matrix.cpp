@@ -1,5 +1,6 @@
 #include "solver/coarse_matrix.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -169,8 +170,13 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
     for (std::size_t gj = 0; gj < ng; ++gj) {
       const cplx zj(cs.group_centre[2 * gj], cs.group_centre[2 * gj + 1]);
       const double reach = cs.group_radius[gi] + cs.group_radius[gj];
-      if (gi != gj && reach < options.separation * std::abs(zi - zj)) {
-        op.distant[gi * ng + gj] = 1;
+      const double dist = std::abs(zi - zj);
+      if (gi != gj && reach < options.separation * dist) {
+        // Truncation error of the translation about (reach / dist)^(p+1):
+        // the order that meets `accuracy`, at most `order`.
+        const double ratio = reach / dist;
+        const double want = ratio > 0.0 ? std::ceil(std::log(options.accuracy) / std::log(ratio)) : 1.0;
+        op.distant[gi * ng + gj] = static_cast<char>(std::clamp(static_cast<int>(want), 2, op.order));
         continue;
       }
       op.close_group.push_back(static_cast<int>(gj));
@@ -219,7 +225,7 @@ std::vector<double> coarse_matrix(const CoarseSpace& cs, const CoarseOperator& o
       for (int m = 0; m < mj; ++m) {
         std::fill(l1.begin(), l1.end(), cplx(0.0, 0.0));
         std::fill(l2.begin(), l2.end(), cplx(0.0, 0.0));
-        translate_group_moments(zi - zj, op.order, slot(op.m1, gj, m), slot(op.m2, gj, m), l1, l2, g);
+        translate_group_moments(zi - zj, op.distant[gi * ng + gj], slot(op.m1, gj, m), slot(op.m2, gj, m), l1, l2, g);
         const std::size_t col = cs.group_col[gj] + m;
         for (int a = 0; a < mi; ++a) {
           const std::span<const cplx> ta = slot(op.fa, gi, a), tb = slot(op.fb, gi, a);
@@ -278,7 +284,7 @@ void apply_coarse_operator(const CoarseSpace& cs, CoarseOperator& op, const Mode
     for (std::size_t gj = 0; gj < ng; ++gj) {
       if (!op.distant[gi * ng + gj]) continue;
       const cplx zj(cs.group_centre[2 * gj], cs.group_centre[2 * gj + 1]);
-      translate_group_moments(zi - zj, pl, mom.subspan(2 * gj * np, np), mom.subspan((2 * gj + 1) * np, np), l1, l2,
+      translate_group_moments(zi - zj, op.distant[gi * ng + gj], mom.subspan(2 * gj * np, np), mom.subspan((2 * gj + 1) * np, np), l1, l2,
                               std::span<cplx>(op.work).subspan(ng * 2 * np + 2 * np, 2 * np));
       any = true;
     }

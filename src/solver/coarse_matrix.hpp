@@ -11,7 +11,7 @@
 // collocation points, both of order `order`. It agrees with the fast
 // operator to the accuracy of the expansions, and it is cheap to apply to a
 // coarse vector: the close blocks A_ij Z_j are stored, the distant part is
-// one translation per pair of groups. Using the same A_c in E and in the
+// one translation per pair of groups, of an order that falls with distance. Using the same A_c in E and in the
 // correction step keeps the preconditioner exact on the coarse space.
 //
 // In E the local series enters only through a linear functional per target
@@ -27,8 +27,9 @@
 namespace orm {
 
 struct CoarseMatrixOptions {
-  int order = 10;            // multipole and local order of the distant pairs
+  int order = 10;            // largest multipole and local order of the distant pairs
   double separation = 0.5;   // (r_i + r_j) / |c_i - c_j| below this: distant
+  double accuracy = 1e-6;    // a distant pair's order: (r_i + r_j)/|c_i - c_j| to its power below this
 };
 
 struct CoarseOperator {
@@ -40,7 +41,7 @@ struct CoarseOperator {
   std::vector<int> close_start, close_group;
   std::vector<std::size_t> close_offset;
   std::vector<double> close_values;
-  std::vector<char> distant;           // ngroup x ngroup, target-major: 1 for a distant pair
+  std::vector<char> distant;           // ngroup x ngroup, target-major: 0 close, else the pair's order
   std::vector<cplx> m1, m2;            // moments of every column about its group centre
   std::vector<cplx> fa, fb;            // target functionals of every column (see coarse_matrix.cpp)
   std::vector<cplx> work;              // combined moments and one local series (apply)

@@ -1,5 +1,6 @@
 #include "solver/two_level.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/views.hpp"
@@ -9,9 +10,15 @@
 
 namespace orm {
 
+int coarse_dimension_cap(int nelem) {
+  const double cap = std::cbrt(4e5 * std::max(nelem, 0));
+  return std::clamp(static_cast<int>(cap), 400, 2500);
+}
+
 TwoLevel setup_two_level(const WorkBlock& wb, const TwoLevelOptions& options) {
   TwoLevel tl;
-  tl.space = build_coarse_space(model_view(wb), tree_view(wb), options.max_coarse_dim);
+  const int cap = options.max_coarse_dim > 0 ? options.max_coarse_dim : coarse_dimension_cap(wb.nelem());
+  tl.space = build_coarse_space(model_view(wb), tree_view(wb), cap);
   const int nc = tl.space.ndof;
   tl.full_operator = options.full_operator;
   if (tl.full_operator) {

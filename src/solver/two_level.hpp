@@ -29,7 +29,7 @@
 namespace orm {
 
 struct TwoLevelOptions {
-  int max_coarse_dim = 1200;          // columns of Z; keeps the dense E and its factors small
+  int max_coarse_dim = 0;             // columns of Z; 0: coarse_dimension_cap(nelem)
   bool full_operator = false;         // A instead of A_c: E from ndof operator applications
   CoarseMatrixOptions matrix;
 };
@@ -44,6 +44,11 @@ struct TwoLevel {
   std::vector<double> g, q, t;        // scratch: coarse vector, Z c, r - A Z c
   std::size_t bytes() const;
 };
+
+// The default cap on the coarse dimension: the factorisation of E (cap^3
+// operations) stays a small fraction of a solve (about 30 operator
+// applications, linear in nelem): cbrt(4e5 nelem), between 400 and 2500.
+int coarse_dimension_cap(int nelem);
 
 // Builds Z, A_c and E and factors E. Call it after the right-hand side is
 // formed (the type codes must be the system's). It leaves the leaf blocks
