@@ -27,8 +27,8 @@
 namespace orm {
 
 struct CoarseMatrixOptions {
-  int order = 10;            // largest multipole and local order of the distant pairs
-  double separation = 0.5;   // (r_i + r_j) / |c_i - c_j| below this: distant
+  int order = 16;            // largest multipole and local order of the distant pairs
+  double separation = 0.75;  // (r_i + r_j) / |c_i - c_j| below this: distant
   double accuracy = 1e-6;    // a distant pair's order: (r_i + r_j)/|c_i - c_j| to its power below this
 };
 
