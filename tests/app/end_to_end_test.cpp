@@ -120,7 +120,7 @@ TEST(EndToEnd, ReportTableAndTecplotLayouts) {
       std::regex(" Generalized Minimum Residual\\( 30 30\\) for N, ITOL =   160    0"),
       std::regex(" ITER   Natural Err Est   Error Estimate"),
       std::regex("    0    0\\.1000000D\\+01    0\\.1000000D\\+01")};
-  ASSERT_GT(run.report.size(), layout.size() + 7);
+  ASSERT_GE(run.report.size(), layout.size() + 7);   // at least one iteration after 0
   for (std::size_t i = 0; i < layout.size(); ++i)
     EXPECT_TRUE(std::regex_match(run.report[i], layout[i])) << "output.dat line " << i + 1 << ": " << run.report[i];
   std::size_t i = layout.size();
