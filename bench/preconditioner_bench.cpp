@@ -195,13 +195,21 @@ void coarse(int k, int m, int walls) {
   const Channel ch = channel_with_cylinders(k, m, walls);
   Prepared p = prepare(ch, 20);
   const orm::WorkBlock& wb = p.wb;
+  auto t00 = Clock::now();
   const orm::CoarseSpace cs =
       orm::build_coarse_space(orm::model_view(wb), orm::tree_view(wb), orm::coarse_dimension_cap(wb.nelem()));
+  std::printf("coarse space %.3f s, dim %d, %d groups\n", seconds_since(t00), cs.ndof, cs.ngroup);
+  std::fflush(stdout);
   auto t0 = Clock::now();
   const orm::CoarseOperator op =
       orm::build_coarse_operator(cs, orm::model_view(wb), orm::equation_constants(wb), {});
+  const double t_op = seconds_since(t0);
   const std::vector<double> e = orm::coarse_matrix(cs, op);
   const double t_asm = seconds_since(t0);
+  std::printf("coarse operator %.3f s (close blocks %zu reals), E %.3f s\n", t_op, op.close_values.size(),
+              t_asm - t_op);
+  std::fflush(stdout);
+  if (ch.nelem() > 20000) return;   // no exact comparison for large models
   t0 = Clock::now();
   const std::vector<double> exact = orm::coarse_matrix_by_operator(cs, wb);
   const double t_exact = seconds_since(t0);
