@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
 # Installs, on Debian, whatever the build and the tests need and is missing.
+#   --plot      also what tools/plot needs (python3-matplotlib)
+#   --paraview  also what tools/check-vtk.sh needs (paraview with pvpython)
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev liblapack-dev libblas-dev libbenchmark-dev)
+for arg in "$@"; do
+  case "$arg" in
+    --plot) packages+=(python3-matplotlib) ;;
+    --paraview) packages+=(paraview python3-paraview) ;;
+    *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -70,6 +70,8 @@ void validate_run_parameters(const ControlParameters& cp, const ModelHeader& mh)
   if (cp.nexp < 0) reject("input.cnd", "nexp must not be negative" + found(cp.nexp));
   if (cp.nexpl < 1) reject("input.cnd", "nexpl must be at least 1" + found(cp.nexpl));
   if (cp.kdim < 0) reject("input.cnd", "kdim must not be negative" + found(cp.kdim));
+  if (cp.precond != 0 && cp.precond != 1)
+    reject("input.cnd", "the preconditioner must be 0 (leaf blocks) or 1 (two-level)" + found(cp.precond));
   if (mh.nelem < 1) reject("input.dat", "nelem must be at least 1" + found(mh.nelem));
   if (mh.nfield < 0) reject("input.dat", "nfield must not be negative" + found(mh.nfield));
 }
@@ -86,6 +88,8 @@ int run_program() {
   report.file = open_output("output.dat");
   std::FILE* boundary_file = open_output("output_boundary.plt");
   std::FILE* model_field_file = open_output("output_model_field.plt");
+  // The same model and field data for ParaView, VisIt and VTK (written at the end).
+  std::FILE* vtk_file = open_output("output_model_field.vtu");
 
   // 3. Banner and an empty line, console first.
   for (const std::string& line : banner_lines()) report_line_console_first(report, line);
@@ -105,6 +109,7 @@ int run_program() {
   cp.nleafmx = cnd.read_int("nleafmx");
   cp.kdim = cnd.read_int("kdim");
   cp.nwksz = cnd.read_int("nwksz");
+  if (cnd.begin_optional_group()) cp.precond = cnd.read_int("preconditioner (0 leaf blocks, 1 two-level)");
 
   // 5. Head of the model file.
   ModelHeader mh;
@@ -164,8 +169,8 @@ int run_program() {
   store_double_in_cell(wb.cell_of(k_beta), mh.beta);
 
   // 14. The computation.
-  DriverFiles files{report, boundary_file, model_field_file};
-  solve_driver(wb, dat, field_xy, mh.nfield, field_uv, files);
+  DriverFiles files{report, boundary_file, model_field_file, vtk_file};
+  solve_driver(wb, dat, field_xy, mh.nfield, field_uv, files, static_cast<PreconditionerKind>(cp.precond));
 
   // 15. Timing.
   const double cpu = cpu_seconds() - cpu0;
@@ -174,6 +179,7 @@ int run_program() {
   report_line(report, timing_line(cpu, wall));
 
   // 16. Normal end.
+  std::fclose(vtk_file);
   std::fclose(model_field_file);
   std::fclose(boundary_file);
   std::fclose(report.file);

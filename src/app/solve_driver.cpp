@@ -7,6 +7,7 @@
 #include "operator/apply_operator.hpp"
 #include "output/field_velocities.hpp"
 #include "output/model_field_file.hpp"
+#include "output/vtk_file.hpp"
 #include "base/number_format.hpp"
 #include "app/report_lines.hpp"
 #include "solver/gmres.hpp"
@@ -17,12 +18,19 @@ namespace orm {
 
 // The two operations of the solver, reaching the block through the context.
 void operator_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
-  const SolveContext& c = *static_cast<const SolveContext*>(context);
-  apply_operator(n, in, out, *c.wb, *c.plan);
+  const SolveContext& sc = *static_cast<const SolveContext*>(context);
+  if (sc.plan != nullptr)
+    apply_operator(n, in, out, *sc.wb, *sc.plan);
+  else
+    apply_operator(n, in, out, *sc.wb);
 }
 
 void preconditioner_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
-  precond_solve(n, in, out, *static_cast<const SolveContext*>(context)->wb);
+  const SolveContext& sc = *static_cast<const SolveContext*>(context);
+  if (sc.two_level != nullptr)
+    two_level_solve(in, out, *sc.wb, *sc.two_level);
+  else
+    precond_solve(n, in, out, *sc.wb);
 }
 
 void set_solver_options(std::span<int> iwork, int kdim) {
@@ -34,7 +42,7 @@ void set_solver_options(std::span<int> iwork, int kdim) {
 }
 
 void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
-                  std::span<double> field_uv, const DriverFiles& files) {
+                  std::span<double> field_uv, const DriverFiles& files, PreconditionerKind preconditioner) {
   const Report& report = files.report;
   const int nelem = wb.nelem();
 
@@ -50,6 +58,14 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   OperatorPlan plan = make_operator_plan(wb, default_near_field_budget());
   form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd(), plan);
 
+  // Coarse space and coarse matrix, under the system's type codes.
+  TwoLevel two_level;
+  SolveContext context{&wb, nullptr, &plan};
+  if (preconditioner == PreconditionerKind::two_level) {
+    two_level = setup_two_level(wb, TwoLevelOptions{});
+    context.two_level = &two_level;
+  }
+
   // 4. Solver options and the initial guess.
   const std::span<int> iwork = wb.solv_iwork();
   set_solver_options(iwork, wb.kdim());
@@ -58,7 +74,6 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   // 5-7. The solve and its error indicator.
   console_line(report, FreeLine().text("Call Equation Solver GMRES ...").str());
   double tol = wb.tol();
-  SolveContext context{&wb, &plan};
   const GmresOperations ops{operator_callback, preconditioner_callback, &context};
   const GmresResult result =
       gmres_solve(2 * nelem, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), report);
@@ -78,6 +93,9 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   const std::span<const double> u = wb.u_bnd(), t = wb.t_bnd();
   for (int e = 1; e <= nelem; ++e)
     put_line(files.boundary, element_table_line(e, u[2 * e - 2], u[2 * e - 1], t[2 * e - 2], t[2 * e - 1]));
+
+  // The model and the field points as a VTK file, also when there are no field points.
+  write_vtk_file(files.vtk, model, u, t, field_xy, nfield, field_uv);
 
   // 11. Force on the body.
   const auto [fx, fy] = body_force(nelem, wb.elem_nodes(), wb.node_xy(), wb.t_bnd());
