@@ -16,9 +16,9 @@ struct ChannelBlock {
   int k = 0;   // cylinders per row and column
 };
 
-// About nelem elements (96 on each cylinder, the rest on the walls), maxel
-// 10, nexp = nexpl = 20, alpha 1, beta 0.5, restart length kdim. Walls and
-// cylinders carry prescribed velocities, the two ends prescribed tractions.
+// The example generator's channel (600 wall elements) with K x K cylinders
+// of 96 elements, K chosen for about nelem elements in all; maxel 10,
+// nexp = nexpl = 20, alpha 1, beta 0.5, restart length kdim.
 std::unique_ptr<ChannelBlock> channel_block(int nelem, int kdim);
 
 // Peak resident memory of the process so far, in MB.
