@@ -25,6 +25,7 @@
 #include "operator/element_integrals.hpp"
 #include "solver/blas_lapack.hpp"
 #include "solver/gmres.hpp"
+#include "base/views.hpp"
 #include "tree/quadtree.hpp"
 
 namespace {
@@ -102,7 +103,11 @@ std::vector<double> graded_weights(int n) {
   return w;
 }
 
+// The model moved by (dx, dy) after scaling its lengths by `scale`. The
+// traction equation's weight beta carries a length (it weighs tractions
+// against velocities), so it is scaled too and the system keeps its balance.
 Model transformed(Model m, double scale, double dx, double dy) {
+  m.beta *= scale;
   for (std::size_t i = 0; i < m.node_xy.size(); i += 2) {
     m.node_xy[i] = m.node_xy[i] * scale + dx;
     m.node_xy[i + 1] = m.node_xy[i + 1] * scale + dy;
@@ -124,8 +129,8 @@ Block make_block(const Model& model, int p) {
   const int lsolvi = 20, lsolvr = 2 * nelem * (kdim + 6) + kdim * (kdim + 3) + 1;
   const int lprec = 3 * nleafmx + 2 * nelem + 1;
   std::vector<int> ia(orm::nblock_arrays);
-  orm::WorkBlockStorage storage(orm::work_block_layout(orm::nblock_arrays, ia, nelem, p, p, ncellmx, nlevmx,
-                                                       lsolvi, lsolvr, nwksz, lprec));
+  orm::WorkBlockStorage storage(
+      orm::work_block_layout(orm::nblock_arrays, ia, {nelem, p, p, ncellmx, nlevmx, lsolvi, lsolvr, nwksz, lprec}));
   const orm::WorkBlock wb(storage.cells.get(), ia);
   wb.visc() = model.visc;
   wb.nelem() = nelem;
@@ -146,12 +151,8 @@ Block make_block(const Model& model, int p) {
   std::copy(model.node_xy.begin(), model.node_xy.end(), wb.node_xy().begin());
   std::copy(model.elem_nodes.begin(), model.elem_nodes.end(), wb.elem_nodes().begin());
   std::copy(model.elem_bc.begin(), model.elem_bc.end(), wb.elem_bc().begin());
-  orm::compute_element_geometry(nelem, wb.node_xy(), wb.elem_nodes(), wb.elem_mid(), wb.elem_normal(), wb.sq_xmin(),
-                                wb.sq_xmax(), wb.sq_ymin(), wb.sq_ymax(), "model");
-  orm::build_quadtree(nelem, wb.elem_mid(), wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(), wb.elem_order(),
-                      wb.cell_pos(), wb.level_start(), wb.cell_first(), wb.cell_count(), wb.cell_parent(),
-                      wb.nlevel(), wb.maxel(), wb.nlevmx(), wb.ncellmx(), wb.nleafmx(), wb.nwksz(), wb.leaf_table(),
-                      orm::Report{nullptr, nullptr});
+  orm::store_square(wb, orm::compute_element_geometry(orm::model_view(wb), "model"));
+  orm::build_quadtree_in_block(wb, orm::Report{nullptr, nullptr});
   return Block{std::move(ia), std::move(storage), wb};
 }
 
@@ -160,23 +161,19 @@ std::vector<double> dense_operator(const orm::WorkBlock& wb) {
   const int n = wb.nelem();
   const std::size_t ld = 2 * static_cast<std::size_t>(n);
   std::vector<double> a(ld * ld);
+  const orm::ModelView model = orm::model_view(wb);
   const auto order = wb.elem_order();
-  const auto nodes = wb.elem_nodes();
-  const auto xy = wb.node_xy();
   const auto mid = wb.elem_mid();
   const auto normal = wb.elem_normal();
   const auto bc = wb.elem_bc();
   const orm::KernelScale scale = orm::kernel_scale(wb.visc());
   for (int i = 0; i < n; ++i) {
     const int f = order[i];
-    const double x1 = xy[2 * (nodes[2 * f - 2] - 1)], y1 = xy[2 * (nodes[2 * f - 2] - 1) + 1];
-    const double x2 = xy[2 * (nodes[2 * f - 1] - 1)], y2 = xy[2 * (nodes[2 * f - 1] - 1) + 1];
-    const double len = std::sqrt((y2 - y1) * (y2 - y1) + (x1 - x2) * (x1 - x2));
+    const orm::Segment seg = orm::element_segment(model, f);
     for (int j = 0; j < n; ++j) {
       const int g = order[j];
-      orm::ElementIntegrals e = orm::element_integrals(x1, y1, x2, y2, len, normal[2 * f - 2], normal[2 * f - 1],
-                                                       mid[2 * g - 2], mid[2 * g - 1], normal[2 * g - 2],
-                                                       normal[2 * g - 1], scale);
+      orm::ElementIntegrals e =
+          orm::element_integrals(seg, mid[2 * g - 2], mid[2 * g - 1], normal[2 * g - 2], normal[2 * g - 1], scale);
       if (f == g) orm::own_element_free_terms(e);
       for (int b = 0; b < 2; ++b) {
         const orm::Column c = orm::dual_equation_column(e, b, bc[4 * (f - 1) + b], wb.alpha(), wb.beta());
@@ -261,9 +258,9 @@ Errors fast_errors(const Model& model, const Reference& ref, int p) {
   orm::set_solver_options(iwork, wb.kdim());
   std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
   double tol = wb.tol();
-  orm::gmres_solve(n, wb.u_bnd(), wb.t_bnd(), orm::operator_callback, orm::preconditioner_callback,
-                   const_cast<orm::WorkBlock*>(&wb), iwork.first(5), tol, wb.solv_rwork(),
-                   orm::Report{nullptr, nullptr});
+  const orm::GmresOperations ops{orm::operator_callback, orm::preconditioner_callback,
+                                 const_cast<orm::WorkBlock*>(&wb)};
+  orm::gmres_solve(n, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), orm::Report{nullptr, nullptr});
   e.solve = relative_error(std::vector<double>(wb.t_bnd().begin(), wb.t_bnd().end()), ref.solution);
   return e;
 }
@@ -289,7 +286,8 @@ int main(int argc, char** argv) {
       {"body graded 1:1000", annulus(graded_weights(150))},
   };
   std::printf("annulus: traction-free circle r = 2 (600 elements) around a body r = 0.5 (150 elements)\n"
-              "driven by a Stokeslet; alpha 1, beta 0.5, maxel 8; relative errors against the dense matrix\n\n");
+              "driven by a Stokeslet; alpha 1, beta 0.5 (times the length scale), maxel 8;\n"
+              "relative errors against the dense matrix\n\n");
   std::printf("%-22s", "model");
   for (int p : orders) std::printf("   p=%-3d op / solve   ", p);
   std::printf("\n");

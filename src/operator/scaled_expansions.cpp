@@ -14,10 +14,10 @@ using Series = std::array<cplx, max_expansion_terms + 1>;
 
 }  // namespace
 
-void add_leaf_moments(double visc, std::span<const int> run, int nexp, cplx origin, cplx zc, double radius,
-                      std::span<const double> x_slice, std::span<const double> elem_bc,
-                      std::span<const double> node_xy, std::span<const int> elem_nodes,
-                      std::span<const double> elem_normal, std::span<cplx> m1, std::span<cplx> m2) {
+void add_leaf_moments(const ModelView& model, double visc, std::span<const int> run, std::span<const double> x_slice,
+                      cplx origin, cplx zc, double radius, int nexp, std::span<cplx> m1, std::span<cplx> m2) {
+  const std::span<const double> node_xy = model.node_xy, elem_bc = model.elem_bc, elem_normal = model.elem_normal;
+  const std::span<const int> elem_nodes = model.elem_nodes;
   const int p = nexp;
   const double inv_r = 1.0 / radius;
   const std::span<const double> inv = reciprocals();
@@ -67,8 +67,10 @@ void add_leaf_moments(double visc, std::span<const int> run, int nexp, cplx orig
       const cplx bek_bar = std::conj(bek);
       const cplx al_next = alk * al, be_next = bek * be;
       const cplx d_next = tau_bar * (be_next - al_next);
-      const cplx e_next = (radius * inv[k + 1]) * d_next;
-      const cplx k_next = z1 * std::conj(d_k) + tau2 * (ell * bek_bar - std::conj(e_next));
+      // E_1 is the length and K_1 vanishes; taken exactly, so that the two
+      // order-0 moments (minus the total traction over 2 mu) agree exactly.
+      const cplx e_next = k == 0 ? cplx(ell, 0.0) : (radius * inv[k + 1]) * d_next;
+      const cplx k_next = k == 0 ? cplx(0.0, 0.0) : z1 * std::conj(d_k) + tau2 * (ell * bek_bar - std::conj(e_next));
 
       m1[k] += d_k * w - e_next * tp;
       m2[k] += std::conj(d_k) * s - (static_cast<double>(k) * inv_r) * k_k * w_bar + k_next * tp_bar -

@@ -23,7 +23,7 @@
 // for elements much longer than their cell.
 #include <span>
 
-#include "base/work_block.hpp"
+#include "base/views.hpp"
 
 namespace orm {
 
@@ -31,10 +31,8 @@ namespace orm {
 // leaf about its centre zc (relative to the origin) with moment radius
 // `radius`. run = the leaf's run of elem_order, x_slice = their density
 // pairs; node positions are taken relative to `origin` (absolute).
-void add_leaf_moments(double visc, std::span<const int> run, int nexp, cplx origin, cplx zc, double radius,
-                      std::span<const double> x_slice, std::span<const double> elem_bc,
-                      std::span<const double> node_xy, std::span<const int> elem_nodes,
-                      std::span<const double> elem_normal, std::span<cplx> m1, std::span<cplx> m2);
+void add_leaf_moments(const ModelView& model, double visc, std::span<const int> run, std::span<const double> x_slice,
+                      cplx origin, cplx zc, double radius, int nexp, std::span<cplx> m1, std::span<cplx> m2);
 
 // Adds the moments of a child (radius rc) to its parent (radius rp),
 // z0 = z_child - z_parent:
