@@ -20,11 +20,14 @@ void node_disc_radii(const ModelView& model, const TreeView& tree, std::span<dou
 // Largest ratio (source radius + target radius) / distance of the centres at
 // which the expansions of a source cell are used for a target cell. Cells of
 // one level whose elements stay inside them meet at a ratio of at most
-// sqrt(2)/2 (half diagonals about centres two cells apart); the margin above
-// that admits the usual overhang of elements of about half a cell, and a
-// pair beyond it is integrated directly, so strongly graded meshes converge
-// with the expansion order like uniform ones.
-inline constexpr double far_field_ratio = 0.85;
+// sqrt(2)/2 (half diagonals about centres two cells apart), and the series
+// then gain about a factor 0.55 per order at the closest pair. The small
+// margin above sqrt(2)/2 admits elements that overhang their cell by about a
+// tenth of its side; a pair beyond it is integrated directly, so strongly
+// graded meshes converge with the expansion order like uniform ones. (The
+// margin must stay clearly above sqrt(2)/2: at or below it, the closest
+// pairs of large cells would all be integrated directly.)
+inline constexpr double far_field_ratio = 0.75;
 
 // Whether the moments of a source whose elements lie within rho_s of its
 // centre may be turned into a local series for the collocation points of a

@@ -10,9 +10,9 @@ namespace {
 constexpr std::size_t width = max_expansion_terms + 1;
 
 struct Tables {
-  std::vector<double> pascal, m2l, inv;
+  std::vector<double> pascal, m2l, cross, inv;
 
-  Tables() : pascal(width * width, 0.0), m2l(width * width, 0.0), inv(width + 1, 0.0) {
+  Tables() : pascal(width * width, 0.0), m2l(width * width, 0.0), cross(width * width, 0.0), inv(width + 1, 0.0) {
     for (std::size_t n = 0; n < width; ++n) {
       pascal[n * width] = 1.0;
       for (std::size_t k = 1; k <= n; ++k)
@@ -31,6 +31,11 @@ struct Tables {
         m2l[j * width + k] = t;
       }
     }
+    // C(j + k, k) = C(j + k - 1, k) (j + k) / j, row by row from C(k, k) = 1.
+    for (std::size_t k = 0; k < width; ++k) cross[k] = 1.0;
+    for (std::size_t j = 1; j < width; ++j)
+      for (std::size_t k = 0; k < width; ++k)
+        cross[j * width + k] = cross[(j - 1) * width + k] * static_cast<double>(j + k) * inv[j];
   }
 };
 
@@ -47,6 +52,10 @@ std::span<const double> binomial_row(int n) {
 
 std::span<const double> multipole_to_local_row(int j) {
   return std::span<const double>(tables().m2l).subspan(static_cast<std::size_t>(j) * width, width);
+}
+
+std::span<const double> moments_to_conjugate_local_row(int j) {
+  return std::span<const double>(tables().cross).subspan(static_cast<std::size_t>(j) * width, width);
 }
 
 std::span<const double> reciprocals() { return tables().inv; }

@@ -25,6 +25,12 @@ std::span<const double> binomial_row(int n);
 // (the logarithmic term is applied apart).
 std::span<const double> multipole_to_local_row(int j);
 
+// Row j (0 <= j <= max_expansion_terms) of the binomial table
+// C(j + k, k), k = 0 .. max_expansion_terms: the coefficients with which the
+// analytic moments enter the conjugate local series when the two series are
+// centred on different cells.
+std::span<const double> moments_to_conjugate_local_row(int j);
+
 // 1 / n for 1 <= n <= max_expansion_terms + 1 (entry 0 is 0).
 std::span<const double> reciprocals();
 

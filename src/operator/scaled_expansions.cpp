@@ -29,13 +29,13 @@ void add_leaf_moments(const ModelView& model, double visc, std::span<const int> 
 
     // Element frame: first node relative to the origin, end points relative
     // to the centre in units of the radius, length, tangent tau, tau^2.
-    const cplx z1(x1 - origin.real(), y1 - origin.imag());
+    const cplx a = cplx(x1 - origin.real(), y1 - origin.imag()) - zc;
     const cplx ba(x2 - x1, y2 - y1);
     const double ell = std::abs(ba);
     const cplx tau = ba / ell;
     const cplx tau_bar = std::conj(tau);
     const cplx tau2 = tau * tau;
-    const cplx al = (z1 - zc) * inv_r;
+    const cplx al = a * inv_r;
     const cplx be = (cplx(x2 - origin.real(), y2 - origin.imag()) - zc) * inv_r;
 
     // The density pair read by the type codes: a direction with a prescribed
@@ -51,13 +51,12 @@ void add_leaf_moments(const ModelView& model, double visc, std::span<const int> 
     const cplx tp = t / (2.0 * visc);
     const cplx tp_bar = std::conj(tp);
 
-    // With al = a/R, be = b/R (a, b the end points about the centre):
-    //   D_k = conj(tau) (be^k - al^k)       k R^{-1} int ((z - z_c)/R)^{k-1} ds
-    //   E_k = (R/k) D_k                     int ((z - z_c)/R)^{k-1} ds, E_1 = length
-    //   K_k = Z1 conj(D_{k-1}) + tau^2 (length conj(be)^{k-1} - conj(E_k))
-    //                                       (R/k) int Z k(k-1) conj((z - z_c)/R)^{k-2} ds / R^2
-    // (the last by parts along the element; Z is the position relative to the
-    // origin, Z1 that of the first node). Then, for k = 0..p,
+    // With al = a/R, be = b/R (a, b the end points about the centre, w = z - z_c):
+    //   D_k = conj(tau) (be^k - al^k)       k R^{-1} int (w/R)^{k-1} ds
+    //   E_k = (R/k) D_k                     int (w/R)^{k-1} ds, E_1 = length
+    //   K_k = a conj(D_{k-1}) + tau^2 (length conj(be)^{k-1} - conj(E_k))
+    //                                       (R/k) int w k(k-1) conj(w/R)^{k-2} ds / R^2
+    // (the last by parts along the element). Then, for k = 0..p,
     //   M~1_k += D_k w - E_{k+1} t'
     //   M~2_k += conj(D_k) s - (k/R) K_k conj(w) + K_{k+1} conj(t') - conj(E_{k+1}) t'
     // with w = u n, s = 2 n.u, t' = t/(2 mu). Powers by multiplication only.
@@ -70,7 +69,7 @@ void add_leaf_moments(const ModelView& model, double visc, std::span<const int> 
       // E_1 is the length and K_1 vanishes; taken exactly, so that the two
       // order-0 moments (minus the total traction over 2 mu) agree exactly.
       const cplx e_next = k == 0 ? cplx(ell, 0.0) : (radius * inv[k + 1]) * d_next;
-      const cplx k_next = k == 0 ? cplx(0.0, 0.0) : z1 * std::conj(d_k) + tau2 * (ell * bek_bar - std::conj(e_next));
+      const cplx k_next = k == 0 ? cplx(0.0, 0.0) : a * std::conj(d_k) + tau2 * (ell * bek_bar - std::conj(e_next));
 
       m1[k] += d_k * w - e_next * tp;
       m2[k] += std::conj(d_k) * s - (static_cast<double>(k) * inv_r) * k_k * w_bar + k_next * tp_bar -
@@ -100,6 +99,9 @@ void shift_moments_to_parent(cplx z0, double rc, double rp, int nexp, std::span<
     gm *= g;
     om_j *= om;
   }
+  // The conjugate series is centred on its cell as well: moving its centre
+  // by z0 brings in the analytic series, -z0 conj(M1_{k-1}) in plain terms.
+  cplx s1_prev;
   for (int k = 0; k <= p; ++k) {
     const std::span<const double> c = binomial_row(k);
     cplx s1, s2;
@@ -109,7 +111,8 @@ void shift_moments_to_parent(cplx z0, double rc, double rp, int nexp, std::span<
       s2 += std::conj(y) * b[k - j];
     }
     m1p[k] += s1;
-    m2p[k] += s2;
+    m2p[k] += s2 - static_cast<double>(k) * om * std::conj(s1_prev);
+    s1_prev = s1;
   }
 }
 
@@ -122,27 +125,32 @@ void moments_to_local(cplx z, double rs, double rt, int nexp, int nexpl, std::sp
   // a_j = u^j M~1_j, b_j = conj(u)^j M~2_j; then for every k the real-weighted
   // sums over j, accumulated row by row (j outer), and finally the powers
   // (-v)^k. The inner loop multiplies complex numbers by real table entries only.
-  Series acc1{}, acc2{};
+  // The conjugate local series, centred on the target, also receives the
+  // analytic moments: z conj(T(j+1, k)) conj(M1_j) in plain terms, which is
+  // (z / conj z) C(j+k, k) conj((-v)^k u^j M~1_j) scaled (acc3).
+  Series acc1{}, acc2{}, acc3{};
   cplx uj(1.0, 0.0);
   for (int j = 0; j <= p; ++j) {
-    const cplx a = uj * m1[j], b = std::conj(uj) * m2[j];
-    const std::span<const double> row = multipole_to_local_row(j);
+    const cplx a = uj * m1[j], b = std::conj(uj) * m2[j], a_bar = std::conj(a);
+    const std::span<const double> row = multipole_to_local_row(j), cross = moments_to_conjugate_local_row(j);
     for (int k = 0; k <= pl; ++k) {
       acc1[k] += row[k] * a;
       acc2[k] += row[k] * b;
+      acc3[k] += cross[k] * a_bar;
     }
     uj *= u;
   }
+  const cplx phase = z / std::conj(z);
 
   // Logarithmic term on the principal branch (imaginary part in (-pi, pi]).
   const cplx lg = std::log(z);
   l1[0] += acc1[0] - lg * m1[0];
-  l2[0] += acc2[0] - std::conj(lg) * m2[0];
+  l2[0] += acc2[0] - std::conj(lg) * m2[0] + phase * acc3[0];
   cplx vk(1.0, 0.0);
   for (int k = 1; k <= pl; ++k) {
     vk *= mv;
     l1[k] += vk * acc1[k];
-    l2[k] += std::conj(vk) * acc2[k];
+    l2[k] += std::conj(vk) * (acc2[k] + phase * acc3[k]);
   }
 }
 
@@ -157,17 +165,25 @@ void shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<con
     wp[i] = om_i;
     om_i *= om;
   }
+  // The analytic part first (all orders), since the conjugate series,
+  // centred on the child, takes -q conj(L1_{j+1}) of it in plain terms.
+  Series s1{}, s2{};
   double gj = 1.0;
   for (int j = 0; j <= pl; ++j) {
-    cplx s1, s2;
+    cplx t1, t2;
     for (int i = 0; i <= pl - j; ++i) {
       const cplx y = binomial_row(i + j)[i] * wp[i];
-      s1 += y * l1p[i + j];
-      s2 += std::conj(y) * l2p[i + j];
+      t1 += y * l1p[i + j];
+      t2 += std::conj(y) * l2p[i + j];
     }
-    l1[j] += gj * s1;
-    l2[j] += gj * s2;
+    s1[j] = gj * t1;
+    s2[j] = gj * t2;
     gj *= g;
+  }
+  const cplx qr = q * (1.0 / rc);
+  for (int j = 0; j <= pl; ++j) {
+    l1[j] += s1[j];
+    l2[j] += j < pl ? s2[j] - static_cast<double>(j + 1) * qr * std::conj(s1[j + 1]) : s2[j];
   }
 }
 
@@ -207,8 +223,11 @@ cplx evaluate_local(cplx zm, cplx zc, double r, cplx n, int nexpl, std::span<con
 
   const double cbie = alpha / 12.566370614359172;
   const double hbie = beta * (visc / 6.283185307179586);
-  const cplx v = cbie * (phi1 + phi2 - zm * std::conj(d1));
-  const cplx w = hbie * (2.0 * e1.real() * n + std::conj(n) * (e2 - zm * std::conj(f1)));
+  // Both series are centred on the cell: the position that multiplies the
+  // derivatives is the offset from the centre.
+  const cplx zeta = zm - zc;
+  const cplx v = cbie * (phi1 + phi2 - zeta * std::conj(d1));
+  const cplx w = hbie * (2.0 * e1.real() * n + std::conj(n) * (e2 - zeta * std::conj(f1)));
   return v - w;
 }
 

@@ -32,10 +32,12 @@ cplx series_at(const std::vector<cplx>& c, cplx w) {
 
 TEST(MultipoleToLocal, LocalSeriesIsTheTaylorSeriesOfTheMultipoleField) {
   // Scaled moments M~_j of a source with radius rs stand for the plain
-  // M_j = M~_j rs^j / j!, whose field is
-  //   f(z) = -M_0 log(z - z_A) + sum_{j>=1} (j-1)! M_j (z - z_A)^-j
-  // (and the same in conj for the conjugate series). The local series about
-  // z_H with radius rt must reproduce f near z_H.
+  // M_j = M~_j rs^j / j!, whose fields about the source centre z_A are
+  //   f1(z) = -M1_0 log(z - z_A) + sum_{j>=1} (j-1)! M1_j (z - z_A)^-j
+  //   f2(z) = the same with M2 in conj(z - z_A).
+  // The conjugate series is centred on its cell: moved to the target centre
+  // z_H it gains (z_A - z_H) conj(f1'(z)). The local series about z_H with
+  // radius rt must reproduce f1 and that sum near z_H.
   const int p = 30, pl = 40;
   std::vector<cplx> m1(p + 1), m2(p + 1);
   for (int j = 0; j <= p; ++j) {
@@ -49,12 +51,14 @@ TEST(MultipoleToLocal, LocalSeriesIsTheTaylorSeriesOfTheMultipoleField) {
     orm::moments_to_local(z_h - z_a, rs, rt, p, pl, m1, m2, l1, l2);
     for (const cplx w : {cplx(0.0, 0.0), cplx(0.3, -0.2), cplx(-0.1, 0.35)}) {
       const cplx z = z_h + w * rt, d = z - z_a;
-      cplx f1 = -m1[0] * std::log(d), f2 = -m2[0] * std::conj(std::log(d));
+      cplx f1 = -m1[0] * std::log(d), f2 = -m2[0] * std::conj(std::log(d)), df1 = -m1[0] / d;
       for (int j = 1; j <= p; ++j) {
-        const double c = std::pow(rs, j) / j;   // (j-1)! / j!
+        const double c = std::pow(rs, j) / j;   // (j-1)! / j! rs^j
         f1 += m1[j] * c / std::pow(d, j);
         f2 += m2[j] * c / std::pow(std::conj(d), j);
+        df1 -= m1[j] * std::pow(rs, j) / std::pow(d, j + 1);
       }
+      f2 += (z_a - z_h) * std::conj(df1);
       const double size = std::abs(std::log(d)) + 1.0;
       EXPECT_NEAR(std::abs(series_at(l1, w) - f1), 0.0, 1e-13 * size) << "unit " << unit << " w " << w;
       EXPECT_NEAR(std::abs(series_at(l2, std::conj(w)) - f2), 0.0, 1e-13 * size) << "unit " << unit << " w " << w;
@@ -67,7 +71,9 @@ TEST(MultipoleToLocal, SourceToTheRightTakesThePrincipalBranch) {
   std::vector<cplx> m1 = {1.0}, m2 = {1.0}, l1(2), l2(2);
   orm::moments_to_local(cplx(-2.0, 0.0), 1.0, 1.0, 0, 1, m1, m2, l1, l2);
   EXPECT_EQ(l1[0], -cplx(std::log(2.0), kPi));
-  EXPECT_EQ(l2[0], -cplx(std::log(2.0), -kPi));
+  // The conjugate series also holds the centring term (z / conj z) conj(M1_0) = 1.
+  EXPECT_NEAR(l2[0].real(), 1.0 - std::log(2.0), 1e-15);
+  EXPECT_EQ(l2[0].imag(), kPi);
   EXPECT_EQ(l1[1], cplx(0.5, -0.0)) << "-r/z";
 }
 
@@ -87,6 +93,16 @@ TEST(MultipoleToLocal, HighestOrderStaysFiniteInAnyUnit) {
   }
 }
 
+// The derivative of the scaled analytic series c (radius r) at w: (1/r) sum k c_k (w/r)^(k-1).
+cplx derivative_at(const std::vector<cplx>& c, double r, cplx w) {
+  cplx s, wk(1.0, 0.0);
+  for (std::size_t k = 1; k < c.size(); ++k) {
+    s += static_cast<double>(k) * c[k] * wk;
+    wk *= w / r;
+  }
+  return s / r;
+}
+
 TEST(LocalToLocal, ShiftedSeriesAgreesWithTheParentSeries) {
   const int pl = 9;
   const double rp = 0.8, rc = 0.4;
@@ -98,9 +114,13 @@ TEST(LocalToLocal, ShiftedSeriesAgreesWithTheParentSeries) {
   const cplx q(0.25, -0.125), w(0.1, 0.2);
   std::vector<cplx> c1(pl + 1, 0.0), c2(pl + 1, 0.0);
   orm::shift_local_to_child(q, rp, rc, pl, p1, p2, c1, c2);
-  // The child's series at w equals the parent's at q + w (the series are polynomials).
+  // The child's series at w equals the parent's at q + w (the series are
+  // polynomials); the conjugate series, centred on its cell, keeps the value
+  // of phi2 - zeta conj(phi1'), zeta the offset from that cell's centre.
   EXPECT_NEAR(std::abs(series_at(c1, w / rc) - series_at(p1, (q + w) / rp)), 0.0, 1e-14);
-  EXPECT_NEAR(std::abs(series_at(c2, std::conj(w) / rc) - series_at(p2, std::conj(q + w) / rp)), 0.0, 1e-14);
+  const cplx child = series_at(c2, std::conj(w) / rc) - w * std::conj(derivative_at(c1, rc, w));
+  const cplx parent = series_at(p2, std::conj(q + w) / rp) - (q + w) * std::conj(derivative_at(p1, rp, q + w));
+  EXPECT_NEAR(std::abs(child - parent), 0.0, 1e-13);
 }
 
 TEST(DownwardPass, LowestExpansionOrdersStayFinite) {

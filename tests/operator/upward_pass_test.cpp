@@ -55,8 +55,8 @@ cplx power_term(cplx w, int k) {
 }
 
 // The moments from their integral definitions by 20-point Gauss-Legendre
-// quadrature (exact for the polynomial integrands up to order 37), with
-// positions relative to `origin` and the centre zc given relative to it,
+// quadrature (exact for the polynomial integrands up to order 37), about the
+// centre zc given relative to `origin` (both series centred on the cell),
 // then scaled: M_k k! / r^k.
 void quadrature_moments(const Elements& el, int p, cplx origin, cplx zc, double r, std::vector<cplx>& m1,
                         std::vector<cplx>& m2) {
@@ -83,8 +83,8 @@ void quadrature_moments(const Elements& el, int p, cplx origin, cplx zc, double 
       const cplx z = z1 + 0.5 * (xi + 1.0) * (z2 - z1), d = z - zc, db = std::conj(d);
       for (int k = 0; k <= p; ++k) {
         m1[k] += w * (u * n * power_term(d, k - 1) - tp * power_term(d, k));
-        m2[k] += w * (2.0 * nu * power_term(db, k - 1) - std::conj(u * n) * z * power_term(db, k - 2) +
-                      std::conj(tp) * z * power_term(db, k - 1) - tp * power_term(db, k));
+        m2[k] += w * (2.0 * nu * power_term(db, k - 1) - std::conj(u * n) * d * power_term(db, k - 2) +
+                      std::conj(tp) * d * power_term(db, k - 1) - tp * power_term(db, k));
       }
     }
   }
@@ -135,11 +135,9 @@ TEST(LeafMoments, ClosedFormsMatchQuadratureOfTheIntegrals) {
     std::vector<cplx> m1, m2, q1, q2;
     moved.moments(p, f.origin, f.zc, r, m1, m2);
     quadrature_moments(moved, p, f.origin, f.zc, r, q1, q2);
-    // Every scaled term is at most (k^2 |Z|/r + k + 1) times the densities
-    // and lengths, Z the largest position relative to the origin.
-    const double zmax = node_disc(moved, f.origin, 0.0);
+    // Every scaled term is at most about k^2 times the densities and lengths.
     for (int k = 0; k <= p; ++k) {
-      const double tol = 1e-13 * (k * k * (1.0 + zmax / r) + k + 1);
+      const double tol = 1e-13 * (k * k + k + 1);
       EXPECT_NEAR(std::abs(m1[k] - q1[k]), 0.0, tol) << "M1_" << k << " origin " << f.origin << " centre " << f.zc;
       EXPECT_NEAR(std::abs(m2[k] - q2[k]), 0.0, tol) << "M2_" << k << " origin " << f.origin << " centre " << f.zc;
     }
