@@ -17,23 +17,29 @@ namespace orm {
 // up to the last cell of the deepest level.
 void node_disc_radii(const ModelView& model, const TreeView& tree, std::span<double> node_radius);
 
-// Largest ratio (source radius + target radius) / distance of the centres at
-// which the expansions of a source cell are used for a target cell. Cells of
-// one level whose elements stay inside them meet at a ratio of at most
-// sqrt(2)/2 (half diagonals about centres two cells apart), and the series
-// then gain about a factor 0.55 per order at the closest pair. The small
-// margin above sqrt(2)/2 admits elements that overhang their cell by about a
-// tenth of its side; a pair beyond it is integrated directly, so strongly
-// graded meshes converge with the expansion order like uniform ones. (The
-// margin must stay clearly above sqrt(2)/2: at or below it, the closest
-// pairs of large cells would all be integrated directly.)
-inline constexpr double far_field_ratio = 0.75;
+// When the expansions of a source cell are used for a target cell: the ratio
+// (source radius + target radius) / distance of the centres bounds the rate
+// at which the series converge. Cells of one level whose elements stay inside
+// them meet at a ratio of at most sqrt(2)/2 (half diagonals about centres two
+// cells apart); elements longer than their cell push it up to 1 and beyond.
+//
+// A pair is integrated directly when its ratio exceeds 0.6, so that every
+// expansion gains at least that factor per order wherever the elements lie;
+// graded meshes then converge with the order like uniform ones. Two large
+// cells (more than 16 maxel^2 element pairs) filled with short elements meet
+// at ratios up to sqrt(2)/2, though, and integrating those directly would
+// cost more than all the rest: such pairs keep the expansions up to 0.75.
+inline constexpr double far_field_ratio = 0.6;
+inline constexpr double far_field_ratio_large_pairs = 0.75;
+inline constexpr double large_pair_elements = 16.0;   // times maxel^2
 
 // Whether the moments of a source whose elements lie within rho_s of its
 // centre may be turned into a local series for the collocation points of a
-// target within r_t of its centre, the centres `dist` apart.
-inline bool expansions_converge(double rho_s, double r_t, double dist) {
-  return rho_s + r_t <= far_field_ratio * dist;
+// target within r_t of its centre, the centres `dist` apart; the two cells
+// hold `pair_elements` = (target elements) x (source elements).
+inline bool expansions_converge(double rho_s, double r_t, double dist, double pair_elements, int maxel) {
+  const bool large = pair_elements > large_pair_elements * maxel * maxel;
+  return rho_s + r_t <= (large ? far_field_ratio_large_pairs : far_field_ratio) * dist;
 }
 
 }  // namespace orm

@@ -90,7 +90,8 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
         const CellPlace pa = cell_place(cell_pos[a - 1], l, tree.square);
         if (!cells_adjacent(ph.ix, ph.iy, pa.ix, pa.iy)) {
           const cplx z = ph.centred - pa.centred;
-          if (expansions_converge(node_radius[a - 1], ph.radius, std::abs(z))) {
+          const double pair_elements = static_cast<double>(cell_count[h - 1]) * cell_count[a - 1];
+          if (expansions_converge(node_radius[a - 1], ph.radius, std::abs(z), pair_elements, maxel)) {
             moments_to_local(z, moment_radius(pa.radius, node_radius[a - 1]), ph.radius, nexp, nexpl,
                              moments(moments_z, a), moments(moments_zbar, a), l1, l2);
             return;

@@ -96,8 +96,11 @@ const Placement kPlacements[] = {
 };
 
 // Tolerance against the centred model: twice its error, ten times for the
-// graded mesh (against its uniform counterpart, which is the centred model).
+// graded mesh (against its uniform counterpart, which is the centred model),
+// or the rounding level of the comparison (the solve stops at a relative
+// residual of 1e-13).
 double allowance(const Placement& pl) { return pl.graded ? 10.0 : 2.0; }
+constexpr double kRoundingLevel = 1e-12;
 
 const int kOrders[] = {10, 20, 30, 40, 60, 80, orm::max_expansion_terms};
 
@@ -124,7 +127,7 @@ TEST(ModelPlacement, OperatorErrorIndependentOfPositionUnitAndGrading) {
     for (std::size_t i = 0; i < err.size(); ++i) {
       ASSERT_TRUE(std::isfinite(err[i])) << "p = " << kOrders[i];
       if (kOrders[i] == 20 || kOrders[i] == 30) {
-        EXPECT_LE(err[i], allowance(pl) * base[i]) << "p = " << kOrders[i];
+        EXPECT_LE(err[i], std::max(allowance(pl) * base[i], kRoundingLevel)) << "p = " << kOrders[i];
       }
       // Geometric fall down to the rounding level, never back up.
       if (i > 0) {
@@ -187,8 +190,8 @@ TEST(ModelPlacement, FullSolveErrorIndependentOfPositionUnitAndGrading) {
   for (const Placement& pl : kPlacements) {
     const double e20 = solve_error(pl, 20), e30 = solve_error(pl, 30);
     std::printf("[ figures  ] %-22s solve p20 %.1e p30 %.1e\n", pl.name.c_str(), e20, e30);
-    EXPECT_LE(e20, allowance(pl) * base20) << pl.name;
-    EXPECT_LE(e30, allowance(pl) * base30) << pl.name;
+    EXPECT_LE(e20, std::max(allowance(pl) * base20, kRoundingLevel)) << pl.name;
+    EXPECT_LE(e30, std::max(allowance(pl) * base30, kRoundingLevel)) << pl.name;
   }
 }
 
