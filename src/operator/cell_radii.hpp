@@ -23,13 +23,16 @@ void node_disc_radii(const ModelView& model, const TreeView& tree, std::span<dou
 // them meet at a ratio of at most sqrt(2)/2 (half diagonals about centres two
 // cells apart); elements longer than their cell push it up to 1 and beyond.
 //
-// A pair is integrated directly when its ratio exceeds 0.6, so that every
-// expansion gains at least that factor per order wherever the elements lie;
-// graded meshes then converge with the order like uniform ones. Two large
-// cells (more than 16 maxel^2 element pairs) filled with short elements meet
-// at ratios up to sqrt(2)/2, though, and integrating those directly would
-// cost more than all the rest: such pairs keep the expansions up to 0.75.
-inline constexpr double far_field_ratio = 0.6;
+// A pair is integrated directly when its ratio exceeds 0.65, so that every
+// expansion gains at least about that factor per order wherever the elements
+// lie; graded meshes then converge with the order like uniform ones. Two
+// large cells (more than 16 maxel^2 element pairs) filled with short
+// elements meet at ratios up to sqrt(2)/2, though, and integrating those
+// directly would cost more than all the rest: such pairs keep the expansions
+// up to 0.75. (The bounds are a balance measured on uniform and graded
+// models: 0.6 for all small pairs costs 15 % more time per application, 0.75
+// for all leaves graded meshes 15 times the error of uniform ones.)
+inline constexpr double far_field_ratio = 0.65;
 inline constexpr double far_field_ratio_large_pairs = 0.75;
 inline constexpr double large_pair_elements = 16.0;   // times maxel^2
 
