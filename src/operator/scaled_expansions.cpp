@@ -27,8 +27,9 @@ void add_leaf_moments(const ModelView& model, double visc, std::span<const int> 
     const double x1 = node_xy[2 * (na - 1)], y1 = node_xy[2 * (na - 1) + 1];
     const double x2 = node_xy[2 * (nb - 1)], y2 = node_xy[2 * (nb - 1) + 1];
 
-    // Element frame: first node relative to the origin, end points relative
-    // to the centre in units of the radius, length, tangent tau, tau^2.
+    // Element frame: end points relative to the centre (first through the
+    // origin, so that large coordinates cancel exactly), in units of the
+    // radius; length, tangent tau, tau^2.
     const cplx a = cplx(x1 - origin.real(), y1 - origin.imag()) - zc;
     const cplx ba(x2 - x1, y2 - y1);
     const double ell = std::abs(ba);

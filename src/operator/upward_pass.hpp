@@ -3,14 +3,14 @@
 // leaf from its elements in closed form, then moment-to-moment translation
 // from children to parents, deepest level first, down to level 2.
 //
-// Two series per cell about its centre z_c, p + 1 coefficients each:
-//   M1_k = sum over elements of  int [ u n I_{k-1}(z - z_c) - t/(2 mu) I_k(z - z_c) ] ds
-//   M2_k = sum over elements of  int [ 2 (n.u) I_{k-1}(conj(z - z_c)) - conj(u n) Z I_{k-2}(conj(z - z_c))
-//                                     + conj(t)/(2 mu) Z I_{k-1}(conj(z - z_c)) - t/(2 mu) I_k(conj(z - z_c)) ] ds
+// Two series per cell about its centre z_c, p + 1 coefficients each, with
+// w = z - z_c:
+//   M1_k = sum over elements of  int [ u n I_{k-1}(w) - t/(2 mu) I_k(w) ] ds
+//   M2_k = sum over elements of  int [ 2 (n.u) I_{k-1}(conj w) - conj(u n) w I_{k-2}(conj w)
+//                                     + conj(t)/(2 mu) w I_{k-1}(conj w) - t/(2 mu) I_k(conj w) ] ds
 // with I_k(w) = w^k / k! (0 for k < 0), t and u the complex traction and
-// velocity densities of the element, n its unit normal and Z = z - z_o the
-// position relative to the origin of the expansions. They are stored scaled
-// by the cell's moment radius R, as M_k k! / R^k (scaled_expansions.hpp).
+// velocity densities of the element and n its unit normal. They are stored
+// scaled by the cell's moment radius R, as M_k k! / R^k (scaled_expansions.hpp).
 #include <span>
 
 #include "base/views.hpp"
