@@ -17,7 +17,6 @@ namespace orm {
 struct CellPlace {
   int ix = 0, iy = 0;           // column and row on the level's grid
   double hx = 0.0, hy = 0.0;    // cell width and height on the level
-  cplx centre;                  // absolute centre
   cplx centred;                 // centre relative to the origin (the root square's centre)
   double radius = 0.0;          // half diagonal: the disc about the centre holding the cell
 };
@@ -35,7 +34,6 @@ inline CellPlace cell_place(int q, int level, const Square& sq) {
   c.iy = q / o;
   c.hx = (sq.xmax - sq.xmin) / o;
   c.hy = (sq.ymax - sq.ymin) / o;
-  c.centre = cplx((c.ix + 0.5) * c.hx + sq.xmin, (c.iy + 0.5) * c.hy + sq.ymin);
   const double half = 0.5 * o;
   c.centred = cplx((c.ix + 0.5 - half) * c.hx, (c.iy + 0.5 - half) * c.hy);
   c.radius = 0.5 * std::sqrt(c.hx * c.hx + c.hy * c.hy);
