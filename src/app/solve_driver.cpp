@@ -81,8 +81,8 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
       gmres_solve(2 * nelem, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), report);
   report_line(report, FreeLine().text(" Error indicator from GMRES:").integer(result.ierr).str());
   if (!finite_solution(wb.u_bnd(), wb.t_bnd(), result.err))
-    fatal_stop(FreeLine().text(" input.dat: the boundary system gives a residual or a solution that is not a finite"
-                               " number (NaN or infinity); no results are written").str());
+    fatal_stop(" input.dat: the boundary system gives a residual or a solution that is not a finite number"
+               " (NaN or infinity); no results are written");
 
   // 8. Velocities and tractions in element order.
   recover_solution(nelem, wb.elem_order(), wb.elem_bc(), wb.u_bnd(), wb.t_bnd());
