@@ -49,7 +49,8 @@ void evaluate_locals_at_leaf(const ModelView& model, const EquationConstants& eq
 
 void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
                    const EquationConstants& eq, const LeafBlocks& blocks, std::span<const double> x,
-                   std::span<double> y, std::span<const double> node_radius, PartnerSearch search) {
+                   std::span<double> y, const CellRadii& radii, PartnerSearch search) {
+  const std::span<const double> node_radius = radii.nodes, point_radius = radii.points;
   const int nexp = expansions.nexp, nexpl = expansions.nexpl, nlevel = tree.nlevel, maxel = tree.maxel;
   const int nelem = model.nelem;
   const std::span<const int> elem_order = tree.elem_order, cell_pos = tree.cell_pos,
@@ -91,7 +92,7 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
         if (!cells_adjacent(ph.ix, ph.iy, pa.ix, pa.iy)) {
           const cplx z = ph.centred - pa.centred;
           const double pair_elements = static_cast<double>(cell_count[h - 1]) * cell_count[a - 1];
-          if (expansions_converge(node_radius[a - 1], ph.radius, std::abs(z), pair_elements, maxel)) {
+          if (expansions_converge(node_radius[a - 1], point_radius[h - 1], std::abs(z), pair_elements, maxel)) {
             moments_to_local(z, moment_radius(pa.radius, node_radius[a - 1]), ph.radius, nexp, nexpl,
                              moments(moments_z, a), moments(moments_zbar, a), l1, l2);
             return;

@@ -18,6 +18,7 @@
 #include <span>
 
 #include "base/views.hpp"
+#include "operator/cell_radii.hpp"
 
 namespace orm {
 
@@ -28,12 +29,10 @@ enum class PartnerSearch { morton, full_scan };
 
 // y := A x, the far field through the expansions and the near field by
 // direct integration. Writes each leaf's self block when its status is 1.
-// node_radius holds the node-disc radius of every cell (cell_radii.hpp).
 // A leaf met with itself that is not the leaf the leaf table names next
 // stops the run (" icell error"), after a record in output_diagnostics.dat.
 void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
                    const EquationConstants& eq, const LeafBlocks& blocks, std::span<const double> x,
-                   std::span<double> y, std::span<const double> node_radius,
-                   PartnerSearch search = PartnerSearch::morton);
+                   std::span<double> y, const CellRadii& radii, PartnerSearch search = PartnerSearch::morton);
 
 }  // namespace orm

@@ -9,7 +9,8 @@
 namespace orm {
 
 void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                 const EquationConstants& eq, std::span<const double> x, std::span<const double> node_radius) {
+                 const EquationConstants& eq, std::span<const double> x, const CellRadii& radii) {
+  const std::span<const double> node_radius = radii.nodes;
   const int nexp = expansions.nexp, nlevel = tree.nlevel;
   const std::span<cplx> moments_z = expansions.moments_z, moments_zbar = expansions.moments_zbar;
   const std::size_t np = static_cast<std::size_t>(nexp) + 1;

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "base/views.hpp"
+#include "operator/cell_radii.hpp"
 
 namespace orm {
 
@@ -24,9 +25,8 @@ inline double moment_radius(double half_diagonal, double node_radius) {
 }
 
 // Moments of every cell of level 2 or deeper for the input vector x (density
-// pairs in tree order); every other existing cell gets zeros. node_radius
-// holds the node-disc radius of every cell (cell_radii.hpp).
+// pairs in tree order); every other existing cell gets zeros.
 void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                 const EquationConstants& eq, std::span<const double> x, std::span<const double> node_radius);
+                 const EquationConstants& eq, std::span<const double> x, const CellRadii& radii);
 
 }  // namespace orm

@@ -209,14 +209,15 @@ TreeModel tree_model(int p, int nlevmx = 15) {
 }
 
 std::vector<double> node_radii(const orm::WorkBlock& wb) {
-  std::vector<double> r(wb.ncellmx());
-  orm::node_disc_radii(orm::model_view(wb), orm::tree_view(wb), r);
+  std::vector<double> r(wb.ncellmx()), points(wb.ncellmx());
+  orm::cell_radii(orm::model_view(wb), orm::tree_view(wb), r, points);
   return r;
 }
 
 void run_upward(const orm::WorkBlock& wb, const std::vector<double>& x) {
+  const std::vector<double> nodes = node_radii(wb);
   orm::upward_pass(orm::model_view(wb), orm::tree_view(wb), orm::expansion_view(wb), orm::equation_constants(wb), x,
-                   node_radii(wb));
+                   orm::CellRadii{nodes, {}});
 }
 
 TEST(UpwardPass, EveryCellHoldsTheMomentsOfAllItsElements) {
