@@ -21,6 +21,34 @@
 
 namespace orm::previous {
 
+namespace {
+
+// A cell's place as the previous arrangement computed it: grid indices, size
+// and absolute centre.
+struct PreviousPlace {
+  int ix = 0, iy = 0;
+  double hx = 0.0, hy = 0.0;
+  cplx centre;
+};
+
+PreviousPlace previous_place(int q, int level, const Square& sq) {
+  const int o = 1 << level;
+  PreviousPlace c;
+  c.ix = q % o;
+  c.iy = q / o;
+  c.hx = (sq.xmax - sq.xmin) / o;
+  c.hy = (sq.ymax - sq.ymin) / o;
+  c.centre = cplx((c.ix + 0.5) * c.hx + sq.xmin, (c.iy + 0.5) * c.hy + sq.ymin);
+  return c;
+}
+
+// Centre of the parent, from the child's indices and cell size.
+cplx parent_centre(const PreviousPlace& c, const Square& sq) {
+  return cplx((2 * (c.ix / 2) + 1) * c.hx + sq.xmin, (2 * (c.iy / 2) + 1) * c.hy + sq.ymin);
+}
+
+}  // namespace
+
 
 
 
@@ -112,7 +140,7 @@ void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionVi
   const auto series = [np](std::span<cplx> m, int c) { return m.subspan((c - 1) * np, np); };
   for (int l = nlevel; l >= 2; --l) {
     for (int c = tree.level_start[l]; c < tree.level_start[l + 1]; ++c) {
-      const CellPlace cp = cell_place(tree.cell_pos[c - 1], l, tree.square);
+      const PreviousPlace cp = previous_place(tree.cell_pos[c - 1], l, tree.square);
       const int first = tree.cell_first[c - 1], count = tree.cell_count[c - 1];
       if (is_leaf(count, tree.maxel, l, nlevel))
         previous::compute_leaf_moments(model, eq.visc, tree.elem_order.subspan(first - 1, count),
@@ -261,7 +289,7 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
   for (int l = 2; l <= nlevel; ++l) {
     const int first = level_start[l], last = level_start[l + 1] - 1;
     for (int h = first; h <= last; ++h) {
-      const CellPlace ph = cell_place(cell_pos[h - 1], l, tree.square);
+      const PreviousPlace ph = previous_place(cell_pos[h - 1], l, tree.square);
       const std::span<cplx> l1 = locals(locals_z, h), l2 = locals(locals_zbar, h);
       if (l > 2) {
         const int parent = cell_parent[h - 1];
@@ -271,7 +299,7 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
       const bool h_leaf = is_leaf(cell_count[h - 1], maxel, l, nlevel);
 
       const auto meet = [&](int a) {
-        const CellPlace pa = cell_place(cell_pos[a - 1], l, tree.square);
+        const PreviousPlace pa = previous_place(cell_pos[a - 1], l, tree.square);
         if (!cells_adjacent(ph.ix, ph.iy, pa.ix, pa.iy)) {
           previous::multipole_to_local(ph.centre - pa.centre, nexp, nexpl, moments(moments_z, a), moments(moments_zbar, a),
                              l1, l2);

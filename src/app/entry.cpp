@@ -14,6 +14,7 @@
 #include "base/report.hpp"
 #include "app/report_lines.hpp"
 #include "app/solve_driver.hpp"
+#include "operator/expansion_tables.hpp"
 #include "base/work_block.hpp"
 
 namespace orm {
@@ -69,6 +70,9 @@ void validate_run_parameters(const ControlParameters& cp, const ModelHeader& mh)
   if (cp.nlevmx > 15) reject("input.cnd", "nlevmx must be at most 15" + found(cp.nlevmx));
   if (cp.nexp < 0) reject("input.cnd", "nexp must not be negative" + found(cp.nexp));
   if (cp.nexpl < 1) reject("input.cnd", "nexpl must be at least 1" + found(cp.nexpl));
+  if (std::max(cp.nexp, cp.nexpl) > max_expansion_terms)
+    reject("input.cnd", "nexp and nexpl must be at most " + std::to_string(max_expansion_terms) +
+                            found(std::max(cp.nexp, cp.nexpl)));
   if (cp.kdim < 0) reject("input.cnd", "kdim must not be negative" + found(cp.kdim));
   if (cp.precond != 0 && cp.precond != 1)
     reject("input.cnd", "the preconditioner must be 0 (leaf blocks) or 1 (two-level)" + found(cp.precond));

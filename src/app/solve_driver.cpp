@@ -1,7 +1,9 @@
 #include "app/solve_driver.hpp"
 
 #include <algorithm>
+#include <cmath>
 
+#include "base/fatal.hpp"
 #include "model/read_model.hpp"
 #include "model/recovery.hpp"
 #include "operator/apply_operator.hpp"
@@ -41,6 +43,24 @@ void set_solver_options(std::span<int> iwork, int kdim) {
   iwork[4] = 10;     // largest number of restarts
 }
 
+namespace {
+
+// Whether the right-hand side b, the solution x and the solver's last
+// relative residual err are finite numbers. A right-hand side of zeros makes
+// err undefined (0/0) with the exact solution zero: that is not a failure.
+bool finite_solution(std::span<const double> b, std::span<const double> x, double err) {
+  bool b_zero = true;
+  for (double v : b) {
+    if (!std::isfinite(v)) return false;
+    b_zero = b_zero && v == 0.0;
+  }
+  for (double v : x)
+    if (!std::isfinite(v)) return false;
+  return std::isfinite(err) || b_zero;
+}
+
+}  // namespace
+
 void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
                   std::span<double> field_uv, const DriverFiles& files, PreconditionerKind preconditioner) {
   const Report& report = files.report;
@@ -78,6 +98,9 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   const GmresResult result =
       gmres_solve(2 * nelem, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), report);
   report_line(report, FreeLine().text(" Error indicator from GMRES:").integer(result.ierr).str());
+  if (!finite_solution(wb.u_bnd(), wb.t_bnd(), result.err))
+    fatal_stop(" input.dat: the boundary system gives a residual or a solution that is not a finite number"
+               " (NaN or infinity); no results are written");
 
   // 8. Velocities and tractions in element order.
   recover_solution(nelem, wb.elem_order(), wb.elem_bc(), wb.u_bnd(), wb.t_bnd());

@@ -1,7 +1,10 @@
 #include "operator/apply_operator.hpp"
 
 #include <cstddef>
+#include <vector>
 
+#include "operator/cell_geometry.hpp"
+#include "operator/cell_radii.hpp"
 #include "operator/downward_pass.hpp"
 #include "operator/upward_pass.hpp"
 
@@ -17,7 +20,7 @@ void upward_then_downward(const WorkBlock& wb, const InteractionLists& lists, Ne
   const TreeView tree = tree_view(wb);
   const ExpansionView expansions = expansion_view(wb);
   const EquationConstants eq = equation_constants(wb);
-  upward_pass(model, tree, expansions, eq, x, lists.children);
+  upward_pass(model, tree, expansions, eq, x, lists.radii(), lists.children);
   downward_pass(model, tree, expansions, eq, leaf_blocks(wb), x, y, lists, store);
 }
 
@@ -35,7 +38,12 @@ void swap_codes(std::span<double> elem_bc, int e) {
 OperatorPlan make_operator_plan(const WorkBlock& wb, std::size_t near_budget_bytes) {
   OperatorPlan plan;
   const TreeView tree = tree_view(wb);
-  plan.lists = build_interaction_lists(tree, wb.leaf_table());
+  // Where every cell's elements and collocation points lie decides which
+  // pairs the expansions may serve; it is fixed with the tree.
+  std::vector<double> nodes(static_cast<std::size_t>(last_existing_cell(tree.level_start, tree.nlevel)));
+  std::vector<double> points(nodes.size());
+  cell_radii(model_view(wb), tree, nodes, points);
+  plan.lists = build_interaction_lists(tree, wb.leaf_table(), CellRadii{nodes, points});
   plan.near_store = plan_near_field_store(plan.lists, tree, near_budget_bytes);
   return plan;
 }

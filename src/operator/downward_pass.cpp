@@ -6,91 +6,24 @@
 
 #include "operator/cell_geometry.hpp"
 #include "operator/near_field.hpp"
+#include "operator/scaled_expansions.hpp"
+#include "operator/upward_pass.hpp"
 
 namespace orm {
 
-void multipole_to_local(cplx z, int nexp, int nexpl, std::span<const cplx> m1, std::span<const cplx> m2,
-                        std::span<cplx> l1, std::span<cplx> l2) {
-  // Logarithmic term (principal branch) and its derivatives:
-  // c_k = (-1)^k (k-1)! / z^k.
-  const cplx lg = std::log(z);
-  l1[0] -= lg * m1[0];
-  l2[0] -= std::conj(lg) * m2[0];
-  cplx c = cplx(-1.0, 0.0) / z;
-  for (int k = 1; k <= nexpl; ++k) {
-    l1[k] += c * m1[0];
-    l2[k] += std::conj(c) * m2[0];
-    c = static_cast<double>(-k) * c / z;
-  }
-  // Coefficient of M_j in L_k: (-1)^k (j+k-1)! / z^(j+k).
-  cplx d = cplx(1.0, 0.0) / z;
-  for (int j = 1; j <= nexp; ++j) {
-    cplx e = d;
-    for (int k = 0; k <= nexpl; ++k) {
-      l1[k] += e * m1[j];
-      l2[k] += std::conj(e) * m2[j];
-      e = static_cast<double>(-(j + k)) * e / z;
-    }
-    d = static_cast<double>(j) * d / z;
-  }
-}
-
-void local_to_local(cplx q, int nexpl, std::span<const cplx> l1p, std::span<const cplx> l2p, std::span<cplx> l1,
-                    std::span<cplx> l2) {
-  // L_j += sum_{i=0..p_L-j} L_{i+j}(P) q^i/i!, K_i = q^i/i! by recurrence.
-  cplx k_i(1.0, 0.0);
-  for (int i = 0; i <= nexpl; ++i) {
-    const cplx k_bar = std::conj(k_i);
-    for (int j = 0; j <= nexpl - i; ++j) {
-      l1[j] += k_i * l1p[i + j];
-      l2[j] += k_bar * l2p[i + j];
-    }
-    k_i = k_i * q / static_cast<double>(i + 1);
-  }
-}
-
 namespace {
 
-// Adds the far field held in the local series (l1, l2) of a leaf with centre
-// zh at the collocation points of its elements (run, in tree order), into
-// y_slice (one pair per element of the run). The velocity equation uses the
-// coefficients 0..p_L-1, the traction equation 1..p_L.
-void evaluate_locals_at_leaf(const ModelView& model, const EquationConstants& eq, cplx zh,
+// Adds the far field held in the local series (l1, l2) of a leaf (centre zh
+// relative to the origin, local radius r) at the collocation points of its
+// elements (run, in tree order), into y_slice (one pair per element of the run).
+void evaluate_locals_at_leaf(const ModelView& model, const EquationConstants& eq, cplx origin, cplx zh, double r,
                              std::span<const int> run, int nexpl, std::span<const cplx> l1,
                              std::span<const cplx> l2, std::span<double> y_slice) {
-  const std::span<const double> elem_mid = model.elem_mid, elem_normal = model.elem_normal;
-  const int pl = nexpl;
-  const double c_m = eq.visc / 6.283185307179586;
-  const double cbie = eq.alpha / 12.566370614359172;
-  const double hbie = eq.beta * c_m;
   for (std::size_t j = 0; j < run.size(); ++j) {
     const int e = run[j];
-    const double xm = elem_mid[2 * (e - 1)], ym = elem_mid[2 * (e - 1) + 1];
-    const cplx zm(xm, ym);
-    const cplx zeta(xm - zh.real(), ym - zh.imag());
-    const cplx n(elem_normal[2 * (e - 1)], elem_normal[2 * (e - 1) + 1]);
-
-    // S_k = zeta^k / k!; every sum in increasing coefficient index.
-    cplx s(1.0, 0.0);
-    cplx phi1, d1, e1, f1, phi2, e2;
-    for (int k = 0; k <= pl; ++k) {
-      const cplx s_bar = std::conj(s);
-      if (k <= pl - 1) {
-        phi1 += l1[k] * s;
-        phi2 += l2[k] * s_bar;
-      }
-      if (k + 1 <= pl - 1) d1 += l1[k + 1] * s;
-      if (k + 1 <= pl) {
-        e1 += l1[k + 1] * s;
-        e2 += l2[k + 1] * s_bar;
-      }
-      if (k + 2 <= pl) f1 += l1[k + 2] * s;
-      s = s * zeta / static_cast<double>(k + 1);
-    }
-
-    const cplx v = cbie * (phi1 + phi2 - zm * std::conj(d1));
-    const cplx w = hbie * (2.0 * e1.real() * n + std::conj(n) * (e2 - zm * std::conj(f1)));
-    const cplx vw = v - w;
+    const cplx zm(model.elem_mid[2 * (e - 1)] - origin.real(), model.elem_mid[2 * (e - 1) + 1] - origin.imag());
+    const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
+    const cplx vw = evaluate_local(zm, zh, r, n, nexpl, l1, l2, eq.alpha, eq.beta, eq.visc);
     y_slice[2 * j] += vw.real();
     y_slice[2 * j + 1] += vw.imag();
   }
@@ -155,6 +88,8 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
   const auto moments = [np](std::span<const cplx> m, int c) { return m.subspan((c - 1) * np, np); };
   const auto locals = [npl](std::span<cplx> l, int c) { return l.subspan((c - 1) * npl, npl); };
 
+  const cplx origin = expansion_origin(tree.square);
+
   // Level by level from the top; within a level every target cell writes
   // only its own local series and its own elements' results, reading its
   // parent's finished series and the moments, so the cells of a level are
@@ -167,19 +102,19 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
       const std::span<cplx> l1 = locals(locals_z, h), l2 = locals(locals_zbar, h);
       if (l > 2) {
         const int parent = cell_parent[h - 1];
-        local_to_local(ph.centre - parent_centre(ph, tree.square), nexpl, locals(locals_z, parent),
-                       locals(locals_zbar, parent), l1, l2);
+        shift_local_to_child(shift_from_parent(ph), 2.0 * ph.radius, ph.radius, nexpl, locals(locals_z, parent),
+                             locals(locals_zbar, parent), l1, l2);
       }
       for (const int a : lists.far_of(h)) {
         const CellPlace pa = cell_place(cell_pos[a - 1], l, tree.square);
-        multipole_to_local(ph.centre - pa.centre, nexp, nexpl, moments(moments_z, a), moments(moments_zbar, a), l1,
-                           l2);
+        moments_to_local(ph.centred - pa.centred, moment_radius(pa.radius, lists.node_radius[a - 1]), ph.radius, nexp,
+                         nexpl, moments(moments_z, a), moments(moments_zbar, a), l1, l2);
       }
       near_field_of_cell(model, tree, eq, blocks, lists, store, fill, h, x, y);
 
       if (is_leaf(cell_count[h - 1], maxel, l, nlevel) && cell_count[h - 1] >= 1)
-        evaluate_locals_at_leaf(model, eq, ph.centre, elem_order.subspan(cell_first[h - 1] - 1, cell_count[h - 1]),
-                                nexpl, l1, l2,
+        evaluate_locals_at_leaf(model, eq, origin, ph.centred, ph.radius,
+                                elem_order.subspan(cell_first[h - 1] - 1, cell_count[h - 1]), nexpl, l1, l2,
                                 y.subspan(2 * static_cast<std::size_t>(cell_first[h - 1] - 1),
                                           2 * static_cast<std::size_t>(cell_count[h - 1])));
     }
@@ -188,8 +123,8 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
 
 void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
                    const EquationConstants& eq, const LeafBlocks& blocks, std::span<const double> x,
-                   std::span<double> y, PartnerSearch search) {
-  const InteractionLists lists = build_interaction_lists(tree, blocks.leaf_table, search);
+                   std::span<double> y, const CellRadii& radii, PartnerSearch search) {
+  const InteractionLists lists = build_interaction_lists(tree, blocks.leaf_table, radii, search);
   downward_pass(model, tree, expansions, eq, blocks, x, y, lists, nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include "operator/interaction_lists.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 
@@ -35,9 +37,13 @@ int partners_on_level(const TreeView& tree, int ix, int iy, int l, int first, in
 
 }  // namespace
 
-PairKind classify_pair(const CellPlace& h, const CellPlace& a, bool h_leaf, bool a_leaf, bool deepest) {
-  if (!cells_adjacent(h.ix, h.iy, a.ix, a.iy)) return PairKind::far;
-  if (a_leaf || h_leaf || deepest) return PairKind::near;
+PairKind classify_pair(const PairView& p) {
+  if (!cells_adjacent(p.h.ix, p.h.iy, p.a.ix, p.a.iy))
+    return expansions_converge(p.a_node_radius, p.h_point_radius, std::abs(p.h.centred - p.a.centred),
+                               p.pair_elements, p.maxel)
+               ? PairKind::far
+               : PairKind::near;
+  if (p.a_leaf || p.h_leaf || p.deepest) return PairKind::near;
   return PairKind::to_children;
 }
 
@@ -56,11 +62,16 @@ CellChildren cell_children(const TreeView& tree) {
 }
 
 InteractionLists build_interaction_lists(const TreeView& tree, std::span<const int> leaf_table,
-                                         PartnerSearch search) {
+                                         const CellRadii& radii, PartnerSearch search) {
   InteractionLists lists;
   const int nlevel = tree.nlevel;
   lists.ncell = last_existing_cell(tree.level_start, nlevel);
   lists.children = cell_children(tree);
+  const std::size_t ncell = static_cast<std::size_t>(lists.ncell);
+  lists.node_radius.assign(radii.nodes.begin(), radii.nodes.begin() + std::min(radii.nodes.size(), ncell));
+  lists.point_radius.assign(radii.points.begin(), radii.points.begin() + std::min(radii.points.size(), ncell));
+  lists.node_radius.resize(ncell, 0.0);
+  lists.point_radius.resize(ncell, 0.0);
   lists.far_start.assign(static_cast<std::size_t>(lists.ncell) + 1, 0);
   lists.near_start.assign(static_cast<std::size_t>(lists.ncell) + 1, 0);
   if (nlevel < 2) return lists;
@@ -79,9 +90,16 @@ InteractionLists build_interaction_lists(const TreeView& tree, std::span<const i
       const int n = partners_on_level(tree, ph.ix, ph.iy, l, first, last, search, partners);
       for (int i = 0; i < n; ++i) {
         const int a = partners[i];
-        const CellPlace pa = cell_place(tree.cell_pos[a - 1], l, tree.square);
-        const bool a_leaf = is_leaf(tree.cell_count[a - 1], tree.maxel, l, nlevel);
-        switch (classify_pair(ph, pa, h_leaf, a_leaf, l == nlevel)) {
+        const PairView pair{ph,
+                            cell_place(tree.cell_pos[a - 1], l, tree.square),
+                            h_leaf,
+                            is_leaf(tree.cell_count[a - 1], tree.maxel, l, nlevel),
+                            l == nlevel,
+                            lists.node_radius[a - 1],
+                            lists.point_radius[h - 1],
+                            static_cast<double>(tree.cell_count[h - 1]) * tree.cell_count[a - 1],
+                            tree.maxel};
+        switch (classify_pair(pair)) {
           case PairKind::far:
             lists.far_cell.push_back(a);
             break;

@@ -13,6 +13,7 @@
 
 #include "base/views.hpp"
 #include "operator/cell_geometry.hpp"
+#include "operator/cell_radii.hpp"
 #include "operator/cell_search.hpp"
 
 namespace orm {
@@ -38,6 +39,11 @@ struct InteractionLists {
   std::vector<int> near_start;
   std::vector<NearPair> near;
   CellChildren children;
+  // Per cell: the radii about its centre of the discs holding every node of
+  // its elements and every collocation point (cell_radii.hpp), which decide
+  // how far its expansions reach.
+  std::vector<double> node_radius, point_radius;
+  CellRadii radii() const { return {node_radius, point_radius}; }
 
   std::span<const int> far_of(int c) const {
     return std::span<const int>(far_cell).subspan(far_start[c - 1], far_start[c] - far_start[c - 1]);
@@ -54,19 +60,33 @@ enum class PairKind {
   to_children,  // both are split further; their children meet on the next level
 };
 
-// The one rule that decides between expansions and direct integration. Cells
-// that are not adjacent are far partners; adjacent cells are near partners
-// when one of them is a leaf or the level is the deepest, otherwise their
-// children meet again one level down.
-PairKind classify_pair(const CellPlace& h, const CellPlace& a, bool h_leaf, bool a_leaf, bool deepest);
+// A target cell H and a cell A of its level, as the rule below sees them.
+struct PairView {
+  CellPlace h, a;
+  bool h_leaf = false, a_leaf = false, deepest = false;
+  double a_node_radius = 0.0;    // A's elements lie within it of A's centre
+  double h_point_radius = 0.0;   // H's collocation points lie within it of H's centre
+  double pair_elements = 0.0;    // (elements of H) x (elements of A)
+  int maxel = 0;
+};
+
+// The one rule that decides between expansions and direct integration.
+// Cells that are not adjacent are far partners when the expansions converge
+// fast enough between where A's elements and H's collocation points lie
+// (expansions_converge), and near partners otherwise (integrated directly
+// over all their elements; their children never meet). Adjacent cells are
+// near partners when one of them is a leaf or the level is the deepest,
+// otherwise their children meet again one level down.
+PairKind classify_pair(const PairView& p);
 
 // Children runs of every existing cell.
 CellChildren cell_children(const TreeView& tree);
 
-// The lists of every cell of the tree. A leaf met with itself that is not the
-// leaf the leaf table names next stops the run (" icell error"), after a
-// record in output_diagnostics.dat.
+// The lists of every cell of the tree, with the radii of every cell
+// (cell_radii). A leaf met with itself that is not the leaf the leaf table
+// names next stops the run (" icell error"), after a record in
+// output_diagnostics.dat.
 InteractionLists build_interaction_lists(const TreeView& tree, std::span<const int> leaf_table,
-                                         PartnerSearch search = PartnerSearch::morton);
+                                         const CellRadii& radii, PartnerSearch search = PartnerSearch::morton);
 
 }  // namespace orm

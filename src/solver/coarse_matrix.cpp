@@ -6,13 +6,36 @@
 
 #include "operator/apply_operator.hpp"
 #include "operator/element_integrals.hpp"
-#include "operator/upward_pass.hpp"
+#include "operator/cell_geometry.hpp"
+#include "operator/scaled_expansions.hpp"
 
 namespace orm {
 
 namespace {
 
 constexpr int max_modes = 3;
+
+// A position relative to the expansions' origin.
+cplx relative_to(cplx origin, double x, double y) { return cplx(x - origin.real(), y - origin.imag()); }
+
+// The centre of group g relative to the origin.
+cplx group_centre(const CoarseSpace& cs, const CoarseOperator& op, int g) {
+  return relative_to(op.origin, cs.group_centre[2 * g], cs.group_centre[2 * g + 1]);
+}
+
+// The middle of the box of the group centres: positions measured from it
+// keep their precision wherever the model sits.
+cplx origin_of(const CoarseSpace& cs) {
+  if (cs.ngroup == 0) return cplx(0.0, 0.0);
+  double x0 = cs.group_centre[0], x1 = x0, y0 = cs.group_centre[1], y1 = y0;
+  for (int g = 1; g < cs.ngroup; ++g) {
+    x0 = std::min(x0, cs.group_centre[2 * g]);
+    x1 = std::max(x1, cs.group_centre[2 * g]);
+    y0 = std::min(y0, cs.group_centre[2 * g + 1]);
+    y1 = std::max(y1, cs.group_centre[2 * g + 1]);
+  }
+  return cplx(x0 + 0.5 * (x1 - x0), y0 + 0.5 * (y1 - y0));
+}
 
 struct Pair {
   double x = 0.0, y = 0.0;
@@ -50,86 +73,70 @@ void append_close_block(const CoarseSpace& cs, int gi, int gj, const ModelView& 
 }
 
 // The target side of a distant pair. The far field at a collocation point
-// comes from the local series (L1, L2) about the group centre (the same
-// formulas as the evaluation at the leaves): velocity equation
-//   alpha/(4 pi) (phi1 + phi2 - z conj(d1)),
-// traction equation
-//   beta mu/(2 pi) (2 Re(e1) n + conj(n) (e2 - z conj(f1))),
+// zm comes from the scaled local series (L1, L2) of radius r about the group
+// centre zc, as the fast operator evaluates it (evaluate_local): with
+// zeta = zm - zc and S_k = (zeta / r)^k, the velocity equation
+//   alpha/(4 pi) (phi1 + phi2 - zeta conj(d1)),
+// the traction equation
+//   beta mu/(2 pi) (2 Re(e1) n + conj(n) (e2 - zeta conj(f1))),
 // with phi1 = sum_{k<p} L1_k S_k, phi2 = sum_{k<p} L2_k conj(S_k),
-// d1 = sum_{k+1<p} L1_{k+1} S_k, e1 = sum_{k+1<=p} L1_{k+1} S_k,
-// e2 = sum_{k+1<=p} L2_{k+1} conj(S_k), f1 = sum_{k+2<=p} L1_{k+2} S_k and
-// S_k = zeta^k / k!. Weighted by a column's density w = wx + i wy and summed
-// over the group, Re(conj(w) (velocity - traction)) is real-linear in the
-// coefficients, so it equals Re(sum_k a_k L1_k + b_k L2_k); this forms a, b.
-void add_target_functional(const CoarseSpace& cs, int gi, int mode, int order, const ModelView& model,
+// d1 = (1/r) sum_{1<=k<p} k L1_k S_{k-1}, e1 the same up to k = p,
+// e2 = (1/r) sum_{1<=k<=p} k L2_k conj(S_{k-1}) and
+// f1 = (1/r^2) sum_{2<=k<=p} k (k-1) L1_k S_{k-2}. Weighted by a column's
+// density w = wx + i wy and summed over the group, Re(conj(w) (velocity -
+// traction)) is real-linear in the coefficients, so it equals
+// Re(sum_k a_k L1_k + b_k L2_k); this adds a, b (using Re(c conj(x)) =
+// Re(conj(c) x) for the conjugated sums).
+void add_target_functional(const CoarseSpace& cs, int gi, int mode, const CoarseOperator& op, const ModelView& model,
                            const EquationConstants& eq, std::span<cplx> a, std::span<cplx> b) {
   const double cbie = eq.alpha / 12.566370614359172;
-  const double hbie = eq.beta * eq.visc / 6.283185307179586;
-  const cplx zc(cs.group_centre[2 * gi], cs.group_centre[2 * gi + 1]);
-  const int pl = order;
+  const double hbie = eq.beta * (eq.visc / 6.283185307179586);
+  const cplx zc = group_centre(cs, op, gi);
+  const double r = op.radius[gi], inv_r = 1.0 / r;
+  const int pl = op.order;
   for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
     const int e = cs.member_elem[kt];
     double wx, wy;
     coarse_mode_density(cs, gi, mode, kt, wx, wy);
     const cplx w(wx, wy), wb = std::conj(w);
-    const cplx zm(model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
+    const cplx zm = relative_to(op.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
     const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
-    const cplx zeta = zm - zc;
+    const cplx zeta = zm - zc, eta = zeta * inv_r;
     const double wn = (wb * n).real();
-    cplx s(1.0, 0.0);
+    cplx s(1.0, 0.0);   // S_k
     for (int k = 0; k <= pl; ++k) {
       if (k <= pl - 1) {
         a[k] += cbie * wb * s;
         b[k] += cbie * wb * std::conj(s);
       }
-      if (k + 1 <= pl - 1) a[k + 1] -= cbie * w * std::conj(zm) * s;
       if (k + 1 <= pl) {
-        a[k + 1] -= 2.0 * hbie * wn * s;
-        b[k + 1] -= hbie * wb * std::conj(n) * std::conj(s);
+        const double k1 = (k + 1) * inv_r;
+        if (k + 1 <= pl - 1) a[k + 1] -= cbie * k1 * w * std::conj(zeta) * s;
+        a[k + 1] -= 2.0 * hbie * wn * k1 * s;
+        b[k + 1] -= hbie * k1 * wb * std::conj(n) * std::conj(s);
       }
-      if (k + 2 <= pl) a[k + 2] += hbie * w * n * std::conj(zm) * s;
-      s = s * zeta / static_cast<double>(k + 1);
+      if (k + 2 <= pl)
+        a[k + 2] += hbie * (static_cast<double>(k + 1) * (k + 2) * inv_r * inv_r) * w * n * std::conj(zeta) * s;
+      s *= eta;
     }
   }
 }
 
-// Adds the translation of moments (m1, m2; p + 1 coefficients) about a
-// source centre into local series (l1, l2) about a target centre, z =
-// z_target - z_source: the same series as the fast operator's translation,
-//   L_0 += -log(z) M_0 + sum_{j>=1} g_j M_j,
-//   L_k += (-1)^k sum_{j>=0} g_{j+k} M_j  (k >= 1),   g_n = (n-1)! / z^n,
-// (conjugated for the second series) with the powers of 1/z formed once:
-// one complex division per pair of groups instead of one per coefficient.
-void translate_group_moments(cplx z, int p, std::span<const cplx> m1, std::span<const cplx> m2, std::span<cplx> l1,
-                             std::span<cplx> l2, std::span<cplx> g) {
-  const cplx inv = 1.0 / z;
-  cplx power = inv;
-  double fact = 1.0;   // (n-1)!
-  for (int n = 1; n <= 2 * p; ++n) {
-    g[n] = fact * power;
-    power *= inv;
-    fact *= n;
-  }
-  const cplx lg = std::log(z);
-  l1[0] -= lg * m1[0];
-  l2[0] -= std::conj(lg) * m2[0];
-  for (int k = 0; k <= p; ++k) {
-    cplx a1, a2;
-    for (int j = k == 0 ? 1 : 0; j <= p; ++j) {
-      a1 += g[j + k] * m1[j];
-      a2 += std::conj(g[j + k]) * m2[j];
-    }
-    const double sign = k % 2 == 0 ? 1.0 : -1.0;
-    l1[k] += sign * a1;
-    l2[k] += sign * a2;
-  }
+// The local series (order `order`, radius of the target group) that the
+// moments of source group gj produce about the centre of target group gi.
+void translate_group_moments(const CoarseSpace& cs, const CoarseOperator& op, int gi, int gj, int order,
+                             std::span<const cplx> m1, std::span<const cplx> m2, std::span<cplx> l1,
+                             std::span<cplx> l2) {
+  const std::size_t np = static_cast<std::size_t>(order) + 1;
+  moments_to_local(group_centre(cs, op, gi) - group_centre(cs, op, gj), op.radius[gj], op.radius[gi], order, order,
+                   m1.first(np), m2.first(np), l1.first(np), l2.first(np));
 }
 
 }  // namespace
 
 std::size_t CoarseOperator::bytes() const {
   return sizeof(int) * (close_start.size() + close_group.size()) + sizeof(std::size_t) * close_offset.size() +
-         sizeof(double) * close_values.size() + distant.size() +
+         sizeof(double) * (close_values.size() + radius.size()) + distant.size() +
          sizeof(cplx) * (m1.size() + m2.size() + fa.size() + fb.size() + work.size());
 }
 
@@ -138,6 +145,11 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
   const std::size_t ng = static_cast<std::size_t>(cs.ngroup);
   CoarseOperator op;
   op.order = options.order;
+  op.origin = origin_of(cs);
+  // Every group's series are scaled by the radius of the disc about its
+  // centre that holds its elements' nodes (hence its collocation points).
+  op.radius.assign(ng, 0.0);
+  for (std::size_t g = 0; g < ng; ++g) op.radius[g] = cs.group_radius[g] > 0.0 ? cs.group_radius[g] : 1.0;
   const std::size_t np = static_cast<std::size_t>(op.order) + 1;
   const KernelScale scale = kernel_scale(eq.visc);
 
@@ -149,15 +161,15 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
   for (std::size_t g = 0; g < ng; ++g) {
     const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1];
     const std::span<const int> run(cs.member_elem.data() + k0, static_cast<std::size_t>(k1 - k0));
-    const cplx zc(cs.group_centre[2 * g], cs.group_centre[2 * g + 1]);
+    const cplx zc = group_centre(cs, op, static_cast<int>(g));
     density.assign(2 * static_cast<std::size_t>(k1 - k0), 0.0);
     for (int mode = 0; mode < coarse_modes(cs, static_cast<int>(g)); ++mode) {
       for (int k = k0; k < k1; ++k)
         coarse_mode_density(cs, static_cast<int>(g), mode, k, density[2 * (k - k0)], density[2 * (k - k0) + 1]);
       const std::size_t at = (g * max_modes + mode) * np;
-      compute_leaf_moments(model, eq.visc, run, density, zc, op.order, std::span<cplx>(op.m1).subspan(at, np),
-                           std::span<cplx>(op.m2).subspan(at, np));
-      add_target_functional(cs, static_cast<int>(g), mode, op.order, model, eq,
+      add_leaf_moments(model, eq.visc, run, density, op.origin, zc, op.radius[g], op.order,
+                       std::span<cplx>(op.m1).subspan(at, np), std::span<cplx>(op.m2).subspan(at, np));
+      add_target_functional(cs, static_cast<int>(g), mode, op, model, eq,
                             std::span<cplx>(op.fa).subspan(at, np), std::span<cplx>(op.fb).subspan(at, np));
     }
   }
@@ -185,7 +197,7 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
     }
     op.close_start[gi + 1] = static_cast<int>(op.close_group.size());
   }
-  op.work.assign(ng * 2 * np + 4 * np, cplx(0.0, 0.0));
+  op.work.assign(ng * 2 * np + 2 * np, cplx(0.0, 0.0));
   return op;
 }
 
@@ -214,18 +226,17 @@ std::vector<double> coarse_matrix(const CoarseSpace& cs, const CoarseOperator& o
   }
 
   // Distant pairs: the target functional of the translated moments.
-  std::vector<cplx> l1(np), l2(np), g(2 * np);
+  std::vector<cplx> l1(np), l2(np);
   for (std::size_t gj = 0; gj < ng; ++gj) {
-    const cplx zj(cs.group_centre[2 * gj], cs.group_centre[2 * gj + 1]);
     const int mj = coarse_modes(cs, static_cast<int>(gj));
     for (std::size_t gi = 0; gi < ng; ++gi) {
       if (!op.distant[gi * ng + gj]) continue;
-      const cplx zi(cs.group_centre[2 * gi], cs.group_centre[2 * gi + 1]);
       const int mi = coarse_modes(cs, static_cast<int>(gi));
       for (int m = 0; m < mj; ++m) {
         std::fill(l1.begin(), l1.end(), cplx(0.0, 0.0));
         std::fill(l2.begin(), l2.end(), cplx(0.0, 0.0));
-        translate_group_moments(zi - zj, op.distant[gi * ng + gj], slot(op.m1, gj, m), slot(op.m2, gj, m), l1, l2, g);
+        translate_group_moments(cs, op, static_cast<int>(gi), static_cast<int>(gj), op.distant[gi * ng + gj],
+                                slot(op.m1, gj, m), slot(op.m2, gj, m), l1, l2);
         const std::size_t col = cs.group_col[gj] + m;
         for (int a = 0; a < mi; ++a) {
           const std::span<const cplx> ta = slot(op.fa, gi, a), tb = slot(op.fb, gi, a);
@@ -273,49 +284,28 @@ void apply_coarse_operator(const CoarseSpace& cs, CoarseOperator& op, const Mode
         mom[(2 * g + 1) * np + k] += cm * op.m2[at + k];
       }
     }
-  const double cbie = eq.alpha / 12.566370614359172;
-  const double hbie = eq.beta * eq.visc / 6.283185307179586;
-  const int pl = op.order;
   for (std::size_t gi = 0; gi < ng; ++gi) {
-    const cplx zi(cs.group_centre[2 * gi], cs.group_centre[2 * gi + 1]);
     std::fill(l1.begin(), l1.end(), cplx(0.0, 0.0));
     std::fill(l2.begin(), l2.end(), cplx(0.0, 0.0));
     bool any = false;
     for (std::size_t gj = 0; gj < ng; ++gj) {
       if (!op.distant[gi * ng + gj]) continue;
-      const cplx zj(cs.group_centre[2 * gj], cs.group_centre[2 * gj + 1]);
-      translate_group_moments(zi - zj, op.distant[gi * ng + gj], mom.subspan(2 * gj * np, np), mom.subspan((2 * gj + 1) * np, np), l1, l2,
-                              std::span<cplx>(op.work).subspan(ng * 2 * np + 2 * np, 2 * np));
+      translate_group_moments(cs, op, static_cast<int>(gi), static_cast<int>(gj), op.distant[gi * ng + gj],
+                              mom.subspan(2 * gj * np, np), mom.subspan((2 * gj + 1) * np, np), l1, l2);
       any = true;
     }
     if (!any) continue;
-    // The local series at each collocation point: velocity equation from
-    // coefficients 0..p-1, traction equation from 1..p (see add_target_functional).
+    // The local series at each collocation point, as the fast operator
+    // evaluates it at the leaves.
+    const cplx zi = group_centre(cs, op, static_cast<int>(gi));
     for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
       const int e = cs.member_elem[kt];
-      const cplx zm(model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
+      const cplx zm = relative_to(op.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
       const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
-      const cplx zeta = zm - zi;
-      cplx s(1.0, 0.0), phi1, d1, e1, f1, phi2, e2;
-      for (int k = 0; k <= pl; ++k) {
-        const cplx s_bar = std::conj(s);
-        if (k <= pl - 1) {
-          phi1 += l1[k] * s;
-          phi2 += l2[k] * s_bar;
-        }
-        if (k + 1 <= pl - 1) d1 += l1[k + 1] * s;
-        if (k + 1 <= pl) {
-          e1 += l1[k + 1] * s;
-          e2 += l2[k + 1] * s_bar;
-        }
-        if (k + 2 <= pl) f1 += l1[k + 2] * s;
-        s = s * zeta / static_cast<double>(k + 1);
-      }
-      const cplx v = cbie * (phi1 + phi2 - zm * std::conj(d1));
-      const cplx w = hbie * (2.0 * e1.real() * n + std::conj(n) * (e2 - zm * std::conj(f1)));
+      const cplx vw = evaluate_local(zm, zi, op.radius[gi], n, op.order, l1, l2, eq.alpha, eq.beta, eq.visc);
       const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[kt] - 1);
-      y[i] += (v - w).real();
-      y[i + 1] += (v - w).imag();
+      y[i] += vw.real();
+      y[i + 1] += vw.imag();
     }
   }
 }

@@ -34,6 +34,8 @@ struct CoarseMatrixOptions {
 
 struct CoarseOperator {
   int order = 0;
+  cplx origin;                         // positions are taken relative to it
+  std::vector<double> radius;          // per group: the radius its series are scaled by
   // Close pairs of target group i: close_start[i] .. close_start[i+1]-1 index
   // close_group (the source group) and close_offset (start in close_values of
   // the block: per target member, per source column, the pair of equation
@@ -42,7 +44,7 @@ struct CoarseOperator {
   std::vector<std::size_t> close_offset;
   std::vector<double> close_values;
   std::vector<char> distant;           // ngroup x ngroup, target-major: 0 close, else the pair's order
-  std::vector<cplx> m1, m2;            // moments of every column about its group centre
+  std::vector<cplx> m1, m2;            // scaled moments of every column about its group centre
   std::vector<cplx> fa, fb;            // target functionals of every column (see coarse_matrix.cpp)
   std::vector<cplx> work;              // combined moments and one local series (apply)
   std::size_t bytes() const;
