@@ -11,6 +11,8 @@
 //   build/operator_bench                         10^4 and 10^5 elements
 //   build/operator_bench --large                 also 10^6 (about 4 GB)
 //   build/operator_bench --sizes=20000,50000     chosen sizes
+//   build/operator_bench --generator-channel     the example generator's channel
+//                                                (600 wall elements at every size)
 // Google Benchmark's own flags (--benchmark_filter=..., --benchmark_repetitions=...)
 // work as usual.
 //
@@ -43,6 +45,7 @@ namespace {
 
 constexpr int kdim = 50;
 constexpr int mean_orthogonalisation = 25;
+orm_bench::ChannelKind channel_kind = orm_bench::ChannelKind::uniform;
 
 // The model of one size with its plan, factored blocks and GMRES workspace;
 // one at a time, rebuilt when the size changes.
@@ -60,7 +63,7 @@ Fixture& fixture_for(int nelem) {
   f.reset();
   f = std::make_unique<Fixture>();
   f->nelem_asked = nelem;
-  f->block = orm_bench::channel_block(nelem, kdim);
+  f->block = orm_bench::channel_block(nelem, kdim, channel_kind);
   const orm::WorkBlock& wb = f->block->wb;
   const int n = 2 * wb.nelem();
   f->ws = orm::split_gmres_workspace(wb.solv_rwork(), n, kdim);
@@ -87,7 +90,7 @@ std::map<std::tuple<Kind, int, Arrangement, int>, double> best_us;
 struct SizeFacts {
   int nelem = 0;
   double peak_before_plan_mb = 0.0, peak_after_plan_mb = 0.0, store_mb = 0.0, store_share = 0.0;
-  double far_per_cell = 0.0, near_per_cell = 0.0, pairs_per_element = 0.0;
+  double far_per_cell = 0.0, near_per_cell = 0.0, pairs_per_element = 0.0, near_pairs_per_element = 0.0;
 };
 std::map<int, SizeFacts> facts;
 
@@ -139,6 +142,11 @@ void run_case(benchmark::State& state, Kind kind, int nelem_asked, Arrangement a
   s.far_per_cell = static_cast<double>(lists.far_cell.size()) / lists.ncell;
   s.near_per_cell = static_cast<double>(lists.near.size()) / lists.ncell;
   s.pairs_per_element = static_cast<double>(f.plan.near_store.ncoeff) / 4.0 / nelem;
+  double element_pairs = 0.0;
+  for (int h = 1; h <= lists.ncell; ++h)
+    for (std::size_t k = lists.near_begin(h); k < lists.near_end(h); ++k)
+      element_pairs += static_cast<double>(wb.cell_count()[h - 1]) * wb.cell_count()[lists.near[k].source - 1];
+  s.near_pairs_per_element = element_pairs / nelem;
   s.store_share = f.plan.lists.near.empty()
                       ? 1.0
                       : static_cast<double>(f.plan.near_store.pairs_stored) / f.plan.lists.near.size();
@@ -166,8 +174,8 @@ void print_table(const std::vector<int>& sizes) {
     std::printf(" %-10d %8d | %9.3f %9.3f %9.3f %8.2f %6.2f | %9.3f %9.3f %9.3f %8.2f %6.2f | %8.0f %8.0f %8.0f\n", n,
                 s.nelem, op_p, op_1, op_2, ratio(op_p, op_2), ratio(op_1, op_2), it_p, it_1, it_2, ratio(it_p, it_2),
                 ratio(it_1, it_2), s.peak_before_plan_mb, s.peak_after_plan_mb, s.store_mb);
-    std::printf("   %.1f far and %.1f near partners per cell, %.1f element pairs in the store per element\n",
-                s.far_per_cell, s.near_per_cell, s.pairs_per_element);
+    std::printf("   %.1f far and %.1f near partners per cell; per element %.1f near element pairs, %.1f of them stored\n",
+                s.far_per_cell, s.near_per_cell, s.near_pairs_per_element, s.pairs_per_element);
     if (s.store_share < 1.0) std::printf("   (store holds %.0f %% of the near pairs)\n", 100.0 * s.store_share);
   }
 }
@@ -179,7 +187,9 @@ int main(int argc, char** argv) {
   std::vector<int> sizes{10'000, 100'000};
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--large") == 0) {
+    if (std::strcmp(argv[i], "--generator-channel") == 0) {
+      channel_kind = orm_bench::ChannelKind::generator;
+    } else if (std::strcmp(argv[i], "--large") == 0) {
       sizes.push_back(1'000'000);
     } else if (std::strncmp(argv[i], "--sizes=", 8) == 0) {
       sizes.clear();

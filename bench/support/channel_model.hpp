@@ -16,10 +16,18 @@ struct ChannelBlock {
   int k = 0;   // cylinders per row and column
 };
 
-// The example generator's channel (600 wall elements) with K x K cylinders
-// of 96 elements, K chosen for about nelem elements in all; maxel 10,
-// nexp = nexpl = 20, alpha 1, beta 0.5, restart length kdim.
-std::unique_ptr<ChannelBlock> channel_block(int nelem, int kdim);
+// Which channel: the benchmark's own, whose walls are cut into elements as
+// long as the cylinders' at every size (uniform), or the example
+// generator's, whose walls keep 600 elements while the cylinders shrink, so
+// that at 10^6 elements the wall elements are some 30 times longer than the
+// cylinders' (a strongly graded mesh).
+enum class ChannelKind { uniform, generator };
+
+// A channel with K x K cylinders of 96 elements, K chosen for about nelem
+// elements in all; maxel 10, nexp = nexpl = 20, alpha 1, beta 0.5, restart
+// length kdim. Walls and cylinders carry prescribed velocities, the two ends
+// prescribed tractions.
+std::unique_ptr<ChannelBlock> channel_block(int nelem, int kdim, ChannelKind kind);
 
 // Peak resident memory of the process so far, in MB.
 double peak_memory_mb();
