@@ -11,6 +11,7 @@
 //   build/operator_bench                         10^4 and 10^5 elements
 //   build/operator_bench --large                 also 10^6 (about 4 GB)
 //   build/operator_bench --sizes=20000,50000     chosen sizes
+//   build/operator_bench --near-budget-mb=3000   another budget of the near-field store
 //   build/operator_bench --generator-channel     the example generator's channel
 //                                                (600 wall elements at every size)
 // Google Benchmark's own flags (--benchmark_filter=..., --benchmark_repetitions=...)
@@ -46,6 +47,7 @@ namespace {
 constexpr int kdim = 50;
 constexpr int mean_orthogonalisation = 25;
 orm_bench::ChannelKind channel_kind = orm_bench::ChannelKind::uniform;
+std::size_t near_budget = 0;   // 0: the program's default
 
 // The model of one size with its plan, factored blocks and GMRES workspace;
 // one at a time, rebuilt when the size changes.
@@ -75,7 +77,7 @@ Fixture& fixture_for(int nelem) {
 
   // Fill the store and the leaf blocks, then factor the blocks, as the
   // solver's initial residual and first preconditioner solve do.
-  f->plan = orm::make_operator_plan(wb, orm::default_near_field_budget());
+  f->plan = orm::make_operator_plan(wb, near_budget > 0 ? near_budget : orm::default_near_field_budget());
   orm::apply_operator(n, f->ws.w, f->ws.z, wb, f->plan);
   orm::precond_solve(n, f->ws.w, f->ws.z, wb);
   f->peak_after_plan_mb = orm_bench::peak_memory_mb();
@@ -187,7 +189,9 @@ int main(int argc, char** argv) {
   std::vector<int> sizes{10'000, 100'000};
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--generator-channel") == 0) {
+    if (std::strncmp(argv[i], "--near-budget-mb=", 17) == 0) {
+      near_budget = static_cast<std::size_t>(std::strtoll(argv[i] + 17, nullptr, 10)) << 20;
+    } else if (std::strcmp(argv[i], "--generator-channel") == 0) {
       channel_kind = orm_bench::ChannelKind::generator;
     } else if (std::strcmp(argv[i], "--large") == 0) {
       sizes.push_back(1'000'000);
