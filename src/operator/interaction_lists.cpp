@@ -76,11 +76,7 @@ InteractionLists build_interaction_lists(const TreeView& tree, std::span<const i
   lists.near_start.assign(static_cast<std::size_t>(lists.ncell) + 1, 0);
   if (nlevel < 2) return lists;
 
-  int counter = 0;   // leaves met with themselves so far
-  for (int c = 1; c < tree.level_start[2]; ++c) {   // levels 0 and 1 meet nobody
-    lists.far_start[c] = 0;
-    lists.near_start[c] = 0;
-  }
+  int counter = 0;   // leaves met with themselves so far; levels 0 and 1 meet nobody
   for (int l = 2; l <= nlevel; ++l) {
     const int first = tree.level_start[l], last = tree.level_start[l + 1] - 1;
     for (int h = first; h <= last; ++h) {

@@ -39,7 +39,8 @@ struct NearFieldStore {
 };
 
 // The default budget: 2 GiB, but no more than a quarter of the physical
-// memory. A model of 10^6 elements at maxel 10 needs about 1.7 GB.
+// memory. It keeps a run of 10^6 elements with kdim 50 below 4 GB; such a
+// model at maxel 10 would need about 3 GB to store every pair.
 std::size_t default_near_field_budget();
 
 // Room for the pairs of `lists` within the budget (nothing is filled yet).
