@@ -37,22 +37,136 @@ cplx origin_of(const CoarseSpace& cs) {
   return cplx(x0 + 0.5 * (x1 - x0), y0 + 0.5 * (y1 - y0));
 }
 
-struct Pair {
-  double x = 0.0, y = 0.0;
+// A run of consecutive members of one group (members k0 .. k1-1): the unit
+// by which a close pair of groups is split into parts integrated exactly and
+// parts taken through series. Its centre is the centroid of the members'
+// midpoints, its radius that of the disc about the centre holding their
+// nodes (hence their collocation points).
+struct Chunk {
+  int k0 = 0, k1 = 0;
+  cplx centre;
+  double radius = 0.0;
 };
 
-// The block A_ij Z_j of two close groups: every source element integrated
-// in closed form at every target collocation point, as in the near field;
-// appended to `values` per target member, per source column, (x, y).
-void append_close_block(const CoarseSpace& cs, int gi, int gj, const ModelView& model, const EquationConstants& eq,
-                        const KernelScale& scale, std::vector<double>& values) {
+// The chunks of every group and the scaled moments of every column of every
+// chunk about its centre; slot (chunk, mode) holds order + 1 coefficients.
+struct ChunkSeries {
+  int order = 0;
+  cplx origin;                    // positions are taken relative to it
+  std::vector<int> group_first;   // group g: chunks group_first[g] .. group_first[g+1]-1
+  std::vector<Chunk> chunks;
+  std::vector<cplx> m1, m2;
+  std::span<const cplx> slot(const std::vector<cplx>& v, int chunk, int mode) const {
+    const std::size_t np = static_cast<std::size_t>(order) + 1;
+    return std::span<const cplx>(v).subspan((static_cast<std::size_t>(chunk) * max_modes + mode) * np, np);
+  }
+};
+
+// Members k0 .. k1-1 as a chunk: centre and radius.
+Chunk make_chunk(const CoarseSpace& cs, const CoarseOperator& op, const ModelView& model, int k0, int k1) {
+  Chunk c{k0, k1, cplx(0.0, 0.0), 0.0};
+  for (int k = k0; k < k1; ++k) {
+    const int e = cs.member_elem[k];
+    c.centre += relative_to(op.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
+  }
+  c.centre /= static_cast<double>(k1 - k0);
+  for (int k = k0; k < k1; ++k) {
+    const Segment s = element_segment(model, cs.member_elem[k]);
+    c.radius = std::max({c.radius, std::abs(relative_to(op.origin, s.x1, s.y1) - c.centre),
+                         std::abs(relative_to(op.origin, s.x2, s.y2) - c.centre)});
+  }
+  if (c.radius <= 0.0) c.radius = 1.0;
+  return c;
+}
+
+// Every group cut into runs of nearly equal length of at most `members`
+// consecutive members (tree order keeps them close together), with the
+// moments of each run's part of every column of its group.
+ChunkSeries build_chunk_series(const CoarseSpace& cs, const CoarseOperator& op, const ModelView& model,
+                               const EquationConstants& eq, int members, int order) {
+  ChunkSeries ch;
+  ch.order = order;
+  ch.origin = op.origin;
+  ch.group_first.assign(static_cast<std::size_t>(cs.ngroup) + 1, 0);
+  for (int g = 0; g < cs.ngroup; ++g) {
+    const int k0 = cs.group_start[g], n = cs.group_start[g + 1] - k0;
+    const int pieces = std::max(1, (n + members - 1) / members);
+    for (int i = 0; i < pieces; ++i)
+      ch.chunks.push_back(make_chunk(cs, op, model, k0 + n * i / pieces, k0 + n * (i + 1) / pieces));
+    ch.group_first[g + 1] = static_cast<int>(ch.chunks.size());
+  }
+  const std::size_t np = static_cast<std::size_t>(order) + 1;
+  ch.m1.assign(ch.chunks.size() * max_modes * np, cplx(0.0, 0.0));
+  ch.m2 = ch.m1;
+  std::vector<double> density;
+  for (int g = 0; g < cs.ngroup; ++g)
+    for (int c = ch.group_first[g]; c < ch.group_first[g + 1]; ++c) {
+      const Chunk& u = ch.chunks[c];
+      const std::span<const int> run(cs.member_elem.data() + u.k0, static_cast<std::size_t>(u.k1 - u.k0));
+      density.assign(2 * run.size(), 0.0);
+      for (int mode = 0; mode < coarse_modes(cs, g); ++mode) {
+        for (int k = u.k0; k < u.k1; ++k)
+          coarse_mode_density(cs, g, mode, k, density[2 * (k - u.k0)], density[2 * (k - u.k0) + 1]);
+        const std::size_t at = (static_cast<std::size_t>(c) * max_modes + mode) * np;
+        add_leaf_moments(model, eq.visc, run, density, op.origin, u.centre, u.radius, order,
+                         std::span<cplx>(ch.m1).subspan(at, np), std::span<cplx>(ch.m2).subspan(at, np));
+      }
+    }
+  return ch;
+}
+
+// The order a pair of chunks needs: the truncation error of the translation
+// falls as ((r_s + r_t) / d)^(p+1).
+int chunk_pair_order(const Chunk& t, const Chunk& s, double accuracy, int max_order) {
+  const double ratio = (t.radius + s.radius) / std::abs(t.centre - s.centre);
+  const double want = std::ceil(std::log(accuracy) / std::log(ratio));
+  return std::clamp(static_cast<int>(want), 2, max_order);
+}
+
+// The close-block rows of the target chunk from the source chunk through
+// the series: the source chunk's moments of each column of group gj,
+// translated into a local series about the target chunk's centre and
+// evaluated at its members' collocation points. Adds to `block` (per target
+// member of group gi from its first, per source column, (x, y)).
+void add_chunk_pair_by_series(const CoarseSpace& cs, int gi, int gj, const ChunkSeries& ch, int ct, int cs_src,
+                              const ModelView& model, const EquationConstants& eq, const CoarseMatrixOptions& options,
+                              std::span<double> block) {
+  const Chunk& t = ch.chunks[ct];
+  const Chunk& s = ch.chunks[cs_src];
+  const int p = chunk_pair_order(t, s, options.accuracy, ch.order), mj = coarse_modes(cs, gj);
+  const std::size_t np = static_cast<std::size_t>(p) + 1;
+  cplx l1[max_chunk_order + 1], l2[max_chunk_order + 1];
+  for (int m = 0; m < mj; ++m) {
+    std::fill(l1, l1 + np, cplx(0.0, 0.0));
+    std::fill(l2, l2 + np, cplx(0.0, 0.0));
+    moments_to_local(t.centre - s.centre, s.radius, t.radius, p, p, ch.slot(ch.m1, cs_src, m).first(np),
+                     ch.slot(ch.m2, cs_src, m).first(np), std::span<cplx>(l1, np), std::span<cplx>(l2, np));
+    for (int kt = t.k0; kt < t.k1; ++kt) {
+      const int e = cs.member_elem[kt];
+      const cplx zm = relative_to(ch.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
+      const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
+      const cplx vw = evaluate_local(zm, t.centre, t.radius, n, p, std::span<const cplx>(l1, np),
+                                     std::span<const cplx>(l2, np), eq.alpha, eq.beta, eq.visc);
+      double* row = block.data() + 2 * (static_cast<std::size_t>(kt - cs.group_start[gi]) * mj + m);
+      row[0] += vw.real();
+      row[1] += vw.imag();
+    }
+  }
+}
+
+// The close-block rows of the target chunk from the source chunk element
+// by element: every source element integrated in closed form at every
+// target collocation point, as in the near field. Adds to `block` as above.
+void add_chunk_pair_exactly(const CoarseSpace& cs, int gi, int gj, const Chunk& t, const Chunk& s,
+                            const ModelView& model, const EquationConstants& eq, const KernelScale& scale,
+                            std::span<double> block) {
   const int mj = coarse_modes(cs, gj);
-  for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
+  for (int kt = t.k0; kt < t.k1; ++kt) {
     const int g = cs.member_elem[kt];
     const double xc = model.elem_mid[2 * (g - 1)], yc = model.elem_mid[2 * (g - 1) + 1];
     const double mx = model.elem_normal[2 * (g - 1)], my = model.elem_normal[2 * (g - 1) + 1];
-    Pair y[max_modes];
-    for (int ks = cs.group_start[gj]; ks < cs.group_start[gj + 1]; ++ks) {
+    double* row = block.data() + 2 * static_cast<std::size_t>(kt - cs.group_start[gi]) * mj;
+    for (int ks = s.k0; ks < s.k1; ++ks) {
       const int f = cs.member_elem[ks];
       ElementIntegrals ei = element_integrals(element_segment(model, f), xc, yc, mx, my, scale);
       if (f == g) own_element_free_terms(ei);
@@ -61,15 +175,32 @@ void append_close_block(const CoarseSpace& cs, int gi, int gj, const ModelView& 
       for (int m = 0; m < mj; ++m) {
         double dx, dy;
         coarse_mode_density(cs, gj, m, ks, dx, dy);
-        y[m].x += dx * cx.x + dy * cy.x;
-        y[m].y += dx * cx.y + dy * cy.y;
+        row[2 * m] += dx * cx.x + dy * cy.x;
+        row[2 * m + 1] += dx * cx.y + dy * cy.y;
       }
     }
-    for (int m = 0; m < mj; ++m) {
-      values.push_back(y[m].x);
-      values.push_back(y[m].y);
-    }
   }
+}
+
+// The block A_ij Z_j of two close groups, appended to `values` per target
+// member, per source column, (x, y). Chunk pairs far apart against their
+// radii go through the series, the others are integrated exactly.
+void append_close_block(const CoarseSpace& cs, int gi, int gj, const ChunkSeries& ch, const ModelView& model,
+                        const EquationConstants& eq, const KernelScale& scale, const CoarseMatrixOptions& options,
+                        std::vector<double>& values) {
+  const std::size_t at = values.size();
+  values.resize(at + 2 * static_cast<std::size_t>(cs.group_start[gi + 1] - cs.group_start[gi]) * coarse_modes(cs, gj),
+                0.0);
+  const std::span<double> block = std::span<double>(values).subspan(at);
+  for (int ct = ch.group_first[gi]; ct < ch.group_first[gi + 1]; ++ct)
+    for (int c = ch.group_first[gj]; c < ch.group_first[gj + 1]; ++c) {
+      const Chunk& t = ch.chunks[ct];
+      const Chunk& s = ch.chunks[c];
+      if (t.radius + s.radius < options.chunk_separation * std::abs(t.centre - s.centre))
+        add_chunk_pair_by_series(cs, gi, gj, ch, ct, c, model, eq, options, block);
+      else
+        add_chunk_pair_exactly(cs, gi, gj, t, s, model, eq, scale, block);
+    }
 }
 
 // The target side of a distant pair. The far field at a collocation point
@@ -152,6 +283,8 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
   for (std::size_t g = 0; g < ng; ++g) op.radius[g] = cs.group_radius[g] > 0.0 ? cs.group_radius[g] : 1.0;
   const std::size_t np = static_cast<std::size_t>(op.order) + 1;
   const KernelScale scale = kernel_scale(eq.visc);
+  const ChunkSeries chunks = build_chunk_series(cs, op, model, eq, std::max(1, options.chunk_members),
+                                                 std::clamp(options.chunk_order, 2, max_chunk_order));
 
   // Moments of every column about its group centre, and the target
   // functionals; slot (group, mode) holds np coefficients.
@@ -193,7 +326,8 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
       }
       op.close_group.push_back(static_cast<int>(gj));
       op.close_offset.push_back(op.close_values.size());
-      append_close_block(cs, static_cast<int>(gi), static_cast<int>(gj), model, eq, scale, op.close_values);
+      append_close_block(cs, static_cast<int>(gi), static_cast<int>(gj), chunks, model, eq, scale, options,
+                         op.close_values);
     }
     op.close_start[gi + 1] = static_cast<int>(op.close_group.size());
   }

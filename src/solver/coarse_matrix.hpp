@@ -30,7 +30,15 @@ struct CoarseMatrixOptions {
   int order = 16;            // largest multipole and local order of the distant pairs
   double separation = 0.75;  // (r_i + r_j) / |c_i - c_j| below this: distant
   double accuracy = 1e-6;    // a distant pair's order: (r_i + r_j)/|c_i - c_j| to its power below this
+  // Inside a close pair of groups: runs of at most chunk_members consecutive
+  // members whose radii sum to less than chunk_separation times the distance
+  // of their centres go through series of order up to chunk_order.
+  int chunk_members = 10;
+  double chunk_separation = 0.5;
+  int chunk_order = 12;
 };
+
+inline constexpr int max_chunk_order = 30;
 
 struct CoarseOperator {
   int order = 0;

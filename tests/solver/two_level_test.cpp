@@ -110,6 +110,26 @@ TEST(TwoLevel, ExactOnTheCoarseSpace) {
   EXPECT_LT(e_diff, 1e-4);
 }
 
+TEST(TwoLevel, CloseBlocksThroughChunkSeriesAgreeWithExactIntegration) {
+  // Large groups (a few dozen members each) on one finely cut cylinder and
+  // the walls: inside a close pair of groups most pairs of member runs are
+  // far apart against their size and go through the series. A separation of
+  // 0 integrates every pair exactly.
+  const LoopModel m = channel_with_cylinders(1, 400);
+  orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
+  const CoarseSpace cs = build_coarse_space(model_view(mb.wb), tree_view(mb.wb), 40);
+  ASSERT_LT(cs.ngroup, static_cast<int>(m.elements.size()) / 30);
+  CoarseMatrixOptions all_exact;
+  all_exact.chunk_separation = 0.0;
+  const CoarseOperator series = build_coarse_operator(cs, model_view(mb.wb), equation_constants(mb.wb), {});
+  const CoarseOperator exact = build_coarse_operator(cs, model_view(mb.wb), equation_constants(mb.wb), all_exact);
+  ASSERT_EQ(series.close_values.size(), exact.close_values.size());
+  const double diff = orm_test::relative_error(series.close_values, exact.close_values);
+  std::printf("[ %d groups ] close blocks through series against exact: %.2e\n", cs.ngroup, diff);
+  EXPECT_GT(diff, 0.0);   // the series were used
+  EXPECT_LT(diff, 5e-5);   // order at most 12 at a ratio of radii to distance below 0.5
+}
+
 TEST(TwoLevel, CoarseDimensionStaysWithinTheCap) {
   // 36 bodies and the walls: whole contours with rotation fit a cap of 120
   // columns, without rotation one of 90; below that the groups are cells.
