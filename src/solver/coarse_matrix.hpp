@@ -33,7 +33,7 @@ struct CoarseMatrixOptions {
   // Inside a close pair of groups: runs of at most chunk_members consecutive
   // members whose radii sum to less than chunk_separation times the distance
   // of their centres go through series of order up to chunk_order.
-  int chunk_members = 10;
+  int chunk_members = 16;
   double chunk_separation = 0.5;
   int chunk_order = 12;
 };
