@@ -5,7 +5,9 @@
 // A_c is the boundary operator evaluated group pair by group pair: between
 // groups that are close (the sum of their radii at least `separation` times
 // the distance of their centres) from the closed-form element integrals,
-// exactly as the operator's near field; between distant groups from the
+// exactly as the operator's near field, wherever two runs of consecutive
+// members of the two groups are close against their size, and from the
+// runs' scaled series where they are not; between distant groups from the
 // multipole moments of the source group's column, translated into a local
 // series about the target group's centre and evaluated at the target
 // collocation points, both of order `order`. It agrees with the fast
