@@ -128,19 +128,19 @@ int chunk_pair_order(const Chunk& t, const Chunk& s, double accuracy, int max_or
 // translated into a local series about the target chunk's centre and
 // evaluated at its members' collocation points. Adds to `block` (per target
 // member of group gi from its first, per source column, (x, y)).
-void add_chunk_pair_by_series(const CoarseSpace& cs, int gi, int gj, const ChunkSeries& ch, int ct, int cs_src,
+void add_chunk_pair_by_series(const CoarseSpace& cs, int gi, int gj, const ChunkSeries& ch, int ct, int src,
                               const ModelView& model, const EquationConstants& eq, const CoarseMatrixOptions& options,
                               std::span<double> block) {
   const Chunk& t = ch.chunks[ct];
-  const Chunk& s = ch.chunks[cs_src];
+  const Chunk& s = ch.chunks[src];
   const int p = chunk_pair_order(t, s, options.accuracy, ch.order), mj = coarse_modes(cs, gj);
   const std::size_t np = static_cast<std::size_t>(p) + 1;
   cplx l1[max_chunk_order + 1], l2[max_chunk_order + 1];
   for (int m = 0; m < mj; ++m) {
     std::fill(l1, l1 + np, cplx(0.0, 0.0));
     std::fill(l2, l2 + np, cplx(0.0, 0.0));
-    moments_to_local(t.centre - s.centre, s.radius, t.radius, p, p, ch.slot(ch.m1, cs_src, m).first(np),
-                     ch.slot(ch.m2, cs_src, m).first(np), std::span<cplx>(l1, np), std::span<cplx>(l2, np));
+    moments_to_local(t.centre - s.centre, s.radius, t.radius, p, p, ch.slot(ch.m1, src, m).first(np),
+                     ch.slot(ch.m2, src, m).first(np), std::span<cplx>(l1, np), std::span<cplx>(l2, np));
     for (int kt = t.k0; kt < t.k1; ++kt) {
       const int e = cs.member_elem[kt];
       const cplx zm = relative_to(ch.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
