@@ -1,6 +1,10 @@
 #include "app/solve_driver.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "base/fatal.hpp"
 
 #include "model/read_model.hpp"
 #include "model/recovery.hpp"
@@ -23,6 +27,19 @@ void operator_callback(int n, std::span<const double> in, std::span<double> out,
 void preconditioner_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
   precond_solve(n, in, out, *static_cast<const WorkBlock*>(context));
 }
+
+namespace {
+
+// A NaN or an infinity must never reach the tables as if it were a result.
+void stop_unless_finite(std::span<const double> values, const char* what) {
+  for (const double v : values)
+    if (!std::isfinite(v))
+      fatal_stop(std::string(" input.dat: the computed ") + what +
+                 " are not finite (NaN or Infinity); the model's coordinates, values or expansion orders"
+                 " exceed double arithmetic");
+}
+
+}  // namespace
 
 void set_solver_options(std::span<int> iwork, int kdim) {
   iwork[0] = kdim;   // restart length
@@ -64,11 +81,14 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
 
   // 8. Velocities and tractions in element order.
   recover_solution(nelem, wb.elem_order(), wb.elem_bc(), wb.u_bnd(), wb.t_bnd());
+  stop_unless_finite(wb.u_bnd(), "boundary velocities");
+  stop_unless_finite(wb.t_bnd(), "boundary tractions");
 
   // 9. Field points and the Tecplot file.
   if (nfield != 0) {
     field_velocities(field_xy, nfield, field_uv, wb.node_xy(), nelem, wb.elem_nodes(), wb.elem_normal(), wb.u_bnd(),
                      wb.t_bnd(), wb.visc());
+    stop_unless_finite(field_uv, "field-point velocities");
     write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
                            field_uv);
   }
@@ -80,6 +100,8 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
 
   // 11. Force on the body.
   const auto [fx, fy] = body_force(nelem, wb.elem_nodes(), wb.node_xy(), wb.t_bnd());
+  const double force[2] = {fx, fy};
+  stop_unless_finite(force, "force components");
   report_line_console_first(report, "");
   report_line_console_first(report, FreeLine().text(" Total force acting on the body is:").str());
   report_line_console_first(report, FreeLine().real(fx).real(fy).str());

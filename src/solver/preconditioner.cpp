@@ -1,5 +1,7 @@
 #include "solver/preconditioner.hpp"
 
+#include <string>
+
 #include "base/fatal.hpp"
 #include "base/number_format.hpp"
 #include "solver/blas_lapack.hpp"
@@ -11,6 +13,20 @@ namespace {
 constexpr int status_filled = 1;    // the block holds the leaf's coefficients
 constexpr int status_factored = 2;  // the block holds its LU factors
 constexpr int info_bad_status = 30000;
+
+// Element numbers of a leaf whose block has no LU factors: the first few, so
+// that the message stays one readable line.
+std::string singular_block_message(int leaf, std::span<const int> leaf_elements) {
+  constexpr std::size_t shown = 8;
+  std::string list;
+  for (std::size_t k = 0; k < leaf_elements.size() && k < shown; ++k) {
+    if (k > 0) list += ", ";
+    list += std::to_string(leaf_elements[k]);
+  }
+  if (leaf_elements.size() > shown) list += ", ... (" + std::to_string(leaf_elements.size()) + " elements)";
+  return " input.dat: the leaf block of elements " + list + " (leaf " + std::to_string(leaf) +
+         ") is singular; likely cause: coincident or overlapping elements";
+}
 
 }  // namespace
 
@@ -53,8 +69,12 @@ void precond_solve(int, std::span<const double> r, std::span<double> z, const Wo
     // The pivots of DOF k sit at position 3*nleaf + 1 + k, behind the leaf triples.
     const std::size_t pivot_pos = 3 * static_cast<std::size_t>(nleaf) + 2 * static_cast<std::size_t>(f);
     const int order = static_cast<int>(m_l);
+    const bool unfactored = block_status == status_filled;
     const int info = factor_solve_block(prec_blocks.subspan(block_offset - 1, m_l * m_l), order, order,
                                         z.subspan(seg, m_l), block_status, prec_index.subspan(pivot_pos - 1, m_l));
+    // A zero pivot: two of the leaf's elements give the same equations.
+    if (info != 0 && unfactored && block_status == status_filled)
+      fatal_stop(singular_block_message(leaf, wb.elem_order().subspan(static_cast<std::size_t>(f) - 1, m_l / 2)));
     if (info != 0) fatal_stop(FreeLine().text(" dluax error, icon =").integer(info).str());
     block_status = status_factored;
   }

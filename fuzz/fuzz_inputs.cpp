@@ -1,0 +1,121 @@
+// libFuzzer entry over the two input readers, the checks of the control and
+// model values, the layout, and (for models small enough to solve in a few
+// milliseconds) the whole run.
+//
+// One fuzz input holds both files: the bytes before the first NUL byte are
+// input.cnd, the bytes after it input.dat (an input without NUL is input.cnd
+// alone, with an empty input.dat). Files are read from memory and outputs
+// written to memory; a fatal stop ends the attempt through FuzzStop instead
+// of ending the process. A result line holding NaN or Infinity after a run
+// that did not stop is a finding and aborts.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/entry.hpp"
+#include "app/solve_driver.hpp"
+#include "base/fatal.hpp"
+#include "base/input_reader.hpp"
+#include "base/report.hpp"
+#include "model/read_model.hpp"
+
+namespace {
+
+struct FuzzStop {};
+
+void throw_fuzz_stop(std::string_view) { throw FuzzStop{}; }
+
+// A read-only stream over a copy of the bytes (fmemopen needs a non-empty buffer).
+std::FILE* memory_input(std::vector<char>& bytes) {
+  if (bytes.empty()) return std::fopen("/dev/null", "r");
+  return fmemopen(bytes.data(), bytes.size(), "r");
+}
+
+// A growing stream in memory, freed at the end of the attempt.
+struct MemoryOutput {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = open_memstream(&data, &size);
+  ~MemoryOutput() {
+    if (stream != nullptr) std::fclose(stream);
+    std::free(data);
+  }
+  std::string_view text() {
+    std::fflush(stream);
+    return {data, size};
+  }
+};
+
+// The run is solved only when it takes milliseconds; larger inputs are still
+// read and checked in full, into arrays of their own.
+bool small_enough_to_solve(const orm::RunSetup& rs) {
+  return rs.mh.nelem <= 48 && rs.mh.nfield <= 64 && rs.cp.nexp <= 30 && rs.cp.nexpl <= 30 &&
+         rs.ncells <= (1 << 20);
+}
+
+void read_and_check_model(const orm::RunSetup& rs, orm::InputReader& dat) {
+  const std::size_t n = static_cast<std::size_t>(rs.mh.nelem);
+  std::vector<double> elem_mid(2 * n), node_xy(2 * n), elem_bc(4 * n), elem_normal(2 * n);
+  std::vector<int> elem_nodes(2 * n);
+  std::vector<double> field_xy(2 * static_cast<std::size_t>(rs.mh.nfield));
+  double sq[4];
+  orm::read_model(dat, rs.mh.nelem, elem_mid, node_xy, elem_nodes, elem_bc, elem_normal, field_xy, rs.mh.nfield,
+                  sq[0], sq[1], sq[2], sq[3]);
+}
+
+bool has_non_finite(std::string_view text) {
+  return text.find("NaN") != std::string_view::npos || text.find("Inf") != std::string_view::npos;
+}
+
+void one_attempt(const std::uint8_t* data, std::size_t size) {
+  const auto* bytes = reinterpret_cast<const char*>(data);
+  const void* nul = std::memchr(bytes, 0, size);
+  const std::size_t cut = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : size;
+  std::vector<char> cnd_bytes(bytes, bytes + cut);
+  std::vector<char> dat_bytes(nul != nullptr ? bytes + cut + 1 : bytes + size, bytes + size);
+
+  orm::InputReader cnd("input.cnd", memory_input(cnd_bytes));
+  orm::InputReader dat("input.dat", memory_input(dat_bytes));
+  MemoryOutput output_dat, boundary, model_field;
+  orm::Report report;
+  report.file = output_dat.stream;
+  report.console = nullptr;
+
+  const orm::RunSetup rs = orm::prepare_run(cnd, dat, report);
+  if (!small_enough_to_solve(rs)) {
+    if (rs.mh.nelem <= 200000) read_and_check_model(rs, dat);
+    return;
+  }
+  orm::execute_run(rs, dat, orm::DriverFiles{report, boundary.stream, model_field.stream});
+
+  // The results of a run that ended normally: element table, Tecplot file and
+  // the force (the last lines of output.dat, after the solver's log).
+  const std::string_view out = output_dat.text();
+  const std::size_t force = out.rfind("Total force");
+  if (has_non_finite(boundary.text()) || has_non_finite(model_field.text()) ||
+      (force != std::string_view::npos && has_non_finite(out.substr(force)))) {
+    std::fprintf(stderr, "non-finite result reported as normal\n");
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  orm::set_fatal_handler(throw_fuzz_stop);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  try {
+    one_attempt(data, size);
+  } catch (const FuzzStop&) {
+    // A rejected input: the program would have written its message and stopped.
+  }
+  return 0;
+}
