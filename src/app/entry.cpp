@@ -73,13 +73,27 @@ void apply_default_capacities(ControlParameters& cp, int nelem) {
   }
   if (cp.nleafmx <= 0) cp.nleafmx = to_int_or_stop(std::max(100LL, (n + maxel - 1) / maxel), "the default nleafmx");
   if (cp.nwksz <= 0) {
-    // maxel^2 * nleafmx, but never more than the leaf blocks of this model can
-    // fill: the blocks (2 n_L)^2 of leaves with sum n_L = nelem add up to at
-    // most (2 nelem)^2.
+    // maxel^2 * nleafmx, but no more than the (2 nelem)^2 reals that the leaf
+    // blocks of any tree of the model can fill (see bound_capacities_by_model).
     const long long by_rule = saturating_product(saturating_product(maxel, maxel), cp.nleafmx);
     const long long usable = saturating_product(2 * n, 2 * n);
     cp.nwksz = to_int_or_stop(std::min(by_rule, usable), "the default nwksz (maxel^2 * nleafmx)");
   }
+}
+
+void bound_capacities_by_model(ControlParameters& cp, int nelem) {
+  // Every cell below the root holds at least one element, so a level has at
+  // most nelem cells and the tree at most 1 + nlevmx * nelem; the leaves are
+  // disjoint, so at most nelem of them; their blocks (2 n_L)^2 add up to at
+  // most (2 nelem)^2. Capacities above that (and above the floor of 100 of
+  // the defaults) would only commit memory no tree of this model can use.
+  const long long n = nelem;
+  const long long cells = std::max(100LL, saturating_sum(saturating_product(cp.nlevmx, n), 1));
+  const long long leaves = std::max(100LL, n);
+  const long long blocks = saturating_product(2 * n, 2 * n);
+  cp.ncellmx = static_cast<int>(std::min<long long>(cp.ncellmx, cells));
+  cp.nleafmx = static_cast<int>(std::min<long long>(cp.nleafmx, leaves));
+  cp.nwksz = static_cast<int>(std::min<long long>(cp.nwksz, blocks));
 }
 
 DerivedSizes derive_sizes(const ControlParameters& cp, int nelem) {
@@ -188,6 +202,7 @@ RunSetup prepare_run(InputReader& cnd, InputReader& dat, const Report& report) {
 
   // 7-8. Default capacities and derived sizes.
   apply_default_capacities(rs.cp, mh.nelem);
+  bound_capacities_by_model(rs.cp, mh.nelem);
   rs.ds = derive_sizes(rs.cp, mh.nelem);
 
   // 9-11. Pointer table, layout and its size (the field-point arrays are
@@ -251,6 +266,10 @@ int run_program() {
   // 4-14. Parameters, layout, block and the computation.
   const RunSetup rs = prepare_run(cnd, dat, report);
   execute_run(rs, dat, DriverFiles{report, boundary_file, model_field_file});
+  // The two data files are complete: closing them here lets a failed final
+  // flush stop the run before the timing line claims a normal end.
+  close_output_file(model_field_file);
+  close_output_file(boundary_file);
 
   // 15. Timing.
   const double cpu = cpu_seconds() - cpu0;
@@ -259,8 +278,6 @@ int run_program() {
   report_line(report, timing_line(cpu, wall));
 
   // 16. Normal end.
-  close_output_file(model_field_file);
-  close_output_file(boundary_file);
   close_output_file(report.file);
   flush_console();
   return 0;

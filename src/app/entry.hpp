@@ -43,10 +43,14 @@ ModelHeader read_model_header(InputReader& dat);
 // unknowns (0 stays 0).
 long long restart_length_in_use(int kdim, int nelem);
 
-// Defaults for ncellmx, nleafmx and nwksz when given as 0 or negative. The
-// default nwksz is bounded by (2*nelem)^2, the most the leaf blocks of any
-// tree of the model can fill. A default beyond 32 bits is a fatal stop.
+// Defaults for ncellmx, nleafmx and nwksz when given as 0 or negative; a
+// default beyond 32 bits is a fatal stop.
 void apply_default_capacities(ControlParameters& cp, int nelem);
+
+// Lowers capacities (given or default) that exceed what any quadtree of the
+// model can use: ncellmx to max(100, 1 + nlevmx*nelem), nleafmx to
+// max(100, nelem), nwksz to (2*nelem)^2.
+void bound_capacities_by_model(ControlParameters& cp, int nelem);
 
 // lsolvr (for the restart length in use) and lprec; a size beyond the 32-bit
 // range is a fatal stop.

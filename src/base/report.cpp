@@ -90,14 +90,27 @@ void put_line(std::FILE* stream, std::string_view line) {
   if (!written || std::ferror(stream)) write_failed(stream, errno);
 }
 
+namespace {
+
+// The report file is short; each of its lines is passed on at once, so that
+// a full disk stops the run at the line that could not be stored.
+void put_report_file_line(std::FILE* file, std::string_view line) {
+  put_line(file, line);
+  if (file == nullptr) return;
+  errno = 0;
+  if (std::fflush(file) != 0) write_failed(file, errno);
+}
+
+}  // namespace
+
 void report_line(const Report& report, std::string_view line) {
-  put_line(report.file, line);
+  put_report_file_line(report.file, line);
   put_line(report.console, line);
 }
 
 void report_line_console_first(const Report& report, std::string_view line) {
   put_line(report.console, line);
-  put_line(report.file, line);
+  put_report_file_line(report.file, line);
 }
 
 void console_line(const Report& report, std::string_view line) {
