@@ -55,8 +55,7 @@ void run(const Model& model) {
   const int ncellmx = nelem + 1000, nleafmx = nelem / 2 + 1000, nwksz = 4 * 25 * nelem, kdim = 10;
   const int lsolvi = 20, lsolvr = 1, lprec = 3 * nleafmx + 2 * nelem + 1;
   std::vector<int> ia(orm::nblock_arrays);
-  orm::WorkBlockStorage storage(orm::work_block_layout(orm::nblock_arrays, ia, nelem, nexp, nexpl, ncellmx, nlevmx,
-                                                       lsolvi, lsolvr, nwksz, lprec));
+  orm::WorkBlockStorage storage(orm::work_block_layout(orm::nblock_arrays, ia, {nelem, nexp, nexpl, ncellmx, nlevmx, lsolvi, lsolvr, nwksz, lprec}));
   const orm::WorkBlock wb(storage.cells.get(), ia);
   wb.visc() = 1.0;
   wb.nelem() = nelem;
@@ -80,12 +79,8 @@ void run(const Model& model) {
     bc[4 * e] = e % 3 == 1 ? 2.0 : 1.0;
     bc[4 * e + 1] = e % 3 == 0 ? 1.0 : 2.0;
   }
-  orm::compute_element_geometry(nelem, wb.node_xy(), wb.elem_nodes(), wb.elem_mid(), wb.elem_normal(), wb.sq_xmin(),
-                                wb.sq_xmax(), wb.sq_ymin(), wb.sq_ymax(), "benchmark model");
-  orm::build_quadtree(nelem, wb.elem_mid(), wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(), wb.elem_order(),
-                      wb.cell_pos(), wb.level_start(), wb.cell_first(), wb.cell_count(), wb.cell_parent(),
-                      wb.nlevel(), wb.maxel(), wb.nlevmx(), wb.ncellmx(), wb.nleafmx(), wb.nwksz(), wb.leaf_table(),
-                      orm::Report{nullptr, nullptr});
+  orm::store_square(wb, orm::compute_element_geometry(orm::model_view(wb), "benchmark model"));
+  orm::build_quadtree_in_block(wb, orm::Report{nullptr, nullptr});
 
   std::vector<double> x(2 * static_cast<std::size_t>(nelem)), y(x.size());
   std::mt19937_64 rng(1);

@@ -63,12 +63,16 @@ void run(const Model& m) {
       cell_count(ncellmx), cell_parent(ncellmx), leaf_table(1 + 3 * nleafmx);
   int nlevel = 0;
   const orm::Report quiet{nullptr, nullptr};
+  std::vector<double> mid = m.mid;
+  const orm::ModelView model{nelem, {}, {}, mid, {}, {}};
 
   double best = 1e300;
   for (int rep = 0; rep < 7; ++rep) {
     const auto t0 = std::chrono::steady_clock::now();
-    orm::build_quadtree(nelem, m.mid, 1.05, -1.05, 1.05, -1.05, elem_order, cell_pos, level_start, cell_first,
-                        cell_count, cell_parent, nlevel, maxel, nlevmx, ncellmx, nleafmx, nwksz, leaf_table, quiet);
+    orm::TreeView tree{elem_order, cell_pos, level_start, cell_first, cell_count, cell_parent, 0, maxel,
+                       {-1.05, 1.05, -1.05, 1.05}};
+    orm::build_quadtree(model, {maxel, nlevmx, ncellmx, nleafmx, nwksz}, tree, leaf_table, quiet);
+    nlevel = tree.nlevel;
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   const int ncell = level_start[nlevel + 1] - 1;

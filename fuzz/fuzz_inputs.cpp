@@ -63,9 +63,8 @@ void read_and_check_model(const orm::RunSetup& rs, orm::InputReader& dat) {
   std::vector<double> elem_mid(2 * n), node_xy(2 * n), elem_bc(4 * n), elem_normal(2 * n);
   std::vector<int> elem_nodes(2 * n);
   std::vector<double> field_xy(2 * static_cast<std::size_t>(rs.mh.nfield));
-  double sq[4];
-  orm::read_model(dat, rs.mh.nelem, elem_mid, node_xy, elem_nodes, elem_bc, elem_normal, field_xy, rs.mh.nfield,
-                  sq[0], sq[1], sq[2], sq[3]);
+  const orm::ModelView model{rs.mh.nelem, node_xy, elem_nodes, elem_mid, elem_normal, elem_bc};
+  orm::read_model(dat, model, field_xy, rs.mh.nfield);
 }
 
 bool has_non_finite(std::string_view text) {

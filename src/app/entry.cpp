@@ -208,8 +208,9 @@ RunSetup prepare_run(InputReader& cnd, InputReader& dat, const Report& report) {
   // 9-11. Pointer table, layout and its size (the field-point arrays are
   // obtained with the block, in execute_run).
   rs.ia.assign(pointer_table_entries(cp.maxia), 0);
-  rs.ncells = work_block_layout(cp.maxia, rs.ia, mh.nelem, cp.nexp, cp.nexpl, cp.ncellmx, cp.nlevmx,
-                                rs.ds.lsolvi, rs.ds.lsolvr, cp.nwksz, rs.ds.lprec);
+  rs.ncells = work_block_layout(cp.maxia, rs.ia,
+                                {mh.nelem, cp.nexp, cp.nexpl, cp.ncellmx, cp.nlevmx, rs.ds.lsolvi, rs.ds.lsolvr,
+                                 cp.nwksz, rs.ds.lprec});
   report_line(report, memory_size_line(rs.ncells));
   report_line(report, "");
   return rs;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "base/fatal.hpp"
-
 #include "model/read_model.hpp"
 #include "model/recovery.hpp"
 #include "operator/apply_operator.hpp"
@@ -55,13 +54,11 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   const int nelem = wb.nelem();
 
   // 1. Model and geometry.
-  read_model(dat, nelem, wb.elem_mid(), wb.node_xy(), wb.elem_nodes(), wb.elem_bc(), wb.elem_normal(), field_xy,
-             nfield, wb.sq_xmin(), wb.sq_xmax(), wb.sq_ymin(), wb.sq_ymax());
+  const ModelView model = model_view(wb);
+  store_square(wb, read_model(dat, model, field_xy, nfield));
 
   // 2. Quadtree and its statistics.
-  build_quadtree(nelem, wb.elem_mid(), wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(), wb.elem_order(),
-                 wb.cell_pos(), wb.level_start(), wb.cell_first(), wb.cell_count(), wb.cell_parent(), wb.nlevel(),
-                 wb.maxel(), wb.nlevmx(), wb.ncellmx(), wb.nleafmx(), wb.nwksz(), wb.leaf_table(), report);
+  build_quadtree_in_block(wb, report);
 
   // 3. Right-hand side in tree order (t_bnd serves as scratch).
   form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
@@ -74,9 +71,9 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   // 5-7. The solve and its error indicator.
   console_line(report, FreeLine().text("Call Equation Solver GMRES ...").str());
   double tol = wb.tol();
-  const GmresResult result = gmres_solve(2 * nelem, wb.u_bnd(), wb.t_bnd(), operator_callback,
-                                         preconditioner_callback, const_cast<WorkBlock*>(&wb),
-                                         iwork.first(5), tol, wb.solv_rwork(), report);
+  const GmresOperations ops{operator_callback, preconditioner_callback, const_cast<WorkBlock*>(&wb)};
+  const GmresResult result =
+      gmres_solve(2 * nelem, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), report);
   report_line(report, FreeLine().text(" Error indicator from GMRES:").integer(result.ierr).str());
 
   // 8. Velocities and tractions in element order.
@@ -86,8 +83,7 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
 
   // 9. Field points and the Tecplot file.
   if (nfield != 0) {
-    field_velocities(field_xy, nfield, field_uv, wb.node_xy(), nelem, wb.elem_nodes(), wb.elem_normal(), wb.u_bnd(),
-                     wb.t_bnd(), wb.visc());
+    field_velocities(model, wb.visc(), wb.u_bnd(), wb.t_bnd(), field_xy, nfield, field_uv);
     stop_unless_finite(field_uv, "field-point velocities");
     write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
                            field_uv);

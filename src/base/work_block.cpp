@@ -31,9 +31,10 @@ int assign_block_array(int k, std::span<int> ia, int maxia, long long& next, lon
   return start;
 }
 
-int work_block_layout(int maxia, std::span<int> ia, int nelem, int nexp, int nexpl, int ncellmx,
-                      int nlevmx, int lsolvi, int lsolvr, int nwksz, int lprec) {
-  const long long n = nelem;
+int work_block_layout(int maxia, std::span<int> ia, const LayoutSizes& sizes) {
+  const long long n = sizes.nelem;
+  const int nexp = sizes.nexp, nexpl = sizes.nexpl, ncellmx = sizes.ncellmx, nlevmx = sizes.nlevmx;
+  const int lsolvi = sizes.lsolvi, lsolvr = sizes.lsolvr, nwksz = sizes.nwksz, lprec = sizes.lprec;
   constexpr int I = 4, R = 8, C = 16;
   const struct { long long count; int bytes; } arrays[nblock_arrays] = {
       {1, R},                                  // 1 visc

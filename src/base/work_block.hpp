@@ -49,10 +49,15 @@ long long block_cells(long long count, int bytes);
 // cell. A block beyond the 32-bit cell range is a fatal stop as well.
 int assign_block_array(int k, std::span<int> ia, int maxia, long long& next, long long count, int bytes);
 
+// The model sizes and capacities that size the arrays of the block.
+struct LayoutSizes {
+  int nelem = 0, nexp = 0, nexpl = 0, ncellmx = 0, nlevmx = 0;
+  int lsolvi = 0, lsolvr = 0, nwksz = 0, lprec = 0;
+};
+
 // Lays out the 44 arrays in order and returns the number of cells the block
 // must have (one more than the arrays occupy).
-int work_block_layout(int maxia, std::span<int> ia, int nelem, int nexp, int nexpl, int ncellmx,
-                      int nlevmx, int lsolvi, int lsolvr, int nwksz, int lprec);
+int work_block_layout(int maxia, std::span<int> ia, const LayoutSizes& sizes);
 
 // Owner of the single allocation (zero-filled). A failed allocation is fatal.
 struct WorkBlockStorage {

@@ -283,10 +283,10 @@ ControlValues control_values_for(const ExampleModel& model) {
   // Deeper trees for large models keep the leaves near maxel elements.
   c.nlevmx = std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(n))), 10, 15);
 
-  std::vector<double> elem_mid(2 * n), elem_normal(2 * n);
-  double sq_xmin = 0.0, sq_xmax = 0.0, sq_ymin = 0.0, sq_ymax = 0.0;
-  compute_element_geometry(n, model.node_xy, model.elem_nodes, elem_mid, elem_normal, sq_xmin, sq_xmax, sq_ymin,
-                           sq_ymax, "the generated model");
+  std::vector<double> node_xy = model.node_xy, elem_mid(2 * n), elem_normal(2 * n);
+  std::vector<int> elem_nodes = model.elem_nodes;
+  const ModelView view{n, node_xy, elem_nodes, elem_mid, elem_normal, {}};
+  const Square square = compute_element_geometry(view, "the generated model");
 
   // Capacities no tree of this model can exceed: a level holds at most 4^l
   // cells and at most one per element; every element lies in one leaf.
@@ -295,11 +295,10 @@ ControlValues control_values_for(const ExampleModel& model) {
   const int ncell_bound = static_cast<int>(std::min<long long>(cell_bound, INT_MAX));
   std::vector<int> elem_order(n), cell_pos(ncell_bound), level_start(c.nlevmx + 2), cell_first(ncell_bound),
       cell_count(ncell_bound), cell_parent(ncell_bound), leaf_table(1 + 3 * std::max(n, 1));
-  int nlevel = 0;
   const Report silent{nullptr, nullptr};
-  build_quadtree(n, elem_mid, sq_xmax, sq_xmin, sq_ymax, sq_ymin, elem_order, cell_pos, level_start, cell_first,
-                 cell_count, cell_parent, nlevel, c.maxel, c.nlevmx, ncell_bound, std::max(n, 1), INT_MAX,
-                 leaf_table, silent);
+  TreeView tree{elem_order, cell_pos, level_start, cell_first, cell_count, cell_parent, 0, c.maxel, square};
+  build_quadtree(view, {c.maxel, c.nlevmx, ncell_bound, std::max(n, 1), INT_MAX}, tree, leaf_table, silent);
+  const int nlevel = tree.nlevel;
 
   const long long ncell = level_start[nlevel + 1] - 1;
   const int nleaf = leaf_table[0];

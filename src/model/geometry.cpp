@@ -28,9 +28,11 @@ void check_node_number(std::string_view source, int e, int node, int nelem) {
 
 }  // namespace
 
-void element_midpoints_and_normals(int nelem, std::span<const double> node_xy, std::span<const int> elem_nodes,
-                                   std::span<double> elem_mid, std::span<double> elem_normal,
-                                   std::string_view source) {
+void element_midpoints_and_normals(const ModelView& model, std::string_view source) {
+  const int nelem = model.nelem;
+  const std::span<const double> node_xy = model.node_xy;
+  const std::span<const int> elem_nodes = model.elem_nodes;
+  const std::span<double> elem_mid = model.elem_mid, elem_normal = model.elem_normal;
   for (int e = 1; e <= nelem; ++e) {
     const int a = elem_nodes[2 * e - 2], b = elem_nodes[2 * e - 1];
     check_node_number(source, e, a, nelem);
@@ -53,12 +55,8 @@ void element_midpoints_and_normals(int nelem, std::span<const double> node_xy, s
   }
 }
 
-void bounding_square(int nelem, std::span<const double> elem_mid, double& sq_xmin, double& sq_xmax,
-                     double& sq_ymin, double& sq_ymax) {
-  if (nelem < 1) {   // no midpoints: a degenerate square at the origin
-    sq_xmin = sq_xmax = sq_ymin = sq_ymax = 0.0;
-    return;
-  }
+Square bounding_square(int nelem, std::span<const double> elem_mid) {
+  if (nelem < 1) return {};   // no midpoints: a degenerate square at the origin
   double xmin = elem_mid[0], xmax = elem_mid[0];
   double ymin = elem_mid[1], ymax = elem_mid[1];
   for (int e = 2; e <= nelem; ++e) {
@@ -73,17 +71,12 @@ void bounding_square(int nelem, std::span<const double> elem_mid, double& sq_xmi
   const double h = std::max(dx, dy) * half_side_factor;
   if (!std::isfinite(h) || !std::isfinite(cx) || !std::isfinite(cy))
     fatal_stop(" input.dat: the extent of the model is too large for double arithmetic");
-  sq_xmin = cx - h;
-  sq_xmax = cx + h;
-  sq_ymin = cy - h;
-  sq_ymax = cy + h;
+  return {cx - h, cx + h, cy - h, cy + h};
 }
 
-void compute_element_geometry(int nelem, std::span<const double> node_xy, std::span<const int> elem_nodes,
-                              std::span<double> elem_mid, std::span<double> elem_normal, double& sq_xmin,
-                              double& sq_xmax, double& sq_ymin, double& sq_ymax, std::string_view source) {
-  element_midpoints_and_normals(nelem, node_xy, elem_nodes, elem_mid, elem_normal, source);
-  bounding_square(nelem, elem_mid, sq_xmin, sq_xmax, sq_ymin, sq_ymax);
+Square compute_element_geometry(const ModelView& model, std::string_view source) {
+  element_midpoints_and_normals(model, source);
+  return bounding_square(model.nelem, model.elem_mid);
 }
 
 }  // namespace orm

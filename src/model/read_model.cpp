@@ -48,15 +48,11 @@ void read_field_points(InputReader& in, int nfield, std::span<double> field_xy) 
 
 }  // namespace
 
-void read_model(InputReader& in, int nelem, std::span<double> elem_mid, std::span<double> node_xy,
-                std::span<int> elem_nodes, std::span<double> elem_bc, std::span<double> elem_normal,
-                std::span<double> field_xy, int nfield, double& sq_xmin, double& sq_xmax, double& sq_ymin,
-                double& sq_ymax) {
-  read_nodes(in, nelem, node_xy);
-  read_elements(in, nelem, elem_nodes, elem_bc);
+Square read_model(InputReader& in, const ModelView& model, std::span<double> field_xy, int nfield) {
+  read_nodes(in, model.nelem, model.node_xy);
+  read_elements(in, model.nelem, model.elem_nodes, model.elem_bc);
   read_field_points(in, nfield, field_xy);
-  compute_element_geometry(nelem, node_xy, elem_nodes, elem_mid, elem_normal, sq_xmin, sq_xmax, sq_ymin, sq_ymax,
-                           in.name());
+  return compute_element_geometry(model, in.name());
 }
 
 }  // namespace orm

@@ -4,12 +4,12 @@
 #include <span>
 
 #include "base/input_reader.hpp"
+#include "base/views.hpp"
 
 namespace orm {
 
-void read_model(InputReader& in, int nelem, std::span<double> elem_mid, std::span<double> node_xy,
-                std::span<int> elem_nodes, std::span<double> elem_bc, std::span<double> elem_normal,
-                std::span<double> field_xy, int nfield, double& sq_xmin, double& sq_xmax,
-                double& sq_ymin, double& sq_ymax);
+// Reads nodes, elements and field points into the model's arrays and
+// field_xy, computes the geometry and returns the bounding square.
+Square read_model(InputReader& in, const ModelView& model, std::span<double> field_xy, int nfield);
 
 }  // namespace orm

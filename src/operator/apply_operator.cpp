@@ -12,15 +12,12 @@ namespace {
 // One application of the operator under the type codes now in elem_bc: the
 // moments of x, then the local series and the result y.
 void upward_then_downward(const WorkBlock& wb, std::span<const double> x, std::span<double> y) {
-  upward_pass(wb.visc(), x, wb.nelem(), wb.node_xy(), wb.elem_nodes(), wb.elem_normal(), wb.elem_bc(),
-              wb.moments_z(), wb.moments_zbar(), wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(),
-              wb.elem_order(), wb.cell_pos(), wb.level_start(), wb.cell_first(), wb.cell_count(), wb.cell_parent(),
-              wb.nexp(), wb.nlevel(), wb.maxel());
-  downward_pass(wb.visc(), x, y, wb.nelem(), wb.elem_mid(), wb.node_xy(), wb.elem_nodes(), wb.elem_normal(),
-                wb.elem_bc(), wb.moments_z(), wb.moments_zbar(), wb.locals_z(), wb.locals_zbar(), wb.sq_xmax(),
-                wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(), wb.elem_order(), wb.cell_pos(), wb.level_start(),
-                wb.cell_first(), wb.cell_count(), wb.cell_parent(), wb.nexp(), wb.nexpl(), wb.nlevel(), wb.maxel(),
-                wb.prec_blocks(), wb.leaf_table(), wb.alpha(), wb.beta());
+  const ModelView model = model_view(wb);
+  const TreeView tree = tree_view(wb);
+  const ExpansionView expansions = expansion_view(wb);
+  const EquationConstants eq = equation_constants(wb);
+  upward_pass(model, tree, expansions, eq, x);
+  downward_pass(model, tree, expansions, eq, leaf_blocks(wb), x, y);
 }
 
 // Exchanges the roles of every element's two type codes: 1.0 (prescribed

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <span>
 
-#include "base/work_block.hpp"
+#include "base/views.hpp"
 
 namespace orm {
 
@@ -16,20 +16,20 @@ struct CellPlace {
 };
 
 // Place of the level-l cell with code q = ix + iy * 2^l.
-inline CellPlace cell_place(int q, int level, double sq_xmax, double sq_xmin, double sq_ymax, double sq_ymin) {
+inline CellPlace cell_place(int q, int level, const Square& sq) {
   const int o = 1 << level;
   CellPlace c;
   c.ix = q % o;
   c.iy = q / o;
-  c.hx = (sq_xmax - sq_xmin) / o;
-  c.hy = (sq_ymax - sq_ymin) / o;
-  c.centre = cplx((c.ix + 0.5) * c.hx + sq_xmin, (c.iy + 0.5) * c.hy + sq_ymin);
+  c.hx = (sq.xmax - sq.xmin) / o;
+  c.hy = (sq.ymax - sq.ymin) / o;
+  c.centre = cplx((c.ix + 0.5) * c.hx + sq.xmin, (c.iy + 0.5) * c.hy + sq.ymin);
   return c;
 }
 
 // Centre of the parent, from the child's indices and cell size.
-inline cplx parent_centre(const CellPlace& c, double sq_xmin, double sq_ymin) {
-  return cplx((2 * (c.ix / 2) + 1) * c.hx + sq_xmin, (2 * (c.iy / 2) + 1) * c.hy + sq_ymin);
+inline cplx parent_centre(const CellPlace& c, const Square& sq) {
+  return cplx((2 * (c.ix / 2) + 1) * c.hx + sq.xmin, (2 * (c.iy / 2) + 1) * c.hy + sq.ymin);
 }
 
 // Leafness of a cell on level 2 or deeper.

@@ -57,18 +57,19 @@ void local_to_local(cplx q, int nexpl, std::span<const cplx> l1p, std::span<cons
 namespace {
 
 // Adds the far field held in the local series (l1, l2) of a leaf with centre
-// zh at the collocation points of its elements (tree positions first ..
-// first + count - 1). The velocity equation uses the coefficients
-// 0..p_L-1, the traction equation 1..p_L.
-void evaluate_locals_at_leaf(cplx zh, int first, int count, int nexpl, std::span<const cplx> l1,
-                             std::span<const cplx> l2, std::span<const int> elem_order,
-                             std::span<const double> elem_mid, std::span<const double> elem_normal, double alpha,
-                             double beta, double c_m, std::span<double> y) {
+// zh at the collocation points of its elements (run, in tree order), into
+// y_slice (one pair per element of the run). The velocity equation uses the
+// coefficients 0..p_L-1, the traction equation 1..p_L.
+void evaluate_locals_at_leaf(const ModelView& model, const EquationConstants& eq, cplx zh,
+                             std::span<const int> run, int nexpl, std::span<const cplx> l1,
+                             std::span<const cplx> l2, std::span<double> y_slice) {
+  const std::span<const double> elem_mid = model.elem_mid, elem_normal = model.elem_normal;
   const int pl = nexpl;
-  const double cbie = alpha / 12.566370614359172;
-  const double hbie = beta * c_m;
-  for (int r = first; r < first + count; ++r) {
-    const int e = elem_order[r - 1];
+  const double c_m = eq.visc / 6.283185307179586;
+  const double cbie = eq.alpha / 12.566370614359172;
+  const double hbie = eq.beta * c_m;
+  for (std::size_t j = 0; j < run.size(); ++j) {
+    const int e = run[j];
     const double xm = elem_mid[2 * (e - 1)], ym = elem_mid[2 * (e - 1) + 1];
     const cplx zm(xm, ym);
     const cplx zeta(xm - zh.real(), ym - zh.imag());
@@ -95,8 +96,8 @@ void evaluate_locals_at_leaf(cplx zh, int first, int count, int nexpl, std::span
     const cplx v = cbie * (phi1 + phi2 - zm * std::conj(d1));
     const cplx w = hbie * (2.0 * e1.real() * n + std::conj(n) * (e2 - zm * std::conj(f1)));
     const cplx vw = v - w;
-    y[2 * (r - 1)] += vw.real();
-    y[2 * (r - 1) + 1] += vw.imag();
+    y_slice[2 * j] += vw.real();
+    y_slice[2 * j + 1] += vw.imag();
   }
 }
 
@@ -112,18 +113,17 @@ void evaluate_locals_at_leaf(cplx zh, int first, int count, int nexpl, std::span
 
 }  // namespace
 
-void downward_pass(double visc, std::span<const double> x, std::span<double> y, int nelem,
-                   std::span<const double> elem_mid, std::span<const double> node_xy,
-                   std::span<const int> elem_nodes, std::span<const double> elem_normal,
-                   std::span<const double> elem_bc, std::span<const cplx> moments_z,
-                   std::span<const cplx> moments_zbar, std::span<cplx> locals_z, std::span<cplx> locals_zbar,
-                   double sq_xmax, double sq_xmin, double sq_ymax, double sq_ymin, std::span<const int> elem_order,
-                   std::span<const int> cell_pos, std::span<const int> level_start,
-                   std::span<const int> cell_first, std::span<const int> cell_count,
-                   std::span<const int> cell_parent, int nexp, int nexpl, int nlevel, int maxel,
-                   std::span<double> prec_blocks, std::span<const int> leaf_table, double alpha, double beta,
-                   PartnerSearch search) {
-  const double c_m = visc / 6.283185307179586;
+void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
+                   const EquationConstants& eq, const LeafBlocks& blocks, std::span<const double> x,
+                   std::span<double> y, PartnerSearch search) {
+  const int nexp = expansions.nexp, nexpl = expansions.nexpl, nlevel = tree.nlevel, maxel = tree.maxel;
+  const int nelem = model.nelem;
+  const std::span<const int> elem_order = tree.elem_order, cell_pos = tree.cell_pos,
+                             level_start = tree.level_start, cell_first = tree.cell_first,
+                             cell_count = tree.cell_count, cell_parent = tree.cell_parent;
+  const std::span<const cplx> moments_z = expansions.moments_z, moments_zbar = expansions.moments_zbar;
+  const std::span<cplx> locals_z = expansions.locals_z, locals_zbar = expansions.locals_zbar;
+  const std::span<const int> leaf_table = blocks.leaf_table;
   const std::size_t np = static_cast<std::size_t>(nexp) + 1, npl = static_cast<std::size_t>(nexpl) + 1;
   const std::size_t ncell = std::min<std::size_t>(last_existing_cell(level_start, nlevel), locals_z.size() / npl);
   std::fill_n(locals_z.begin(), ncell * npl, cplx(0.0, 0.0));
@@ -142,17 +142,17 @@ void downward_pass(double visc, std::span<const double> x, std::span<double> y, 
   for (int l = 2; l <= nlevel; ++l) {
     const int first = level_start[l], last = level_start[l + 1] - 1;
     for (int h = first; h <= last; ++h) {
-      const CellPlace ph = cell_place(cell_pos[h - 1], l, sq_xmax, sq_xmin, sq_ymax, sq_ymin);
+      const CellPlace ph = cell_place(cell_pos[h - 1], l, tree.square);
       const std::span<cplx> l1 = locals(locals_z, h), l2 = locals(locals_zbar, h);
       if (l > 2) {
         const int parent = cell_parent[h - 1];
-        local_to_local(ph.centre - parent_centre(ph, sq_xmin, sq_ymin), nexpl, locals(locals_z, parent),
+        local_to_local(ph.centre - parent_centre(ph, tree.square), nexpl, locals(locals_z, parent),
                        locals(locals_zbar, parent), l1, l2);
       }
       const bool h_leaf = is_leaf(cell_count[h - 1], maxel, l, nlevel);
 
       const auto meet = [&](int a) {
-        const CellPlace pa = cell_place(cell_pos[a - 1], l, sq_xmax, sq_xmin, sq_ymax, sq_ymin);
+        const CellPlace pa = cell_place(cell_pos[a - 1], l, tree.square);
         if (!cells_adjacent(ph.ix, ph.iy, pa.ix, pa.iy)) {
           multipole_to_local(ph.centre - pa.centre, nexp, nexpl, moments(moments_z, a), moments(moments_zbar, a),
                              l1, l2);
@@ -169,11 +169,10 @@ void downward_pass(double visc, std::span<const double> x, std::span<double> y, 
           const int offset = leaf_table[entry - 1];
           status = leaf_table[entry];
           const std::size_t c = cell_count[h - 1];
-          block = prec_blocks.subspan(offset - 1, 4 * c * c);
+          block = blocks.prec_blocks.subspan(offset - 1, 4 * c * c);
         }
-        near_field_pair(visc, run(h), run(a), elem_nodes, elem_mid, node_xy, elem_normal,
-                        pairs_in(y, h, cell_first, cell_count), pairs_in(x, a, cell_first, cell_count), h, a, block,
-                        status, elem_bc, alpha, beta);
+        near_field_pair(model, eq, run(h), run(a), pairs_in(y, h, cell_first, cell_count),
+                        pairs_in(x, a, cell_first, cell_count), SelfBlock{h, a, block, status});
       };
 
       if (search == PartnerSearch::morton) {
@@ -187,8 +186,8 @@ void downward_pass(double visc, std::span<const double> x, std::span<double> y, 
       }
 
       if (h_leaf && cell_count[h - 1] >= 1)
-        evaluate_locals_at_leaf(ph.centre, cell_first[h - 1], cell_count[h - 1], nexpl, l1, l2, elem_order,
-                                elem_mid, elem_normal, alpha, beta, c_m, y);
+        evaluate_locals_at_leaf(model, eq, ph.centre, run(h), nexpl, l1, l2,
+                                pairs_in(y, h, cell_first, cell_count));
     }
   }
 }

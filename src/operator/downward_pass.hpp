@@ -11,7 +11,7 @@
 // L1 in powers of (z - z_c) (analytic), L2 in powers of conj(z - z_c).
 #include <span>
 
-#include "base/work_block.hpp"
+#include "base/views.hpp"
 
 namespace orm {
 
@@ -35,16 +35,8 @@ void local_to_local(cplx q, int nexpl, std::span<const cplx> l1p, std::span<cons
 // direct integration. Writes each leaf's self block when its status is 1.
 // A leaf met with itself that is not the leaf the leaf table names next
 // stops the run (" icell error"), after a record in output_diagnostics.dat.
-void downward_pass(double visc, std::span<const double> x, std::span<double> y, int nelem,
-                   std::span<const double> elem_mid, std::span<const double> node_xy,
-                   std::span<const int> elem_nodes, std::span<const double> elem_normal,
-                   std::span<const double> elem_bc, std::span<const cplx> moments_z,
-                   std::span<const cplx> moments_zbar, std::span<cplx> locals_z, std::span<cplx> locals_zbar,
-                   double sq_xmax, double sq_xmin, double sq_ymax, double sq_ymin, std::span<const int> elem_order,
-                   std::span<const int> cell_pos, std::span<const int> level_start,
-                   std::span<const int> cell_first, std::span<const int> cell_count,
-                   std::span<const int> cell_parent, int nexp, int nexpl, int nlevel, int maxel,
-                   std::span<double> prec_blocks, std::span<const int> leaf_table, double alpha, double beta,
-                   PartnerSearch search = PartnerSearch::morton);
+void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
+                   const EquationConstants& eq, const LeafBlocks& blocks, std::span<const double> x,
+                   std::span<double> y, PartnerSearch search = PartnerSearch::morton);
 
 }  // namespace orm

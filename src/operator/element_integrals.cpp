@@ -4,7 +4,21 @@
 
 namespace orm {
 
-ElementView element_view(double x1, double y1, double x2, double y2, double nx, double ny, double xc, double yc) {
+Segment element_segment(const ModelView& model, int e) {
+  const int na = model.elem_nodes[2 * (e - 1)], nb = model.elem_nodes[2 * (e - 1) + 1];
+  Segment s;
+  s.x1 = model.node_xy[2 * (na - 1)];
+  s.y1 = model.node_xy[2 * (na - 1) + 1];
+  s.x2 = model.node_xy[2 * (nb - 1)];
+  s.y2 = model.node_xy[2 * (nb - 1) + 1];
+  s.len = std::sqrt((s.y2 - s.y1) * (s.y2 - s.y1) + (s.x1 - s.x2) * (s.x1 - s.x2));
+  s.nx = model.elem_normal[2 * (e - 1)];
+  s.ny = model.elem_normal[2 * (e - 1) + 1];
+  return s;
+}
+
+ElementView element_view(const Segment& s, double xc, double yc) {
+  const double x1 = s.x1, y1 = s.y1, x2 = s.x2, y2 = s.y2, nx = s.nx, ny = s.ny;
   ElementView v;
   const double d1x = x1 - xc, d1y = y1 - yc;
   const double d2x = x2 - xc, d2y = y2 - yc;
@@ -53,9 +67,10 @@ Mat2 multiplied(const Mat2& m, double f) { return {m.xx * f, m.xy * f, m.yx * f,
 
 }  // namespace
 
-ElementIntegrals element_integrals(double x1, double y1, double x2, double y2, double len, double nx, double ny,
-                                   double xc, double yc, double mx, double my, const KernelScale& scale) {
-  const ElementView v = element_view(x1, y1, x2, y2, nx, ny, xc, yc);
+ElementIntegrals element_integrals(const Segment& s, double xc, double yc, double mx, double my,
+                                   const KernelScale& scale) {
+  const double len = s.len, nx = s.nx, ny = s.ny;
+  const ElementView v = element_view(s, xc, yc);
   const double h = v.h, s1 = v.s1, s2 = v.s2;
 
   // The collocation normal m in the element frame.

@@ -8,6 +8,8 @@
 // and tangent t = (-n_y, n_x). Integrals are first formed in the element frame
 // (normal/tangent components) and then rotated to global axes.
 
+#include "base/views.hpp"
+
 namespace orm {
 
 // A 2x2 real matrix in global axes; entry ab links density component b to
@@ -15,6 +17,17 @@ namespace orm {
 struct Mat2 {
   double xx = 0.0, xy = 0.0, yx = 0.0, yy = 0.0;
 };
+
+// A straight source element: first node (x1, y1), second node (x2, y2), its
+// length from the nodes and its stored unit normal (nx, ny).
+struct Segment {
+  double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+  double len = 0.0;
+  double nx = 0.0, ny = 0.0;
+};
+
+// The segment of element e (1-based) of the model.
+Segment element_segment(const ModelView& model, int e);
 
 // Geometric quantities of a source element seen from the point (xc, yc).
 struct ElementView {
@@ -30,9 +43,8 @@ struct ElementView {
   double q = 0.0, d = 0.0, b = 0.0;   // local stresslet entries (n,n), (t,t), (n,t)
 };
 
-// The view of the element P1=(x1,y1), P2=(x2,y2) with unit normal (nx, ny)
-// from the point (xc, yc).
-ElementView element_view(double x1, double y1, double x2, double y2, double nx, double ny, double xc, double yc);
+// The view of the element from the point (xc, yc).
+ElementView element_view(const Segment& s, double xc, double yc);
 
 // Rotation of a symmetric local matrix (entries nn, nt, tt in the element
 // frame) to global axes: G_ab = M_nn n_a n_b + M_nt (n_a t_b + t_a n_b) + M_tt t_a t_b.
@@ -51,12 +63,11 @@ struct ElementIntegrals {
   Mat2 ue, te, ke, he;
 };
 
-// Ue, Te, Ke, He of the element P1=(x1,y1), P2=(x2,y2) with length len (from
-// the nodes) and unit normal (nx, ny), at the point (xc, yc) whose own element
-// has the unit normal (mx, my). The free terms of the own element are not
+// Ue, Te, Ke, He of the element at the point (xc, yc) whose own element has
+// the unit normal (mx, my). The free terms of the own element are not
 // applied here (see own_element_free_terms).
-ElementIntegrals element_integrals(double x1, double y1, double x2, double y2, double len, double nx, double ny,
-                                   double xc, double yc, double mx, double my, const KernelScale& scale);
+ElementIntegrals element_integrals(const Segment& s, double xc, double yc, double mx, double my,
+                                   const KernelScale& scale);
 
 // At the element's own collocation point the stresslet and adjoint integrals
 // are replaced by the jump terms Te = delta/2 and Ke = -delta/2.

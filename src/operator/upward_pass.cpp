@@ -8,10 +8,11 @@
 
 namespace orm {
 
-void compute_leaf_moments(double visc, std::span<const int> run, int nexp, cplx zc,
-                          std::span<const double> x_slice, std::span<const double> elem_bc,
-                          std::span<const double> node_xy, std::span<const int> elem_nodes,
-                          std::span<const double> elem_normal, std::span<cplx> m1, std::span<cplx> m2) {
+void compute_leaf_moments(const ModelView& model, double visc, std::span<const int> run,
+                          std::span<const double> x_slice, cplx zc, int nexp, std::span<cplx> m1,
+                          std::span<cplx> m2) {
+  const std::span<const double> node_xy = model.node_xy, elem_normal = model.elem_normal, elem_bc = model.elem_bc;
+  const std::span<const int> elem_nodes = model.elem_nodes;
   const int p = nexp;
   for (std::size_t i = 0; i < run.size(); ++i) {
     const int f = run[i];
@@ -81,31 +82,28 @@ void translate_moments_to_parent(cplx z0, int nexp, std::span<const cplx> m1c, s
   }
 }
 
-void upward_pass(double visc, std::span<const double> x, int, std::span<const double> node_xy,
-                 std::span<const int> elem_nodes, std::span<const double> elem_normal,
-                 std::span<const double> elem_bc, std::span<cplx> moments_z, std::span<cplx> moments_zbar,
-                 double sq_xmax, double sq_xmin, double sq_ymax, double sq_ymin, std::span<const int> elem_order,
-                 std::span<const int> cell_pos, std::span<const int> level_start,
-                 std::span<const int> cell_first, std::span<const int> cell_count,
-                 std::span<const int> cell_parent, int nexp, int nlevel, int maxel) {
+void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
+                 const EquationConstants& eq, std::span<const double> x) {
+  const int nexp = expansions.nexp, nlevel = tree.nlevel;
+  const std::span<cplx> moments_z = expansions.moments_z, moments_zbar = expansions.moments_zbar;
   const std::size_t np = static_cast<std::size_t>(nexp) + 1;
-  const std::size_t ncell = std::min<std::size_t>(last_existing_cell(level_start, nlevel), moments_z.size() / np);
+  const std::size_t ncell = std::min<std::size_t>(last_existing_cell(tree.level_start, nlevel), moments_z.size() / np);
   std::fill_n(moments_z.begin(), ncell * np, cplx(0.0, 0.0));
   std::fill_n(moments_zbar.begin(), ncell * np, cplx(0.0, 0.0));
   if (nlevel < 2) return;
 
   const auto series = [np](std::span<cplx> m, int c) { return m.subspan((c - 1) * np, np); };
   for (int l = nlevel; l >= 2; --l) {
-    for (int c = level_start[l]; c < level_start[l + 1]; ++c) {
-      const CellPlace cp = cell_place(cell_pos[c - 1], l, sq_xmax, sq_xmin, sq_ymax, sq_ymin);
-      const int first = cell_first[c - 1], count = cell_count[c - 1];
-      if (is_leaf(count, maxel, l, nlevel))
-        compute_leaf_moments(visc, elem_order.subspan(first - 1, count), nexp, cp.centre,
-                             x.subspan(2 * (first - 1), 2 * count), elem_bc, node_xy, elem_nodes, elem_normal,
-                             series(moments_z, c), series(moments_zbar, c));
+    for (int c = tree.level_start[l]; c < tree.level_start[l + 1]; ++c) {
+      const CellPlace cp = cell_place(tree.cell_pos[c - 1], l, tree.square);
+      const int first = tree.cell_first[c - 1], count = tree.cell_count[c - 1];
+      if (is_leaf(count, tree.maxel, l, nlevel))
+        compute_leaf_moments(model, eq.visc, tree.elem_order.subspan(first - 1, count),
+                             x.subspan(2 * (first - 1), 2 * count), cp.centre, nexp, series(moments_z, c),
+                             series(moments_zbar, c));
       if (l > 2) {
-        const cplx z0 = cp.centre - parent_centre(cp, sq_xmin, sq_ymin);
-        const int parent = cell_parent[c - 1];
+        const cplx z0 = cp.centre - parent_centre(cp, tree.square);
+        const int parent = tree.cell_parent[c - 1];
         translate_moments_to_parent(z0, nexp, series(moments_z, c), series(moments_zbar, c),
                                     series(moments_z, parent), series(moments_zbar, parent));
       }

@@ -11,17 +11,16 @@
 // velocity densities of the element and n its unit normal.
 #include <span>
 
-#include "base/work_block.hpp"
+#include "base/views.hpp"
 
 namespace orm {
 
 // Adds the moments of the elements of one leaf (run = its run of elem_order,
 // x_slice = their density pairs) about the centre zc to m1 and m2 (nexp + 1
 // coefficients each).
-void compute_leaf_moments(double visc, std::span<const int> run, int nexp, cplx zc,
-                          std::span<const double> x_slice, std::span<const double> elem_bc,
-                          std::span<const double> node_xy, std::span<const int> elem_nodes,
-                          std::span<const double> elem_normal, std::span<cplx> m1, std::span<cplx> m2);
+void compute_leaf_moments(const ModelView& model, double visc, std::span<const int> run,
+                          std::span<const double> x_slice, cplx zc, int nexp, std::span<cplx> m1,
+                          std::span<cplx> m2);
 
 // Shifts the series of a child (m1c, m2c) by z0 = z_child - z_parent and adds
 // them to the parent's (m1p, m2p).
@@ -30,12 +29,7 @@ void translate_moments_to_parent(cplx z0, int nexp, std::span<const cplx> m1c, s
 
 // Moments of every cell of level 2 or deeper for the input vector x (density
 // pairs in tree order); every other existing cell gets zeros.
-void upward_pass(double visc, std::span<const double> x, int nelem, std::span<const double> node_xy,
-                 std::span<const int> elem_nodes, std::span<const double> elem_normal,
-                 std::span<const double> elem_bc, std::span<cplx> moments_z, std::span<cplx> moments_zbar,
-                 double sq_xmax, double sq_xmin, double sq_ymax, double sq_ymin, std::span<const int> elem_order,
-                 std::span<const int> cell_pos, std::span<const int> level_start,
-                 std::span<const int> cell_first, std::span<const int> cell_count,
-                 std::span<const int> cell_parent, int nexp, int nlevel, int maxel);
+void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
+                 const EquationConstants& eq, std::span<const double> x);
 
 }  // namespace orm

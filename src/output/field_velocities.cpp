@@ -20,9 +20,9 @@ struct FieldKernels {
 
 // The velocity kernel is the free-space Stokeslet itself: unlike the boundary
 // equation it carries no constant -1/2 delta, so O here lacks the -L/2 term.
-FieldKernels field_kernels(double x1, double y1, double x2, double y2, double len, double nx, double ny, double xc,
-                           double yc, double four_pi_mu) {
-  const ElementView v = element_view(x1, y1, x2, y2, nx, ny, xc, yc);
+FieldKernels field_kernels(const Segment& s, double xc, double yc, double four_pi_mu) {
+  const double len = s.len, nx = s.nx, ny = s.ny;
+  const ElementView v = element_view(s, xc, yc);
   const double o = len - v.a_n + v.s1 * std::log(v.r1) - v.s2 * std::log(v.r2);
   const Mat2 gu = rotate_to_global(v.a_n + o, v.h * v.lambda, o + (v.s2 - v.s1) - v.a_n, nx, ny);
   const Mat2 gt = rotate_to_global(v.q, v.b, v.d, nx, ny);
@@ -37,25 +37,19 @@ FieldKernels field_kernels(double x1, double y1, double x2, double y2, double le
 // Boundary representation formula at points inside the flow:
 // v(x) = sum_e [ Ue(x, E_e) t_e - Te(x, E_e) u_e ], summed directly, element
 // by element (outer loop) and point by point (inner loop).
-void field_velocities(std::span<const double> field_xy, int nfield, std::span<double> field_uv,
-                      std::span<const double> node_xy, int nelem, std::span<const int> elem_nodes,
-                      std::span<const double> elem_normal, std::span<const double> u_bnd,
-                      std::span<const double> t_bnd, double visc) {
+void field_velocities(const ModelView& model, double visc, std::span<const double> u_bnd,
+                      std::span<const double> t_bnd, std::span<const double> field_xy, int nfield,
+                      std::span<double> field_uv) {
+  const int nelem = model.nelem;
   if (nfield <= 0) return;
   std::fill(field_uv.begin(), field_uv.begin() + 2 * nfield, 0.0);
   const double four_pi_mu = four_pi * visc;
   for (int e = 1; e <= nelem; ++e) {
-    const int a = elem_nodes[2 * e - 2], b = elem_nodes[2 * e - 1];
-    const double x1 = node_xy[2 * a - 2], y1 = node_xy[2 * a - 1];
-    const double x2 = node_xy[2 * b - 2], y2 = node_xy[2 * b - 1];
-    const double dx = x2 - x1, dy = y2 - y1;
-    const double len = std::sqrt(dx * dx + dy * dy);
-    const double nx = elem_normal[2 * e - 2], ny = elem_normal[2 * e - 1];
+    const Segment seg = element_segment(model, e);
     const double ux = u_bnd[2 * e - 2], uy = u_bnd[2 * e - 1];
     const double tx = t_bnd[2 * e - 2], ty = t_bnd[2 * e - 1];
     for (int j = 1; j <= nfield; ++j) {
-      const FieldKernels k =
-          field_kernels(x1, y1, x2, y2, len, nx, ny, field_xy[2 * j - 2], field_xy[2 * j - 1], four_pi_mu);
+      const FieldKernels k = field_kernels(seg, field_xy[2 * j - 2], field_xy[2 * j - 1], four_pi_mu);
       field_uv[2 * j - 2] += k.ue.xx * tx + k.ue.xy * ty - k.te.xx * ux - k.te.xy * uy;
       field_uv[2 * j - 1] += k.ue.yx * tx + k.ue.yy * ty - k.te.yx * ux - k.te.yy * uy;
     }

@@ -3,11 +3,14 @@
 // representation formula over all elements.
 #include <span>
 
+#include "base/views.hpp"
+
 namespace orm {
 
-void field_velocities(std::span<const double> field_xy, int nfield, std::span<double> field_uv,
-                      std::span<const double> node_xy, int nelem, std::span<const int> elem_nodes,
-                      std::span<const double> elem_normal, std::span<const double> u_bnd,
-                      std::span<const double> t_bnd, double visc);
+// The velocities (u, v) of the nfield points field_xy into field_uv, from the
+// boundary velocities u_bnd and tractions t_bnd in element order.
+void field_velocities(const ModelView& model, double visc, std::span<const double> u_bnd,
+                      std::span<const double> t_bnd, std::span<const double> field_xy, int nfield,
+                      std::span<double> field_uv);
 
 }  // namespace orm

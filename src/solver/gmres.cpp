@@ -73,9 +73,8 @@ bool gmres_stop_test(GmresMonitor& mon, int it, double rnrm) {
   return mon.err <= mon.tol;
 }
 
-GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, SolverOperation apply,
-                        SolverOperation precond, void* context, std::span<const int> settings, double& tol,
-                        std::span<double> rwork, const Report& log) {
+GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, const GmresOperations& ops,
+                        std::span<const int> settings, double& tol, std::span<double> rwork, const Report& log) {
   // Restart length m and orthogonalisation depth korth within [1, n].
   int m = settings[0];
   if (m == 0) m = 10;
@@ -112,8 +111,7 @@ GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, S
   mon.bnrm = blas::nrm2(r);
 
   // The true residual, once; later cycles start from the recurrence residual.
-  const GmresOperations ops{apply, precond, context};
-  apply(n, x, r, context);
+  ops.apply(n, x, r, ops.context);
   for (std::size_t k = 0; k < nn; ++k) r[k] = b[k] - r[k];
 
   for (;;) {

@@ -12,6 +12,14 @@ namespace orm {
 // out := Op(in) over n values; `context` is handed through unchanged.
 using SolverOperation = void (*)(int n, std::span<const double> in, std::span<double> out, void* context);
 
+// The matrix-vector product, the preconditioner solve and the context both
+// receive unchanged.
+struct GmresOperations {
+  SolverOperation apply = nullptr;
+  SolverOperation precond = nullptr;
+  void* context = nullptr;
+};
+
 struct GmresResult {
   int iter = 0;      // Arnoldi steps over all cycles
   double err = 0.0;  // last relative residual estimate
@@ -21,8 +29,7 @@ struct GmresResult {
 // settings: entries 1..5 of the integer workspace (restart length, korth,
 // scaling, preconditioning side, restart limit). tol may be replaced by the
 // default when it is exactly 0. rwork is the whole real workspace.
-GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, SolverOperation apply,
-                        SolverOperation precond, void* context, std::span<const int> settings, double& tol,
-                        std::span<double> rwork, const Report& log);
+GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, const GmresOperations& ops,
+                        std::span<const int> settings, double& tol, std::span<double> rwork, const Report& log);
 
 }  // namespace orm

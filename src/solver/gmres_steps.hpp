@@ -66,12 +66,6 @@ struct GmresMonitor {
 };
 
 // The two supplied operations and their context.
-struct GmresOperations {
-  SolverOperation apply = nullptr;
-  SolverOperation precond = nullptr;
-  void* context = nullptr;
-};
-
 // err := rnrm / bnrm, logged (with the header at iteration 0); passes if err <= tol.
 bool gmres_stop_test(GmresMonitor& mon, int it, double rnrm);
 

@@ -13,6 +13,8 @@ namespace {
 struct CellTables {
   std::span<int> elem_order, cell_pos, level_start, cell_first, cell_count, cell_parent, leaf_table;
   int maxel, nlevmx, ncellmx, nleafmx, nwksz;
+  std::span<const double> elem_mid;
+  Square square;
 };
 
 // Running totals of the build.
@@ -45,12 +47,12 @@ void register_leaf(const CellTables& t, TreeTally& tally, int e, int k) {
 // first, so the quadrant runs follow one another in the order lower-left,
 // lower-right, upper-left, upper-right, which is also the numbering order of
 // the children. A midpoint on a dividing line goes to the lower or left side.
-void split_cell(const CellTables& t, TreeTally& tally, std::span<const double> elem_mid, int c, int l, int o,
-                double hx, double hy, double sq_xmin, double sq_ymin) {
+void split_cell(const CellTables& t, TreeTally& tally, int c, int l, int o, double hx, double hy) {
+  const std::span<const double> elem_mid = t.elem_mid;
   const int d = t.cell_count[c - 1];
   const int ix = t.cell_pos[c - 1] % o, iy = t.cell_pos[c - 1] / o;
-  const double xc = (ix + 0.5) * hx + sq_xmin;
-  const double yc = (iy + 0.5) * hy + sq_ymin;
+  const double xc = (ix + 0.5) * hx + t.square.xmin;
+  const double yc = (iy + 0.5) * hy + t.square.ymin;
 
   const int s = t.cell_first[c - 1];
   const int n_lo = partition_by_coordinate(t.elem_order, s, d, Axis::y, yc, elem_mid);
@@ -80,9 +82,8 @@ void split_cell(const CellTables& t, TreeTally& tally, std::span<const double> e
 // Level by level from the root: every cell of level l that must be split
 // (more than maxel elements, or any elements at all on levels 0 and 1) gets
 // its children numbered on level l + 1. No cell of level nlevmx is split.
-void build_levels(const CellTables& t, TreeTally& tally, std::span<const double> elem_mid, double sq_xmax,
-                  double sq_xmin, double sq_ymax, double sq_ymin) {
-  const double wx = sq_xmax - sq_xmin, wy = sq_ymax - sq_ymin;
+void build_levels(const CellTables& t, TreeTally& tally) {
+  const double wx = t.square.xmax - t.square.xmin, wy = t.square.ymax - t.square.ymin;
   for (int l = 0; l < t.nlevmx; ++l) {
     // S(l+2) starts as the next free cell number and ends as the first cell of level l+2.
     t.level_start[l + 2] = t.level_start[l + 1];
@@ -91,7 +92,7 @@ void build_levels(const CellTables& t, TreeTally& tally, std::span<const double>
     const double hx = wx / o, hy = wy / o;
     for (int c = t.level_start[l]; c < t.level_start[l + 1]; ++c) {
       const int d = t.cell_count[c - 1];
-      if (d > t.maxel || (l <= 1 && d != 0)) split_cell(t, tally, elem_mid, c, l, o, hx, hy, sq_xmin, sq_ymin);
+      if (d > t.maxel || (l <= 1 && d != 0)) split_cell(t, tally, c, l, o, hx, hy);
     }
   }
 }
@@ -122,30 +123,35 @@ int partition_by_coordinate(std::span<int> elem_order, int s, int m, Axis axis, 
   return w;
 }
 
-void build_quadtree(int nelem, std::span<const double> elem_mid, double sq_xmax, double sq_xmin, double sq_ymax,
-                    double sq_ymin, std::span<int> elem_order, std::span<int> cell_pos, std::span<int> level_start,
-                    std::span<int> cell_first, std::span<int> cell_count, std::span<int> cell_parent, int& nlevel,
-                    int maxel, int nlevmx, int ncellmx, int nleafmx, int nwksz, std::span<int> leaf_table,
+void build_quadtree(const ModelView& model, const TreeCapacities& caps, TreeView& tree, std::span<int> leaf_table,
                     const Report& report) {
-  const CellTables t{elem_order, cell_pos,   level_start, cell_first, cell_count, cell_parent, leaf_table,
-                     maxel,      nlevmx,     ncellmx,     nleafmx,    nwksz};
+  const CellTables t{tree.elem_order, tree.cell_pos, tree.level_start, tree.cell_first, tree.cell_count,
+                     tree.cell_parent, leaf_table,   caps.maxel,       caps.nlevmx,     caps.ncellmx,
+                     caps.nleafmx,    caps.nwksz,    model.elem_mid,   tree.square};
   TreeTally tally;
+  const int nelem = model.nelem;
 
   // The root holds every element in input order.
-  for (int i = 1; i <= nelem; ++i) elem_order[i - 1] = i;
-  if (ncellmx < 1) capacity_error(" ncellmx error");
-  cell_pos[0] = 0;
-  cell_first[0] = 1;
-  cell_count[0] = nelem;
-  cell_parent[0] = 1;
-  level_start[0] = 1;
-  level_start[1] = 2;
+  for (int i = 1; i <= nelem; ++i) t.elem_order[i - 1] = i;
+  if (t.ncellmx < 1) capacity_error(" ncellmx error");
+  t.cell_pos[0] = 0;
+  t.cell_first[0] = 1;
+  t.cell_count[0] = nelem;
+  t.cell_parent[0] = 1;
+  t.level_start[0] = 1;
+  t.level_start[1] = 2;
 
-  if (nlevmx > 0) build_levels(t, tally, elem_mid, sq_xmax, sq_xmin, sq_ymax, sq_ymin);
+  if (t.nlevmx > 0) build_levels(t, tally);
 
-  nlevel = tally.nlevel;
+  tree.nlevel = tally.nlevel;
   leaf_table[0] = tally.nleaf;
   write_tree_statistics(report, tally);
+}
+
+void build_quadtree_in_block(const WorkBlock& wb, const Report& report) {
+  TreeView tree = tree_view(wb);
+  build_quadtree(model_view(wb), tree_capacities(wb), tree, wb.leaf_table(), report);
+  wb.nlevel() = tree.nlevel;
 }
 
 }  // namespace orm

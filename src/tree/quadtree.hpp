@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/report.hpp"
+#include "base/views.hpp"
 
 namespace orm {
 
@@ -16,17 +17,19 @@ enum class Axis { x = 0, y = 1 };
 int partition_by_coordinate(std::span<int> elem_order, int s, int m, Axis axis, double v,
                             std::span<const double> elem_mid);
 
-// Builds the tree over the midpoints of elem_mid in the square, level by
-// level, numbering the cells in creation order and the elements in tree
-// order; fills leaf_table (entry 1 = nleaf, then one triple per leaf) and
-// writes the three statistics lines and an empty line to the report. A
-// capacity (ncellmx, nleafmx, nwksz) about to be exceeded is a fatal stop
-// before anything is stored beyond it. level_start holds nlevmx + 2 entries;
-// nlevmx must lie in 0..15 so that the cell codes fit in 32 bits.
-void build_quadtree(int nelem, std::span<const double> elem_mid, double sq_xmax, double sq_xmin,
-                    double sq_ymax, double sq_ymin, std::span<int> elem_order, std::span<int> cell_pos,
-                    std::span<int> level_start, std::span<int> cell_first, std::span<int> cell_count,
-                    std::span<int> cell_parent, int& nlevel, int maxel, int nlevmx, int ncellmx,
-                    int nleafmx, int nwksz, std::span<int> leaf_table, const Report& report);
+// Builds the tree over the model's midpoints in tree.square, level by level,
+// numbering the cells in creation order and the elements in tree order,
+// into the arrays of `tree`, and sets tree.nlevel; fills leaf_table (entry 1 =
+// nleaf, then one triple per leaf) and writes the three statistics lines and
+// an empty line to the report. A capacity (ncellmx, nleafmx, nwksz) about to
+// be exceeded is a fatal stop before anything is stored beyond it.
+// level_start holds nlevmx + 2 entries; nlevmx must lie in 0..15 so that the
+// cell codes fit in 32 bits.
+void build_quadtree(const ModelView& model, const TreeCapacities& caps, TreeView& tree, std::span<int> leaf_table,
+                    const Report& report);
+
+// The tree of the block's model, built into the block's arrays (the square
+// must already be stored there); sets nlevel.
+void build_quadtree_in_block(const WorkBlock& wb, const Report& report);
 
 }  // namespace orm

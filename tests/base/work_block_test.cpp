@@ -12,7 +12,7 @@ TEST(WorkBlockLayout, ReferenceModelStartCellsAndSize) {
   // nelem 100, nexp = nexpl = 20, ncellmx 100, nlevmx 10, kdim 10 (lsolvr 3331),
   // nleafmx 100 (lprec 501), nwksz 2500.
   std::vector<int> ia(44);
-  const int ncells = work_block_layout(44, ia, 100, 20, 20, 100, 10, 20, 3331, 2500, 501);
+  const int ncells = work_block_layout(44, ia, {100, 20, 20, 100, 10, 20, 3331, 2500, 501});
   const std::vector<int> expected = {1,    2,    3,    103,  203,  253,  353,  553,  2653, 4753, 6853,
                                      8953, 8954, 8955, 8956, 8957, 8982, 9007, 9010, 9035, 9060, 9085,
                                      9086, 9087, 9088, 9089, 9090, 9091, 9092, 9093, 9094, 9194, 9294,
@@ -36,8 +36,8 @@ TEST(WorkBlockLayout, CellCountsOfSmallArrays) {
 TEST(WorkBlockLayout, EmptyArrayShiftsTheFollowingArrays) {
   std::vector<int> with(44), without(44);
   // nexp = -1 would be rejected by the entry; here a zero-sized expansion via ncellmx = 0.
-  work_block_layout(44, with, 10, 0, 0, 0, 0, 20, 100, 10, 40);
-  work_block_layout(44, without, 10, 0, 0, 1, 0, 20, 100, 10, 40);
+  work_block_layout(44, with, {10, 0, 0, 0, 0, 20, 100, 10, 40});
+  work_block_layout(44, without, {10, 0, 0, 1, 0, 20, 100, 10, 40});
   // Arrays 8-11 hold (order+1)*ncellmx complex values: zero and one entry both take one cell.
   EXPECT_EQ(with[k_sq_xmax - 1], without[k_sq_xmax - 1]);
   EXPECT_EQ(with[k_moments_zbar - 1] - with[k_moments_z - 1], 1);
@@ -48,14 +48,14 @@ TEST(WorkBlockLayout, TooSmallPointerTableStops) {
   EXPECT_EXIT(
       {
         dup2(2, 1);
-        work_block_layout(43, ia, 100, 20, 20, 100, 10, 20, 3331, 2500, 501);
+        work_block_layout(43, ia, {100, 20, 20, 100, 10, 20, 3331, 2500, 501});
       },
       testing::ExitedWithCode(1), "!Specified # of variables maxia          43 is too small");
 }
 
 TEST(WorkBlock, ScalarsAndArraysAreViewsIntoTheCells) {
   std::vector<int> ia(44);
-  const int ncells = work_block_layout(44, ia, 3, 2, 2, 10, 4, 20, 200, 50, 40);
+  const int ncells = work_block_layout(44, ia, {3, 2, 2, 10, 4, 20, 200, 50, 40});
   WorkBlockStorage storage(ncells);
   const WorkBlock wb(storage.cells.get(), ia);
   store_int_in_cell(wb.cell_of(k_nelem), 3);

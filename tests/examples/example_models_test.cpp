@@ -204,9 +204,8 @@ void expect_files_read_back(const orm_test::TempDir& dir, const ExampleModel& m)
   std::vector<double> elem_mid(2 * nelem), node_xy(2 * nelem), elem_bc(4 * nelem), elem_normal(2 * nelem),
       field_xy(2 * nfield);
   std::vector<int> elem_nodes(2 * nelem);
-  double sq_xmin = 0, sq_xmax = 0, sq_ymin = 0, sq_ymax = 0;
-  orm::read_model(dat, nelem, elem_mid, node_xy, elem_nodes, elem_bc, elem_normal, field_xy, nfield, sq_xmin,
-                  sq_xmax, sq_ymin, sq_ymax);
+  const orm::ModelView model{nelem, node_xy, elem_nodes, elem_mid, elem_normal, elem_bc};
+  const orm::Square square = orm::read_model(dat, model, field_xy, nfield);
   EXPECT_EQ(node_xy, m.node_xy);
   EXPECT_EQ(elem_nodes, m.elem_nodes);
   EXPECT_EQ(elem_bc, m.elem_bc);
@@ -215,10 +214,9 @@ void expect_files_read_back(const orm_test::TempDir& dir, const ExampleModel& m)
   const auto build = [&] {
     std::vector<int> elem_order(nelem), cell_pos(ncellmx), level_start(nlevmx + 2), cell_first(ncellmx);
     std::vector<int> cell_count(ncellmx), cell_parent(ncellmx), leaf_table(1 + 3 * nleafmx);
-    int nlevel = 0;
-    orm::build_quadtree(nelem, elem_mid, sq_xmax, sq_xmin, sq_ymax, sq_ymin, elem_order, cell_pos, level_start,
-                        cell_first, cell_count, cell_parent, nlevel, maxel, nlevmx, ncellmx, nleafmx, nwksz,
-                        leaf_table, orm::Report{nullptr, nullptr});
+    orm::TreeView tree{elem_order, cell_pos, level_start, cell_first, cell_count, cell_parent, 0, maxel, square};
+    orm::build_quadtree(model, {maxel, nlevmx, ncellmx, nleafmx, nwksz}, tree, leaf_table,
+                        orm::Report{nullptr, nullptr});
     std::exit(leaf_table[0] > 0 ? 0 : 3);
   };
   EXPECT_EXIT(build(), testing::ExitedWithCode(0), "");

@@ -1,4 +1,5 @@
 // Reading the model records of input.dat and the element geometry.
+#include <ostream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,8 +34,12 @@ ReadModel read_records(const std::string& records, int nelem, int nfield) {
   m.elem_bc.assign(4 * nelem, 0.0);
   m.elem_normal.assign(2 * nelem, 0.0);
   m.field_xy.assign(2 * nfield, 0.0);
-  orm::read_model(in, nelem, m.elem_mid, m.node_xy, m.elem_nodes, m.elem_bc, m.elem_normal, m.field_xy, nfield,
-                  m.sq_xmin, m.sq_xmax, m.sq_ymin, m.sq_ymax);
+  const orm::Square sq = orm::read_model(
+      in, orm::ModelView{nelem, m.node_xy, m.elem_nodes, m.elem_mid, m.elem_normal, m.elem_bc}, m.field_xy, nfield);
+  m.sq_xmin = sq.xmin;
+  m.sq_xmax = sq.xmax;
+  m.sq_ymin = sq.ymin;
+  m.sq_ymax = sq.ymax;
   m.last_line = in.line_number();
   return m;
 }
@@ -107,6 +112,8 @@ struct RejectedModel {
   const char* message;
 };
 
+void PrintTo(const RejectedModel& c, std::ostream* os) { *os << "rejected with \"" << c.message << '"'; }
+
 class ReadModelRejects : public testing::TestWithParam<RejectedModel> {};
 
 TEST_P(ReadModelRejects, WithOneMessageNamingFileAndElement) {
@@ -140,16 +147,19 @@ struct SquareCase {
   double xmin, xmax, ymin, ymax;
 };
 
+void PrintTo(const SquareCase& c, std::ostream* os) {
+  *os << c.elem_mid.size() / 2 << " midpoints -> x " << c.xmin << ".." << c.xmax << ", y " << c.ymin << ".." << c.ymax;
+}
+
 class BoundingSquare : public testing::TestWithParam<SquareCase> {};
 
 TEST_P(BoundingSquare, FromTheMidpoints) {
   const SquareCase& c = GetParam();
-  double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
-  orm::bounding_square(static_cast<int>(c.elem_mid.size() / 2), c.elem_mid, xmin, xmax, ymin, ymax);
-  EXPECT_EQ(xmin, c.xmin);
-  EXPECT_EQ(xmax, c.xmax);
-  EXPECT_EQ(ymin, c.ymin);
-  EXPECT_EQ(ymax, c.ymax);
+  const orm::Square sq = orm::bounding_square(static_cast<int>(c.elem_mid.size() / 2), c.elem_mid);
+  EXPECT_EQ(sq.xmin, c.xmin);
+  EXPECT_EQ(sq.xmax, c.xmax);
+  EXPECT_EQ(sq.ymin, c.ymin);
+  EXPECT_EQ(sq.ymax, c.ymax);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 // equation, and the rigid-body identities of a closed polygon.
 #include "operator/element_integrals.hpp"
 
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,7 +26,7 @@ struct Segment {
 };
 
 orm::ElementIntegrals integrals(const Segment& s, double xc, double yc, double mx, double my, double visc) {
-  return orm::element_integrals(s.x1, s.y1, s.x2, s.y2, s.len(), s.nx(), s.ny(), xc, yc, mx, my,
+  return orm::element_integrals({s.x1, s.y1, s.x2, s.y2, s.len(), s.nx(), s.ny()}, xc, yc, mx, my,
                                 orm::kernel_scale(visc));
 }
 
@@ -40,6 +41,10 @@ void expect_mat_near(const orm::Mat2& got, const orm::Mat2& want, double tol, co
 struct OwnCase {
   double len, phi, visc;
 };
+
+void PrintTo(const OwnCase& c, std::ostream* os) {
+  *os << "length " << c.len << ", angle " << c.phi << ", viscosity " << c.visc;
+}
 
 class OwnElement : public testing::TestWithParam<OwnCase> {};
 
@@ -166,6 +171,11 @@ struct FieldCase {
   Segment s;
   double xc, yc, mphi, mu;
 };
+
+void PrintTo(const FieldCase& c, std::ostream* os) {
+  *os << "element (" << c.s.x1 << ", " << c.s.y1 << ")-(" << c.s.x2 << ", " << c.s.y2 << ") from (" << c.xc << ", "
+      << c.yc << "), normal angle " << c.mphi << ", viscosity " << c.mu;
+}
 
 class KernelQuadrature : public testing::TestWithParam<FieldCase> {};
 

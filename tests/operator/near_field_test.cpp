@@ -44,8 +44,8 @@ struct Line {
   orm::Column column(int f, int g, int b) const {
     const double x1 = node_xy[2 * f - 2], y1 = node_xy[2 * f - 1], x2 = node_xy[2 * f], y2 = node_xy[2 * f + 1];
     const double len = std::sqrt((y2 - y1) * (y2 - y1) + (x1 - x2) * (x1 - x2));
-    orm::ElementIntegrals e = orm::element_integrals(x1, y1, x2, y2, len, elem_normal[2 * f - 2],
-                                                     elem_normal[2 * f - 1], elem_mid[2 * g - 2], elem_mid[2 * g - 1],
+    const orm::Segment seg{x1, y1, x2, y2, len, elem_normal[2 * f - 2], elem_normal[2 * f - 1]};
+    orm::ElementIntegrals e = orm::element_integrals(seg, elem_mid[2 * g - 2], elem_mid[2 * g - 1],
                                                      elem_normal[2 * g - 2], elem_normal[2 * g - 1],
                                                      orm::kernel_scale(visc));
     if (f == g) orm::own_element_free_terms(e);
@@ -53,14 +53,15 @@ struct Line {
   }
 
   void pair(const std::vector<int>& target, const std::vector<int>& source, std::vector<double>& y,
-            const std::vector<double>& x, int cell_t, int cell_s, std::vector<double>& block, int status) const {
-    orm::near_field_pair(visc, target, source, elem_nodes, elem_mid, node_xy, elem_normal, y, x, cell_t, cell_s,
-                         block, status, elem_bc, alpha, beta);
+            const std::vector<double>& x, int cell_t, int cell_s, std::vector<double>& block, int status) {
+    const orm::ModelView model{static_cast<int>(elem_nodes.size() / 2), node_xy, elem_nodes, elem_mid, elem_normal,
+                               elem_bc};
+    orm::near_field_pair(model, {visc, alpha, beta}, target, source, y, x, {cell_t, cell_s, block, status});
   }
 };
 
 TEST(NearFieldPair, AddsEverySourceColumnOntoTheOutput) {
-  const Line line;
+  Line line;
   const std::vector<int> target = {5, 2, 6}, source = {1, 3, 4};
   const std::vector<double> x = {0.5, -1.0, 2.0, 0.25, -0.75, 1.5};
   std::vector<double> y = {10.0, 20.0, 30.0, 40.0, 50.0, 60.0}, block(36, 7.0);
@@ -80,7 +81,7 @@ TEST(NearFieldPair, AddsEverySourceColumnOntoTheOutput) {
 }
 
 TEST(NearFieldPair, SelfPairRecordsTheColumnMajorBlockWhileStatusIsOne) {
-  const Line line;
+  Line line;
   const std::vector<int> run = {3, 1, 6, 2};
   const std::vector<double> x = {0.1, 0.2, -0.3, 0.4, 0.5, -0.6, 0.7, 0.8};
   std::vector<double> y(8, 0.0), block(64, 0.0);
@@ -106,7 +107,7 @@ TEST(NearFieldPair, SelfPairRecordsTheColumnMajorBlockWhileStatusIsOne) {
 }
 
 TEST(NearFieldPair, OneElementLeafBlockIsItsSelfCoefficient) {
-  const Line line;
+  Line line;
   const std::vector<int> run = {4};   // codes 2.0 (x) and 1.0 (y)
   std::vector<double> y(2, 0.0), block(4, 0.0);
   line.pair(run, run, y, {1.0, 0.0}, 7, 7, block, 1);
@@ -125,7 +126,7 @@ TEST(NearFieldPair, OneElementLeafBlockIsItsSelfCoefficient) {
 }
 
 TEST(NearFieldPair, EmptySourceChangesNothing) {
-  const Line line;
+  Line line;
   std::vector<double> y = {1.0, 2.0}, block(4, 5.0);
   line.pair({2}, {}, y, {}, 3, 3, block, 1);
   EXPECT_EQ(y, (std::vector<double>{1.0, 2.0}));

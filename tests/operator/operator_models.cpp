@@ -89,7 +89,7 @@ std::vector<double> dense_operator(const orm::WorkBlock& wb) {
     const double len = std::sqrt((y2 - y1) * (y2 - y1) + (x1 - x2) * (x1 - x2));
     for (int j = 0; j < n; ++j) {
       const int g = order[j];
-      orm::ElementIntegrals e = orm::element_integrals(x1, y1, x2, y2, len, normal[2 * f - 2], normal[2 * f - 1],
+      orm::ElementIntegrals e = orm::element_integrals({x1, y1, x2, y2, len, normal[2 * f - 2], normal[2 * f - 1]},
                                                        mid[2 * g - 2], mid[2 * g - 1], normal[2 * g - 2],
                                                        normal[2 * g - 1], scale);
       if (f == g) orm::own_element_free_terms(e);
@@ -121,15 +121,12 @@ double relative_error(std::span<const double> a, std::span<const double> b) {
 }
 
 void apply_with_search(const orm::WorkBlock& wb, std::span<const double> x, std::span<double> y, bool full_scan) {
-  orm::upward_pass(wb.visc(), x, wb.nelem(), wb.node_xy(), wb.elem_nodes(), wb.elem_normal(), wb.elem_bc(),
-                   wb.moments_z(), wb.moments_zbar(), wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(),
-                   wb.elem_order(), wb.cell_pos(), wb.level_start(), wb.cell_first(), wb.cell_count(),
-                   wb.cell_parent(), wb.nexp(), wb.nlevel(), wb.maxel());
-  orm::downward_pass(wb.visc(), x, y, wb.nelem(), wb.elem_mid(), wb.node_xy(), wb.elem_nodes(), wb.elem_normal(),
-                     wb.elem_bc(), wb.moments_z(), wb.moments_zbar(), wb.locals_z(), wb.locals_zbar(),
-                     wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(), wb.elem_order(), wb.cell_pos(),
-                     wb.level_start(), wb.cell_first(), wb.cell_count(), wb.cell_parent(), wb.nexp(), wb.nexpl(),
-                     wb.nlevel(), wb.maxel(), wb.prec_blocks(), wb.leaf_table(), wb.alpha(), wb.beta(),
+  const orm::ModelView model = orm::model_view(wb);
+  const orm::TreeView tree = orm::tree_view(wb);
+  const orm::ExpansionView expansions = orm::expansion_view(wb);
+  const orm::EquationConstants eq = orm::equation_constants(wb);
+  orm::upward_pass(model, tree, expansions, eq, x);
+  orm::downward_pass(model, tree, expansions, eq, orm::leaf_blocks(wb), x, y,
                      full_scan ? orm::PartnerSearch::full_scan : orm::PartnerSearch::morton);
 }
 

@@ -34,10 +34,11 @@ struct Elements {
     run.push_back(k + 1);
   }
 
-  void moments(int p, cplx zc, std::vector<cplx>& m1, std::vector<cplx>& m2) const {
+  void moments(int p, cplx zc, std::vector<cplx>& m1, std::vector<cplx>& m2) {
     m1.assign(p + 1, cplx());
     m2.assign(p + 1, cplx());
-    orm::compute_leaf_moments(visc, run, p, zc, x, elem_bc, node_xy, elem_nodes, elem_normal, m1, m2);
+    const orm::ModelView model{static_cast<int>(run.size()), node_xy, elem_nodes, {}, elem_normal, elem_bc};
+    orm::compute_leaf_moments(model, visc, run, x, zc, p, m1, m2);
   }
 };
 
@@ -91,7 +92,7 @@ Elements sample_elements() {
 }
 
 TEST(LeafMoments, ClosedFormsMatchQuadratureOfTheIntegrals) {
-  const Elements el = sample_elements();
+  Elements el = sample_elements();
   for (const cplx zc : {cplx(0.0, 0.0), cplx(0.12, 0.08), cplx(-0.3, 0.5)}) {
     std::vector<cplx> m1, m2, q1, q2;
     el.moments(14, zc, m1, m2);
@@ -124,7 +125,7 @@ TEST(LeafMoments, SingleElementLowOrders) {
 }
 
 TEST(LeafMoments, ShiftToTheParentEqualsMomentsAboutTheParentCentre) {
-  const Elements el = sample_elements();
+  Elements el = sample_elements();
   const cplx zc(0.1, 0.15), zp(0.35, -0.1);
   const int p = 16;
   std::vector<cplx> m1c, m2c, m1p, m2p;
@@ -157,10 +158,7 @@ TreeModel tree_model(int p, int nlevmx = 15) {
 }
 
 void run_upward(const orm::WorkBlock& wb, const std::vector<double>& x) {
-  orm::upward_pass(wb.visc(), x, wb.nelem(), wb.node_xy(), wb.elem_nodes(), wb.elem_normal(), wb.elem_bc(),
-                   wb.moments_z(), wb.moments_zbar(), wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(),
-                   wb.elem_order(), wb.cell_pos(), wb.level_start(), wb.cell_first(), wb.cell_count(),
-                   wb.cell_parent(), wb.nexp(), wb.nlevel(), wb.maxel());
+  orm::upward_pass(orm::model_view(wb), orm::tree_view(wb), orm::expansion_view(wb), orm::equation_constants(wb), x);
 }
 
 TEST(UpwardPass, EveryCellHoldsTheMomentsOfAllItsElements) {
@@ -176,13 +174,12 @@ TEST(UpwardPass, EveryCellHoldsTheMomentsOfAllItsElements) {
     for (int k = 0; k <= p; ++k) ASSERT_EQ(wb.moments_z()[(c - 1) * (p + 1) + k], cplx()) << "level 0/1 cell " << c;
   for (int l = 2; l <= nlevel; ++l) {
     for (int c = ls[l]; c < ls[l + 1]; ++c) {
-      const orm::CellPlace cp = orm::cell_place(wb.cell_pos()[c - 1], l, wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(),
-                                                wb.sq_ymin());
+      const orm::CellPlace cp = orm::cell_place(wb.cell_pos()[c - 1], l, orm::square_of(wb));
       const int first = wb.cell_first()[c - 1], count = wb.cell_count()[c - 1];
       std::vector<cplx> d1(p + 1), d2(p + 1);
-      orm::compute_leaf_moments(wb.visc(), wb.elem_order().subspan(first - 1, count), p, cp.centre,
-                                std::span<const double>(tm.x).subspan(2 * (first - 1), 2 * count), wb.elem_bc(),
-                                wb.node_xy(), wb.elem_nodes(), wb.elem_normal(), d1, d2);
+      orm::compute_leaf_moments(orm::model_view(wb), wb.visc(), wb.elem_order().subspan(first - 1, count),
+                                std::span<const double>(tm.x).subspan(2 * (first - 1), 2 * count), cp.centre, p,
+                                d1, d2);
       const cplx* m1 = &wb.moments_z()[(c - 1) * (p + 1)];
       const cplx* m2 = &wb.moments_zbar()[(c - 1) * (p + 1)];
       const double h = std::hypot(cp.hx, cp.hy);

@@ -27,6 +27,7 @@ struct Boundary {
   std::vector<double> elem_normal;
   std::vector<double> u_bnd, t_bnd;
   int nelem() const { return static_cast<int>(elem_nodes.size() / 2); }
+  orm::ModelView model() { return {nelem(), node_xy, elem_nodes, {}, elem_normal, {}}; }
 
   // Appends the closed polygon p[0] -> p[1] -> ... -> p[0]; element i of the
   // polygon runs from its node i to node i + 1. `data` gives the velocity and
@@ -55,7 +56,7 @@ struct Boundary {
     }
   }
 
-  std::vector<Vec2> velocities_at(const std::vector<Vec2>& points, double visc) const {
+  std::vector<Vec2> velocities_at(const std::vector<Vec2>& points, double visc) {
     std::vector<double> field_xy;
     for (const Vec2& q : points) {
       field_xy.push_back(q.x);
@@ -63,8 +64,7 @@ struct Boundary {
     }
     // Stale values must not survive: the routine starts from zero.
     std::vector<double> field_uv(field_xy.size(), 1e300);
-    orm::field_velocities(field_xy, static_cast<int>(points.size()), field_uv, node_xy, nelem(), elem_nodes,
-                          elem_normal, u_bnd, t_bnd, visc);
+    orm::field_velocities(model(), visc, u_bnd, t_bnd, field_xy, static_cast<int>(points.size()), field_uv);
     std::vector<Vec2> v;
     for (std::size_t j = 0; j < points.size(); ++j) v.push_back({field_uv[2 * j], field_uv[2 * j + 1]});
     return v;
@@ -244,8 +244,7 @@ TEST(FieldVelocities, NoFieldPointsLeavesNothingToDo) {
                        [](Vec2, Vec2) { return std::make_pair(Vec2{1.0, 2.0}, Vec2{3.0, 4.0}); });
   std::vector<double> field_uv;
   for (const int nfield : {0, -3})
-    orm::field_velocities({}, nfield, field_uv, b.node_xy, b.nelem(), b.elem_nodes, b.elem_normal, b.u_bnd,
-                          b.t_bnd, 1.0);
+    orm::field_velocities(b.model(), 1.0, b.u_bnd, b.t_bnd, {}, nfield, field_uv);
   EXPECT_TRUE(field_uv.empty());
 }
 

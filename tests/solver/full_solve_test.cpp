@@ -1,6 +1,7 @@
 // The whole boundary solve on real models: right-hand side, restarted GMRES
 // with the fast operator and the leaf-block preconditioner, compared with a
 // dense LU solve of the same discretised system.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ struct SolveCase {
   bool mixed_codes;
   bool with_body;
 };
+
+void PrintTo(const SolveCase& c, std::ostream* os) { *os << c.name; }
 
 // A rectangular channel (200 elements) holding a circular body (120 elements,
 // clockwise so that its normals point out of the fluid). A closed contour
@@ -72,8 +75,8 @@ TEST_P(FullSolve, AgreesWithDenseSolveOfTheSameSystem) {
   std::FILE* log = std::tmpfile();
   const Report report{log, nullptr};
   double tol = wb.tol();
-  const GmresResult r = gmres_solve(n, wb.u_bnd(), wb.t_bnd(), operator_callback, preconditioner_callback,
-                                    const_cast<WorkBlock*>(&wb), iwork.first(5), tol, wb.solv_rwork(), report);
+  const GmresOperations ops{operator_callback, preconditioner_callback, const_cast<WorkBlock*>(&wb)};
+  const GmresResult r = gmres_solve(n, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), report);
   std::fclose(log);
   EXPECT_EQ(r.ierr, 0);
   EXPECT_LT(r.iter, 60) << "the leaf-block preconditioner should keep the iteration count modest";

@@ -139,7 +139,7 @@ SolveRun run_gmres(DenseSystem& s, const std::vector<double>& b, int kdim, doubl
   SolveRun run;
   run.x = std::move(x0);
   run.tol = tol;
-  run.result = gmres_solve(n, b, run.x, apply_dense, precond_diagonal, &s, settings, run.tol, rwork,
+  run.result = gmres_solve(n, b, run.x, {apply_dense, precond_diagonal, &s}, settings, run.tol, rwork,
                            Report{file.stream(), console.stream()});
   run.log = file.text();
   run.console = console.text();

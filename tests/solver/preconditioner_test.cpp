@@ -81,7 +81,7 @@ class LeafBlocks {
     for (const LeafSpec& s : leaves_) nwksz += 4 * s.count * s.count;
     nwksz_ = nwksz;
     lprec_ = 3 * nleaf() + 2 * nelem_ + 1;
-    return work_block_layout(nblock_arrays, ia_, nelem_, 1, 1, ncellmx_, 3, 20, 1, nwksz_, lprec_);
+    return work_block_layout(nblock_arrays, ia_, {nelem_, 1, 1, ncellmx_, 3, 20, 1, nwksz_, lprec_});
   }
   void store_scalars() {
     wb_.nelem() = nelem_;

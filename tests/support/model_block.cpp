@@ -31,8 +31,7 @@ ModelBlock make_model_block(std::span<const TestNode> nodes, std::span<const Tes
   orm::apply_default_capacities(cp, nelem);
   const orm::DerivedSizes ds = orm::derive_sizes(cp, nelem);
   std::vector<int> ia(orm::nblock_arrays, 0);
-  orm::WorkBlockStorage storage(orm::work_block_layout(cp.maxia, ia, nelem, cp.nexp, cp.nexpl, cp.ncellmx,
-                                                       cp.nlevmx, ds.lsolvi, ds.lsolvr, cp.nwksz, ds.lprec));
+  orm::WorkBlockStorage storage(orm::work_block_layout(cp.maxia, ia, {nelem, cp.nexp, cp.nexpl, cp.ncellmx, cp.nlevmx, ds.lsolvi, ds.lsolvr, cp.nwksz, ds.lprec}));
   const orm::WorkBlock wb(storage.cells.get(), ia);
 
   orm::store_double_in_cell(wb.cell_of(orm::k_visc), control.visc);
@@ -65,12 +64,8 @@ ModelBlock make_model_block(std::span<const TestNode> nodes, std::span<const Tes
     elem_bc[4 * i + 2] = el.value_x;
     elem_bc[4 * i + 3] = el.value_y;
   }
-  orm::compute_element_geometry(nelem, wb.node_xy(), wb.elem_nodes(), wb.elem_mid(), wb.elem_normal(),
-                                wb.sq_xmin(), wb.sq_xmax(), wb.sq_ymin(), wb.sq_ymax(), "test model");
-  orm::build_quadtree(nelem, wb.elem_mid(), wb.sq_xmax(), wb.sq_xmin(), wb.sq_ymax(), wb.sq_ymin(), wb.elem_order(),
-                      wb.cell_pos(), wb.level_start(), wb.cell_first(), wb.cell_count(), wb.cell_parent(),
-                      wb.nlevel(), wb.maxel(), wb.nlevmx(), wb.ncellmx(), wb.nleafmx(), wb.nwksz(), wb.leaf_table(),
-                      report);
+  orm::store_square(wb, orm::compute_element_geometry(orm::model_view(wb), "test model"));
+  orm::build_quadtree_in_block(wb, report);
   return ModelBlock{std::move(ia), std::move(storage), wb};
 }
 

@@ -1,4 +1,5 @@
 // Quadtree construction: cell tables, element order, leaf table, statistics.
+#include <ostream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,9 +20,7 @@ struct TreeLimits {
   int maxel = 3, nlevmx = 15, ncellmx = 10000, nleafmx = 10000, nwksz = 1 << 24;
 };
 
-struct Square {
-  double xmin, xmax, ymin, ymax;
-};
+using orm::Square;
 
 // Collects what is written to a stream.
 class MemStream {
@@ -75,11 +74,7 @@ struct Tree {
 std::vector<int> guarded(int n) { return std::vector<int>(std::max(n, 0) + Tree::guard, Tree::sentinel); }
 std::span<int> usable(std::vector<int>& v) { return std::span<int>(v).first(v.size() - Tree::guard); }
 
-Square square_of(const std::vector<double>& mid) {
-  Square s{};
-  orm::bounding_square(static_cast<int>(mid.size() / 2), mid, s.xmin, s.xmax, s.ymin, s.ymax);
-  return s;
-}
+Square square_of(const std::vector<double>& mid) { return orm::bounding_square(static_cast<int>(mid.size() / 2), mid); }
 
 // Builds the tree of the midpoints `mid` (x, y per element) in the square
 // `sq` and captures the statistics written to the report file and console.
@@ -94,10 +89,13 @@ Tree build(const std::vector<double>& mid, const Square& sq, const TreeLimits& l
   t.level_start = guarded(lim.nlevmx + 2);
   t.leaf_table = guarded(1 + 3 * lim.nleafmx);
   MemStream file, console;
-  orm::build_quadtree(t.nelem, t.mid, sq.xmax, sq.xmin, sq.ymax, sq.ymin, usable(t.elem_order), usable(t.cell_pos),
-                      usable(t.level_start), usable(t.cell_first), usable(t.cell_count), usable(t.cell_parent),
-                      t.nlevel, lim.maxel, lim.nlevmx, lim.ncellmx, lim.nleafmx, lim.nwksz, usable(t.leaf_table),
-                      orm::Report{file.file(), console.file()});
+  const orm::ModelView model{t.nelem, {}, {}, t.mid, {}, {}};
+  orm::TreeView tree{usable(t.elem_order), usable(t.cell_pos),  usable(t.level_start), usable(t.cell_first),
+                     usable(t.cell_count), usable(t.cell_parent), t.nlevel,            lim.maxel,
+                     sq};
+  orm::build_quadtree(model, {lim.maxel, lim.nlevmx, lim.ncellmx, lim.nleafmx, lim.nwksz}, tree,
+                      usable(t.leaf_table), orm::Report{file.file(), console.file()});
+  t.nlevel = tree.nlevel;
   t.file_text = file.text();
   t.console_text = console.text();
   EXPECT_TRUE(t.guards_intact());
@@ -233,6 +231,8 @@ struct ShapeCase {
   int nlevel, nleaf, ncell;
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
 class QuadtreeShape : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(QuadtreeShape, LevelsLeavesCells) {
@@ -320,6 +320,8 @@ struct CloudCase {
   TreeLimits lim;
 };
 
+void PrintTo(const CloudCase& c, std::ostream* os) { *os << c.name << ", " << c.nelem << " midpoints"; }
+
 class QuadtreeInvariants : public testing::TestWithParam<CloudCase> {};
 
 TEST_P(QuadtreeInvariants, HoldOnARandomCloud) {
@@ -359,6 +361,8 @@ struct CapacityCase {
   TreeLimits lim;
   const char* message;   // nullptr: the build succeeds
 };
+
+void PrintTo(const CapacityCase& c, std::ostream* os) { *os << c.name; }
 
 class QuadtreeCapacity : public testing::TestWithParam<CapacityCase> {};
 
