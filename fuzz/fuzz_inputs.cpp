@@ -5,9 +5,18 @@
 // One fuzz input holds both files: the bytes before the first NUL byte are
 // input.cnd, the bytes after it input.dat (an input without NUL is input.cnd
 // alone, with an empty input.dat). Files are read from memory and outputs
-// written to memory; a fatal stop ends the attempt through FuzzStop instead
-// of ending the process. A result line holding NaN or Infinity after a run
-// that did not stop is a finding and aborts.
+// written to memory.
+//
+// Reading, the value checks and the layout run in this process: there a
+// fatal stop ends the attempt through FuzzStop instead of ending the process
+// (none of that code is numerical). The solve runs in a forked child, where
+// a fatal stop ends the child exactly as it ends the program, so no exception
+// ever passes through the operator, the solver or the preconditioner. A
+// child killed by a signal (a sanitizer report, an abort) is a finding, and
+// so is a result line holding NaN or Infinity after a run that did not stop.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -71,27 +80,17 @@ bool has_non_finite(std::string_view text) {
   return text.find("NaN") != std::string_view::npos || text.find("Inf") != std::string_view::npos;
 }
 
-void one_attempt(const std::uint8_t* data, std::size_t size) {
-  const auto* bytes = reinterpret_cast<const char*>(data);
-  const void* nul = std::memchr(bytes, 0, size);
-  const std::size_t cut = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : size;
-  std::vector<char> cnd_bytes(bytes, bytes + cut);
-  std::vector<char> dat_bytes(nul != nullptr ? bytes + cut + 1 : bytes + size, bytes + size);
+// In the child a fatal stop ends the process as in the program, but without
+// the exit handlers inherited from the fuzzer (it would take the exit for a
+// finding of its own).
+void end_child_run(std::string_view) { _exit(orm::fatal_exit_status); }
 
-  orm::InputReader cnd("input.cnd", memory_input(cnd_bytes));
-  orm::InputReader dat("input.dat", memory_input(dat_bytes));
-  MemoryOutput output_dat, boundary, model_field;
-  orm::Report report;
-  report.file = output_dat.stream;
-  report.console = nullptr;
-
-  const orm::RunSetup rs = orm::prepare_run(cnd, dat, report);
-  if (!small_enough_to_solve(rs)) {
-    if (rs.mh.nelem <= 200000) read_and_check_model(rs, dat);
-    return;
-  }
+// Steps 12 to 14 of a run and the check of its results, in the child.
+[[noreturn]] void solve_in_child(const orm::RunSetup& rs, orm::InputReader& dat, const orm::Report& report,
+                                 MemoryOutput& output_dat) {
+  orm::set_fatal_handler(end_child_run);
+  MemoryOutput boundary, model_field;
   orm::execute_run(rs, dat, orm::DriverFiles{report, boundary.stream, model_field.stream});
-
   // The results of a run that ended normally: element table, Tecplot file and
   // the force (the last lines of output.dat, after the solver's log).
   const std::string_view out = output_dat.text();
@@ -101,6 +100,46 @@ void one_attempt(const std::uint8_t* data, std::size_t size) {
     std::fprintf(stderr, "non-finite result reported as normal\n");
     std::abort();
   }
+  _exit(0);
+}
+
+void solve_and_check(const orm::RunSetup& rs, orm::InputReader& dat, const orm::Report& report,
+                     MemoryOutput& output_dat) {
+  const pid_t child = fork();
+  if (child < 0) return;
+  if (child == 0) solve_in_child(rs, dat, report, output_dat);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  if (WIFSIGNALED(status)) {
+    std::fprintf(stderr, "the run ended by signal %d\n", WTERMSIG(status));
+    std::abort();
+  }
+  if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != orm::fatal_exit_status)) {
+    std::fprintf(stderr, "the run ended with status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::abort();
+  }
+}
+
+void one_attempt(const std::uint8_t* data, std::size_t size) {
+  const auto* bytes = reinterpret_cast<const char*>(data);
+  const void* nul = std::memchr(bytes, 0, size);
+  const std::size_t cut = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : size;
+  std::vector<char> cnd_bytes(bytes, bytes + cut);
+  std::vector<char> dat_bytes(nul != nullptr ? bytes + cut + 1 : bytes + size, bytes + size);
+
+  orm::InputReader cnd("input.cnd", memory_input(cnd_bytes));
+  orm::InputReader dat("input.dat", memory_input(dat_bytes));
+  MemoryOutput output_dat;
+  orm::Report report;
+  report.file = output_dat.stream;
+  report.console = nullptr;
+
+  const orm::RunSetup rs = orm::prepare_run(cnd, dat, report);
+  if (small_enough_to_solve(rs))
+    solve_and_check(rs, dat, report, output_dat);
+  else if (rs.mh.nelem <= 200000)
+    read_and_check_model(rs, dat);
 }
 
 }  // namespace
