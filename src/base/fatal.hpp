@@ -15,9 +15,11 @@ inline constexpr int fatal_exit_status = 1;
 [[noreturn]] void fatal_stop(std::string_view line);
 
 // A handler that fatal_stop calls first, before it writes and ends the
-// process. Only a driver that reads untrusted inputs in memory (the fuzz
-// entry) installs one: its handler throws, so that one bad input ends one
-// attempt instead of the process. The program itself never installs one.
+// process. Only a driver that feeds the readers untrusted inputs from memory
+// (the fuzz entry) installs one: around the readers and the value checks its
+// handler throws, so that one bad input ends one attempt instead of the
+// process. The program itself never installs one, and no handler may throw
+// while the operator, the solver or the preconditioner is running.
 using FatalHandler = void (*)(std::string_view line);
 void set_fatal_handler(FatalHandler handler);   // nullptr restores the default
 
