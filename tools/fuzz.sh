@@ -11,7 +11,7 @@
 # replays when given as the only argument: build-fuzz/fuzz_inputs FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh fuzz
+tools/install-deps.sh --fuzz
 seconds=${1:-60}
 shift || true
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

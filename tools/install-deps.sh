@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Installs, on Debian, whatever the build and the tests need and is missing
-# (the sanitizer runtimes come with g++). `install-deps.sh fuzz` adds clang
-# and its runtime libraries with libFuzzer, for tools/fuzz.sh.
+# (the sanitizer runtimes of the CI's second test build come with g++).
+#   --plot      also what tools/plot needs (python3-matplotlib)
+#   --paraview  also what tools/check-vtk.sh needs (paraview with pvpython)
+#   --fuzz      also what tools/fuzz.sh needs (clang and its runtime libraries with libFuzzer)
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev liblapack-dev libblas-dev)
-if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-dev); fi
+for arg in "$@"; do
+  case "$arg" in
+    --plot) packages+=(python3-matplotlib) ;;
+    --paraview) packages+=(paraview python3-paraview) ;;
+    --fuzz) packages+=(clang libclang-rt-dev) ;;
+    *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

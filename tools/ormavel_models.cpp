@@ -1,43 +1,53 @@
-// Writes ready input.cnd and input.dat files of three models with exact
-// solutions, for any number of elements:
-//
-//   ormavel_models couette N DIR      fluid between an inner circle (R1 = 0.5)
-//                                     turning at omega = 1 and a fixed outer
-//                                     circle (R2 = 1); N elements per circle
-//   ormavel_models poiseuille N DIR   pressure-driven flow in the channel
-//                                     0 <= x <= 2, 0 <= y <= 1; N elements in all
-//   ormavel_models cylinder N DIR     a cylinder (R1 = 0.5) translating with
-//                                     velocity (1, 0) inside a fixed circle
-//                                     (R2 = 2, 600 elements); N elements on the
-//                                     cylinder, which is the body of the force
-//
-// Options: --visc V, --alpha A, --beta B (defaults 1, 1, 0).
-//
-// The exact solutions are derived in src/model/example_models.cpp. For the
-// cylinder the force of the fluid on the cylinder per unit length is
+// Writes ready input.cnd and input.dat files of the example models, for any
+// number of elements (run with --help for the list). Three models have exact
+// solutions, derived in src/examples/example_models.cpp; for them the tool
+// prints the exact velocities at the field points (and the exact force on
+// the cylinder) so that a run can be checked against them. For the cylinder
 //   Fx = -4 pi mu U / (ln(b/a) - (b^2 - a^2) / (b^2 + a^2)),  Fy = 0,
 // a = 0.5, b = 2, U = 1: Fx = -24.936173366678336 mu.
-//
-// The tool prints the configuration and the exact velocities at the field
-// points (and the exact force) so that a run can be checked against them.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "examples/example_models.hpp"
 
 namespace {
 
-int usage() {
-  std::fputs(
-      "usage: ormavel_models MODEL N DIR [--visc V] [--alpha A] [--beta B]\n"
-      "  MODEL  couette     N elements on each of the two circles (N >= 8)\n"
-      "         poiseuille  N elements along the channel perimeter (N >= 4)\n"
-      "         cylinder    N elements on the cylinder, 600 on the outer circle (N >= 8)\n"
-      "  DIR    folder that receives input.cnd and input.dat (created if missing)\n",
-      stderr);
+const char* const usage_text =
+    "usage: ormavel_models MODEL SIZES... DIR [options]\n"
+    "       ormavel_models --help\n"
+    "Writes input.cnd and input.dat of an example model into DIR (created if missing).\n"
+    "\n"
+    "Models:\n"
+    "  couette N DIR       fluid between an inner circle (R1 = 0.5) turning at omega = 1 and a\n"
+    "                      fixed outer circle (R2 = 1); N elements per circle (N >= 8); exact\n"
+    "  poiseuille N DIR    pressure-driven flow in the channel 0 <= x <= 2, 0 <= y <= 1;\n"
+    "                      N elements in all (N >= 4); exact\n"
+    "  cylinder N DIR      a cylinder (R1 = 0.5) translating with velocity (1, 0) inside a fixed\n"
+    "                      circle (R2 = 2, 600 elements); N elements on the cylinder (N >= 8),\n"
+    "                      which is the body of the force; exact\n"
+    "  channel K M DIR     the channel 0 <= x <= 2, 0 <= y <= 1 (600 elements, walls at rest,\n"
+    "                      inlet and outlet with the Poiseuille pressure p = 2 - x as normal\n"
+    "                      traction and zero tangential velocity) holding a K x K array of\n"
+    "                      fixed cylinders of radius 1/(4K) in 0.5 <= x <= 1.5, M elements each\n"
+    "                      (K >= 1, M >= 8); the cylinders are elements 601 on, so the force\n"
+    "                      reported is the total force of the fluid on all cylinders\n"
+    "  cavity N DIR        lid-driven square cavity 0 <= x, y <= 1, lid y = 1 moving with\n"
+    "                      velocity (1, 0); N elements in all (N >= 8)\n"
+    "\n"
+    "Options:\n"
+    "  --visc V            viscosity (default 1)\n"
+    "  --alpha A           weight of the velocity equation (default 1)\n"
+    "  --beta B            weight of the traction equation (default 0)\n"
+    "  --grid NX NY        field points at the centres of an NX x NY grid of cells over the model's\n"
+    "                      bounding box, kept where they lie in the fluid at least one element\n"
+    "                      length from the boundary (replaces the model's own field points)\n";
+
+int usage_error() {
+  std::fputs(usage_text, stderr);
   return 2;
 }
 
@@ -61,35 +71,60 @@ bool write_file(const std::filesystem::path& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
+// Number of size arguments of each model and their lower bounds.
+struct ModelSizes {
+  const char* name;
+  std::vector<int> minimum;
+};
+
+const ModelSizes model_sizes[] = {
+    {"couette", {8}}, {"poiseuille", {4}}, {"cylinder", {8}}, {"channel", {1, 8}}, {"cavity", {8}},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || (argc - 4) % 2 != 0) return usage();
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::fputs(usage_text, stdout);
+    return 0;
+  }
+  if (argc < 2) return usage_error();
   const std::string kind = argv[1];
-  int n = 0;
-  if (!parse_int(argv[2], n)) return usage();
-  const std::filesystem::path dir = argv[3];
+  const ModelSizes* sizes = nullptr;
+  for (const ModelSizes& s : model_sizes)
+    if (kind == s.name) sizes = &s;
+  if (sizes == nullptr) return usage_error();
+  const int nsizes = static_cast<int>(sizes->minimum.size());
+  if (argc < 3 + nsizes) return usage_error();
+  std::vector<int> n(nsizes);
+  for (int i = 0; i < nsizes; ++i)
+    if (!parse_int(argv[2 + i], n[i]) || n[i] < sizes->minimum[i]) return usage_error();
+  const std::filesystem::path dir = argv[2 + nsizes];
 
   orm::ModelOptions options;
-  for (int i = 4; i < argc; i += 2) {
+  int grid_nx = 0, grid_ny = 0;
+  for (int i = 3 + nsizes; i < argc;) {
     const std::string flag = argv[i];
+    if (flag == "--grid") {
+      if (i + 2 >= argc || !parse_int(argv[i + 1], grid_nx) || !parse_int(argv[i + 2], grid_ny)) return usage_error();
+      i += 3;
+      continue;
+    }
     double* target = flag == "--visc" ? &options.visc : flag == "--alpha" ? &options.alpha
                                                        : flag == "--beta" ? &options.beta
                                                                           : nullptr;
-    if (target == nullptr || !parse_real(argv[i + 1], *target)) return usage();
+    if (target == nullptr || i + 1 >= argc || !parse_real(argv[i + 1], *target)) return usage_error();
+    i += 2;
   }
-  if (!(options.visc > 0.0)) return usage();
+  if (!(options.visc > 0.0)) return usage_error();
 
   orm::ExampleModel model;
-  if (kind == "couette" && n >= 8) {
-    model = orm::couette_model(n, options);
-  } else if (kind == "poiseuille" && n >= 4) {
-    model = orm::poiseuille_model(n, options);
-  } else if (kind == "cylinder" && n >= 8) {
-    model = orm::cylinder_model(n, options);
-  } else {
-    return usage();
-  }
+  if (kind == "couette") model = orm::couette_model(n[0], options);
+  if (kind == "poiseuille") model = orm::poiseuille_model(n[0], options);
+  if (kind == "cylinder") model = orm::cylinder_model(n[0], options);
+  if (kind == "channel") model = orm::channel_model(n[0], n[1], options);
+  if (kind == "cavity") model = orm::cavity_model(n[0], options);
+  if (grid_nx > 0) orm::place_grid_field_points(model, grid_nx, grid_ny);
 
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -105,10 +140,12 @@ int main(int argc, char** argv) {
               model.nfield(), model.visc, model.alpha, model.beta);
   std::printf("capacities: nlevmx = %d, ncellmx = %d, nleafmx = %d, nwksz = %d\n", control.nlevmx, control.ncellmx,
               control.nleafmx, control.nwksz);
-  std::printf("exact velocities at the field points (point, x, y, u, v):\n");
-  for (int j = 1; j <= model.nfield(); ++j)
-    std::printf("%4d %22.15e %22.15e %22.15e %22.15e\n", j, model.field_xy[2 * j - 2], model.field_xy[2 * j - 1],
-                model.exact_uv[2 * j - 2], model.exact_uv[2 * j - 1]);
+  if (orm::has_exact_flow(model.kind)) {
+    std::printf("exact velocities at the field points (point, x, y, u, v):\n");
+    for (int j = 1; j <= model.nfield(); ++j)
+      std::printf("%4d %22.15e %22.15e %22.15e %22.15e\n", j, model.field_xy[2 * j - 2], model.field_xy[2 * j - 1],
+                  model.exact_uv[2 * j - 2], model.exact_uv[2 * j - 1]);
+  }
   if (model.has_body) std::printf("exact force on the body: %.17g %.17g\n", model.exact_fx, model.exact_fy);
   std::printf("written: %s, %s\n", (dir / "input.cnd").c_str(), (dir / "input.dat").c_str());
   return 0;

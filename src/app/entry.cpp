@@ -14,6 +14,7 @@
 #include "base/report.hpp"
 #include "app/report_lines.hpp"
 #include "app/solve_driver.hpp"
+#include "operator/expansion_tables.hpp"
 #include "base/work_block.hpp"
 
 namespace orm {
@@ -117,8 +118,13 @@ void validate_run_parameters(const ControlParameters& cp, const ModelHeader& mh)
   if (cp.nlevmx > 15) reject("input.cnd", "nlevmx must be at most 15" + found(cp.nlevmx));
   if (cp.nexp < 0) reject("input.cnd", "nexp must not be negative" + found(cp.nexp));
   if (cp.nexpl < 1) reject("input.cnd", "nexpl must be at least 1" + found(cp.nexpl));
+  if (std::max(cp.nexp, cp.nexpl) > max_expansion_terms)
+    reject("input.cnd", "nexp and nexpl must be at most " + std::to_string(max_expansion_terms) +
+                            found(std::max(cp.nexp, cp.nexpl)));
   if (cp.tol < 0.0) reject("input.cnd", "tol must not be negative" + found(cp.tol));
   if (cp.kdim < 0) reject("input.cnd", "kdim must not be negative" + found(cp.kdim));
+  if (cp.precond != 0 && cp.precond != 1)
+    reject("input.cnd", "the preconditioner must be 0 (leaf blocks) or 1 (two-level)" + found(cp.precond));
   if (mh.nelem < 1) reject("input.dat", "nelem must be at least 1" + found(mh.nelem));
   // The unknowns are numbered 1 .. 2*nelem in 32-bit integers.
   if (mh.nelem > std::numeric_limits<int>::max() / 2)
@@ -157,6 +163,7 @@ ControlParameters read_control_parameters(InputReader& cnd) {
   cp.nleafmx = cnd.read_int("nleafmx");
   cp.kdim = cnd.read_int("kdim");
   cp.nwksz = cnd.read_int("nwksz");
+  if (cnd.begin_optional_group()) cp.precond = cnd.read_int("preconditioner (0 leaf blocks, 1 two-level)");
   return cp;
 }
 
@@ -244,7 +251,7 @@ void execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& files)
   store_double_in_cell(wb.cell_of(k_beta), mh.beta);
 
   // 14. The computation.
-  solve_driver(wb, dat, field_xy, mh.nfield, field_uv, files);
+  solve_driver(wb, dat, field_xy, mh.nfield, field_uv, files, static_cast<PreconditionerKind>(cp.precond));
 }
 
 int run_program() {
@@ -259,6 +266,8 @@ int run_program() {
   report.file = open_output_file("output.dat");
   std::FILE* boundary_file = open_output_file("output_boundary.plt");
   std::FILE* model_field_file = open_output_file("output_model_field.plt");
+  // The same model and field data for ParaView, VisIt and VTK (written at the end).
+  std::FILE* vtk_file = open_output_file("output_model_field.vtu");
 
   // 3. Banner and an empty line, console first.
   for (const std::string& line : banner_lines()) report_line_console_first(report, line);
@@ -266,9 +275,10 @@ int run_program() {
 
   // 4-14. Parameters, layout, block and the computation.
   const RunSetup rs = prepare_run(cnd, dat, report);
-  execute_run(rs, dat, DriverFiles{report, boundary_file, model_field_file});
-  // The two data files are complete: closing them here lets a failed final
+  execute_run(rs, dat, DriverFiles{report, boundary_file, model_field_file, vtk_file});
+  // The data files are complete: closing them here lets a failed final
   // flush stop the run before the timing line claims a normal end.
+  close_output_file(vtk_file);
   close_output_file(model_field_file);
   close_output_file(boundary_file);
 

@@ -10,6 +10,7 @@
 #include "operator/apply_operator.hpp"
 #include "output/field_velocities.hpp"
 #include "output/model_field_file.hpp"
+#include "output/vtk_file.hpp"
 #include "base/number_format.hpp"
 #include "app/report_lines.hpp"
 #include "solver/gmres.hpp"
@@ -20,25 +21,16 @@ namespace orm {
 
 // The two operations of the solver, reaching the block through the context.
 void operator_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
-  apply_operator(n, in, out, *static_cast<const WorkBlock*>(context));
+  apply_operator(n, in, out, *static_cast<const SolveContext*>(context)->wb);
 }
 
 void preconditioner_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
-  precond_solve(n, in, out, *static_cast<const WorkBlock*>(context));
+  const SolveContext& sc = *static_cast<const SolveContext*>(context);
+  if (sc.two_level != nullptr)
+    two_level_solve(in, out, *sc.wb, *sc.two_level);
+  else
+    precond_solve(n, in, out, *sc.wb);
 }
-
-namespace {
-
-// A NaN or an infinity must never reach the tables as if it were a result.
-void stop_unless_finite(std::span<const double> values, const char* what) {
-  for (const double v : values)
-    if (!std::isfinite(v))
-      fatal_stop(std::string(" input.dat: the computed ") + what +
-                 " are not finite (NaN or Infinity); the model's coordinates, values or expansion orders"
-                 " exceed double arithmetic");
-}
-
-}  // namespace
 
 void set_solver_options(std::span<int> iwork, int kdim) {
   iwork[0] = kdim;   // restart length
@@ -48,8 +40,35 @@ void set_solver_options(std::span<int> iwork, int kdim) {
   iwork[4] = 10;     // largest number of restarts
 }
 
+namespace {
+
+// Whether the right-hand side b, the solution x and the solver's last
+// relative residual err are finite numbers. A right-hand side of zeros makes
+// err undefined (0/0) with the exact solution zero: that is not a failure.
+bool finite_solution(std::span<const double> b, std::span<const double> x, double err) {
+  bool b_zero = true;
+  for (double v : b) {
+    if (!std::isfinite(v)) return false;
+    b_zero = b_zero && v == 0.0;
+  }
+  for (double v : x)
+    if (!std::isfinite(v)) return false;
+  return std::isfinite(err) || b_zero;
+}
+
+// A NaN or an infinity must never reach the tables as if it were a result
+// (field points and the force can overflow where the solution did not).
+void stop_unless_finite(std::span<const double> values, const char* what) {
+  for (const double v : values)
+    if (!std::isfinite(v))
+      fatal_stop(std::string(" input.dat: the computed ") + what +
+                 " are not finite (NaN or infinity); the model's coordinates or values exceed double arithmetic");
+}
+
+}  // namespace
+
 void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
-                  std::span<double> field_uv, const DriverFiles& files) {
+                  std::span<double> field_uv, const DriverFiles& files, PreconditionerKind preconditioner) {
   const Report& report = files.report;
   const int nelem = wb.nelem();
 
@@ -63,6 +82,14 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   // 3. Right-hand side in tree order (t_bnd serves as scratch).
   form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
 
+  // Coarse space and coarse matrix, under the system's type codes.
+  TwoLevel two_level;
+  SolveContext context{&wb, nullptr};
+  if (preconditioner == PreconditionerKind::two_level) {
+    two_level = setup_two_level(wb, TwoLevelOptions{});
+    context.two_level = &two_level;
+  }
+
   // 4. Solver options and the initial guess.
   const std::span<int> iwork = wb.solv_iwork();
   set_solver_options(iwork, wb.kdim());
@@ -71,15 +98,21 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   // 5-7. The solve and its error indicator.
   console_line(report, FreeLine().text("Call Equation Solver GMRES ...").str());
   double tol = wb.tol();
-  const GmresOperations ops{operator_callback, preconditioner_callback, const_cast<WorkBlock*>(&wb)};
+  const GmresOperations ops{operator_callback, preconditioner_callback, &context};
   const GmresResult result =
       gmres_solve(2 * nelem, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), report);
   report_line(report, FreeLine().text(" Error indicator from GMRES:").integer(result.ierr).str());
+  if (!finite_solution(wb.u_bnd(), wb.t_bnd(), result.err))
+    fatal_stop(" input.dat: the boundary system gives a residual or a solution that is not a finite number"
+               " (NaN or infinity); no results are written");
 
   // 8. Velocities and tractions in element order.
   recover_solution(nelem, wb.elem_order(), wb.elem_bc(), wb.u_bnd(), wb.t_bnd());
-  stop_unless_finite(wb.u_bnd(), "boundary velocities");
-  stop_unless_finite(wb.t_bnd(), "boundary tractions");
+  // The force is summed here (and written in step 11) so that an overflow is
+  // known before any result is written.
+  const auto [fx, fy] = body_force(nelem, wb.elem_nodes(), wb.node_xy(), wb.t_bnd());
+  const double force[2] = {fx, fy};
+  stop_unless_finite(force, "force components");
 
   // 9. Field points and the Tecplot file.
   if (nfield != 0) {
@@ -94,10 +127,10 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   for (int e = 1; e <= nelem; ++e)
     put_line(files.boundary, element_table_line(e, u[2 * e - 2], u[2 * e - 1], t[2 * e - 2], t[2 * e - 1]));
 
+  // The model and the field points as a VTK file, also when there are no field points.
+  write_vtk_file(files.vtk, model, u, t, field_xy, nfield, field_uv);
+
   // 11. Force on the body.
-  const auto [fx, fy] = body_force(nelem, wb.elem_nodes(), wb.node_xy(), wb.t_bnd());
-  const double force[2] = {fx, fy};
-  stop_unless_finite(force, "force components");
   report_line_console_first(report, "");
   report_line_console_first(report, FreeLine().text(" Total force acting on the body is:").str());
   report_line_console_first(report, FreeLine().real(fx).real(fy).str());

@@ -1,13 +1,14 @@
 #pragma once
 // The order of the whole computation: model, quadtree, right-hand side,
 // GMRES with the fast operator and the leaf-block preconditioner, recovery,
-// field points, element table and body force.
+// field points, element table, VTK file and body force.
 #include <cstdio>
 #include <span>
 
 #include "base/input_reader.hpp"
 #include "base/report.hpp"
 #include "base/work_block.hpp"
+#include "solver/two_level.hpp"
 
 namespace orm {
 
@@ -15,9 +16,22 @@ struct DriverFiles {
   const Report& report;          // output.dat and the console
   std::FILE* boundary;           // output_boundary.plt
   std::FILE* model_field;        // output_model_field.plt
+  std::FILE* vtk;                // output_model_field.vtu
 };
 
-// The two operations handed to the solver; the context is the WorkBlock.
+// The preconditioner of the solve: the leaf blocks alone (the earlier
+// behaviour, chosen by a third group "0" in input.cnd) or the leaf blocks
+// with the coarse correction (the default).
+enum class PreconditionerKind { leaf_blocks = 0, two_level = 1 };
+
+// What the solver's two operations reach through their context: the work
+// block and, for the two-level preconditioner, the coarse data.
+struct SolveContext {
+  const WorkBlock* wb = nullptr;
+  TwoLevel* two_level = nullptr;   // null: leaf blocks only
+};
+
+// The two operations handed to the solver; the context is a SolveContext.
 void operator_callback(int n, std::span<const double> in, std::span<double> out, void* context);
 void preconditioner_callback(int n, std::span<const double> in, std::span<double> out, void* context);
 
@@ -27,6 +41,7 @@ void preconditioner_callback(int n, std::span<const double> in, std::span<double
 void set_solver_options(std::span<int> iwork, int kdim);
 
 void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
-                  std::span<double> field_uv, const DriverFiles& files);
+                  std::span<double> field_uv, const DriverFiles& files,
+                  PreconditionerKind preconditioner = PreconditionerKind::two_level);
 
 }  // namespace orm

@@ -104,6 +104,19 @@ void InputReader::skip_line(const char* what) {
 
 void InputReader::begin_group() { in_group_ = false; }
 
+bool InputReader::begin_optional_group() {
+  in_group_ = false;
+  while (next_line()) {
+    while (pos_ < line_.size() && is_separator(line_[pos_])) ++pos_;
+    if (pos_ == line_.size()) continue;
+    const char c = line_[pos_];
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return false;
+    in_group_ = true;
+    return true;
+  }
+  return false;
+}
+
 std::string InputReader::next_token(const char* what, long long index, const char* kind) {
   for (;;) {
     if (!in_group_) {

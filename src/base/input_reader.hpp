@@ -40,6 +40,12 @@ class InputReader {
   // Starts a new group: the next value is read from the start of a new line.
   void begin_group();
 
+  // Starts an optional trailing group: true when a further line, after any
+  // blank lines, begins with a number (the group then starts there); false at
+  // the end of the file or when the next line begins with anything else (a
+  // remark), so files written without the group read as before.
+  bool begin_optional_group();
+
   // One value of the current group. `what` names the item in messages; when
   // `index` > 0 the message says "<what> <index>" (e.g. "x of node 12").
   int read_int(const char* what, long long index = 0);

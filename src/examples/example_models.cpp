@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <numbers>
 
 #include "model/geometry.hpp"
@@ -152,10 +153,11 @@ BcRule velocity_bc(const std::function<std::pair<double, double>(double, double)
   };
 }
 
-// A field point with the exact velocity there.
+// A field point, with the exact velocity there when the flow is known.
 void add_field_point(ExampleModel& m, double x, double y) {
-  const auto [u, v] = exact_velocity(m.kind, m.visc, x, y);
   m.field_xy.insert(m.field_xy.end(), {x, y});
+  if (!has_exact_flow(m.kind)) return;
+  const auto [u, v] = exact_velocity(m.kind, m.visc, x, y);
   m.exact_uv.insert(m.exact_uv.end(), {u, v});
 }
 
@@ -191,15 +193,69 @@ int with_margin(long long needed) {
   return static_cast<int>(std::min<long long>(INT_MAX, std::max<long long>(100, needed + needed / 4 + 10)));
 }
 
+// How the inlet and outlet of the channel are held: by both traction
+// components of the Poiseuille flow, or by its normal traction (the
+// pressure) together with a zero tangential velocity. Both hold the
+// Poiseuille flow exactly; the second also suits a flow that bodies in the
+// channel slow down, since it does not impose the shear of the full flow.
+enum class OpenEnds { poiseuille_tractions, pressure_and_parallel_flow };
+
+// The channel 0 <= x <= 2, 0 <= y <= 1 with n elements, counter-clockwise
+// from (0, 0): bottom wall, outlet, top wall, inlet, n / 3 elements on each
+// wall and the rest shared by inlet and outlet. Walls carry zero velocity.
+void add_channel_boundary(ExampleModel& m, int n, OpenEnds ends) {
+  const int n_wall = n / 3, n_outlet = (n - 2 * n_wall) / 2, n_inlet = n - 2 * n_wall - n_outlet;
+  std::vector<double> p;
+  for (int i = 0; i < n_wall; ++i) p.insert(p.end(), {channel_length * i / n_wall, 0.0});
+  for (int i = 0; i < n_outlet; ++i) p.insert(p.end(), {channel_length, channel_height * i / n_outlet});
+  for (int i = 0; i < n_wall; ++i) p.insert(p.end(), {channel_length - channel_length * i / n_wall, channel_height});
+  for (int i = 0; i < n_inlet; ++i) p.insert(p.end(), {0.0, channel_height - channel_height * i / n_inlet});
+  add_closed_polygon(m, p, [ends](double xm, double ym, double nx, double ny) {
+    if (std::fabs(ny) > 0.5) return ElementBc{1.0, 1.0, 0.0, 0.0};   // wall
+    const double shear = poiseuille_g * (1.0 - 2.0 * ym) / 2.0;     // sigma_xy
+    const double pressure = poiseuille_p0 - poiseuille_g * xm;
+    if (ends == OpenEnds::pressure_and_parallel_flow) return ElementBc{2.0, 1.0, -pressure * nx, 0.0};
+    return ElementBc{2.0, 2.0, -pressure * nx, shear * nx};          // t = sigma.n, n = (+-1, 0)
+  });
+}
+
+// Distance from (x, y) to the segment from (xa, ya) to (xb, yb).
+double segment_distance(double x, double y, double xa, double ya, double xb, double yb) {
+  const double dx = xb - xa, dy = yb - ya, len2 = dx * dx + dy * dy;
+  const double s = std::clamp(((x - xa) * dx + (y - ya) * dy) / len2, 0.0, 1.0);
+  return std::hypot(x - (xa + s * dx), y - (ya + s * dy));
+}
+
+// Winding number of the whole boundary about (x, y): the sum of the angles
+// the elements subtend, over 2 pi. The outer boundary runs counter-clockwise
+// and every body clockwise, so it is 1 exactly in the fluid.
+int boundary_winding_number(const ExampleModel& m, double x, double y) {
+  double angle = 0.0;
+  for (int e = 0; e < m.nelem(); ++e) {
+    const int a = m.elem_nodes[2 * e] - 1, b = m.elem_nodes[2 * e + 1] - 1;
+    const double ax = m.node_xy[2 * a] - x, ay = m.node_xy[2 * a + 1] - y;
+    const double bx = m.node_xy[2 * b] - x, by = m.node_xy[2 * b + 1] - y;
+    angle += std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+  }
+  return static_cast<int>(std::lround(angle / (2.0 * pi)));
+}
+
 }  // namespace
+
+bool has_exact_flow(ExampleKind kind) {
+  return kind == ExampleKind::couette || kind == ExampleKind::poiseuille || kind == ExampleKind::cylinder;
+}
 
 std::pair<double, double> exact_velocity(ExampleKind kind, double visc, double x, double y) {
   switch (kind) {
     case ExampleKind::couette: return couette_velocity(x, y);
     case ExampleKind::poiseuille: return poiseuille_velocity(visc, x, y);
     case ExampleKind::cylinder: return cylinder_velocity(x, y);
+    case ExampleKind::channel:
+    case ExampleKind::cavity: break;
   }
-  return {0.0, 0.0};
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  return {none, none};
 }
 
 // Both circles carry the exact velocity of the analytic flow at their element
@@ -228,18 +284,7 @@ ExampleModel couette_model(int n, const ModelOptions& options) {
 ExampleModel poiseuille_model(int n, const ModelOptions& options) {
   ExampleModel m = empty_model(ExampleKind::poiseuille, options);
   m.title = "Poiseuille flow in the channel 0<x<2, 0<y<1, pressure p = 2 - x";
-  const int n_wall = n / 3, n_outlet = (n - 2 * n_wall) / 2, n_inlet = n - 2 * n_wall - n_outlet;
-  std::vector<double> p;
-  for (int i = 0; i < n_wall; ++i) p.insert(p.end(), {channel_length * i / n_wall, 0.0});
-  for (int i = 0; i < n_outlet; ++i) p.insert(p.end(), {channel_length, channel_height * i / n_outlet});
-  for (int i = 0; i < n_wall; ++i) p.insert(p.end(), {channel_length - channel_length * i / n_wall, channel_height});
-  for (int i = 0; i < n_inlet; ++i) p.insert(p.end(), {0.0, channel_height - channel_height * i / n_inlet});
-  add_closed_polygon(m, p, [](double xm, double ym, double nx, double ny) {
-    if (std::fabs(ny) > 0.5) return ElementBc{1.0, 1.0, 0.0, 0.0};   // wall
-    const double shear = poiseuille_g * (1.0 - 2.0 * ym) / 2.0;     // sigma_xy
-    const double pressure = poiseuille_p0 - poiseuille_g * xm;
-    return ElementBc{2.0, 2.0, -pressure * nx, shear * nx};          // t = sigma.n, n = (+-1, 0)
-  });
+  add_channel_boundary(m, n, OpenEnds::poiseuille_tractions);
   for (const auto& [x, y] : std::vector<std::pair<double, double>>{
            {0.5, 0.25}, {1.0, 0.5}, {1.5, 0.75}, {1.0, 0.1}, {1.0, 0.9}})
     add_field_point(m, x, y);
@@ -275,6 +320,109 @@ ExampleModel cylinder_model(int n, const ModelOptions& options) {
       "C = -U (a^2+b^2)/W, D = -U a^2 b^2/(2W). Force of the fluid on the cylinder per unit length:\n"
       "Fx = -4 pi mu U / (ln(b/a) - (b^2-a^2)/(b^2+a^2)) = -24.936173366678336 mu, Fy = 0.\n";
   return m;
+}
+
+// The outer boundary is the Poiseuille channel with exactly 600 elements, so
+// the cylinders are elements 601 on and the force reported is the total
+// force of the fluid on all of them. Cylinder (i, j), i, j = 0 .. k-1, is
+// centred at (0.5 + (i + 1/2)/k, (j + 1/2)/k) with radius 1/(4k): the array
+// fills the middle square 0.5 <= x <= 1.5 of the channel, neighbouring
+// cylinders are 1/(2k) apart and the outer ones 1/(4k) from the walls. The
+// cylinders follow one another row by row from the bottom, each clockwise
+// from its rightmost point, at rest (codes 1.0, velocity 0). The inlet and
+// outlet carry the pressure of the undisturbed Poiseuille flow (normal
+// traction, pressure drop 2) and a zero tangential velocity; the cylinders
+// slow the flow down, so the shear traction of the full Poiseuille flow would
+// drive a spurious flow along the inlet and outlet.
+ExampleModel channel_model(int k, int m_per_cylinder, const ModelOptions& options) {
+  ExampleModel m = empty_model(ExampleKind::channel, options);
+  const double radius = 0.25 / k;
+  char title[128];
+  std::snprintf(title, sizeof title, "Channel 0<x<2, 0<y<1, %dx%d cylinders r=%.4g, inlet/outlet pressure p=2-x", k,
+                k, radius);
+  m.title = title;
+  add_channel_boundary(m, 600, OpenEnds::pressure_and_parallel_flow);
+  for (int j = 0; j < k; ++j) {
+    for (int i = 0; i < k; ++i) {
+      const double cx = 0.5 + (i + 0.5) / k, cy = (j + 0.5) / k;
+      std::vector<double> p = circle_points(radius, m_per_cylinder, false);
+      for (std::size_t q = 0; q < p.size(); q += 2) {
+        p[q] += cx;
+        p[q + 1] += cy;
+      }
+      add_closed_polygon(m, p, [](double, double, double, double) { return ElementBc{1.0, 1.0, 0.0, 0.0}; });
+    }
+  }
+  for (int q = 1; q <= 9; ++q) add_field_point(m, 1.75, 0.1 * q);
+  char notes[1024];
+  std::snprintf(notes, sizeof notes,
+                "Channel 0 <= x <= 2, 0 <= y <= 1: elements 1..600 counter-clockwise from (0,0) (bottom wall 200,\n"
+                "outlet 100, top wall 200, inlet 100); walls at rest; inlet and outlet with the normal traction of\n"
+                "the Poiseuille flow p = 2 - x, u = y (1 - y)/(2 mu) (t_x = -p n_x, code 2.0) and v = 0 (code 1.0).\n"
+                "A %d x %d array of fixed cylinders of radius %.17g in the square 0.5 <= x <= 1.5: elements\n"
+                "601..%d, %d per cylinder, row by row from the bottom, each clockwise (codes 1.0, velocity 0).\n"
+                "The force reported is the total force of the fluid on all cylinders. No exact solution; the\n"
+                "field points are a profile across the channel at x = 1.75.\n",
+                k, k, radius, m.nelem(), m_per_cylinder);
+  m.notes = notes;
+  return m;
+}
+
+// Counter-clockwise from (0, 0): bottom, right wall, lid, left wall, n / 4
+// elements on each side and the rest on the lid. Every element prescribes
+// its velocity: (1, 0) on the lid, zero elsewhere; the lid's end elements
+// meet the walls at the two singular corners of the flow.
+ExampleModel cavity_model(int n, const ModelOptions& options) {
+  ExampleModel m = empty_model(ExampleKind::cavity, options);
+  m.title = "Lid-driven square cavity 0<x<1, 0<y<1, lid y=1 moving with velocity (1,0)";
+  const int n_side = n / 4, n_lid = n - 3 * n_side;
+  std::vector<double> p;
+  for (int i = 0; i < n_side; ++i) p.insert(p.end(), {1.0 * i / n_side, 0.0});
+  for (int i = 0; i < n_side; ++i) p.insert(p.end(), {1.0, 1.0 * i / n_side});
+  for (int i = 0; i < n_lid; ++i) p.insert(p.end(), {1.0 - 1.0 * i / n_lid, 1.0});
+  for (int i = 0; i < n_side; ++i) p.insert(p.end(), {0.0, 1.0 - 1.0 * i / n_side});
+  add_closed_polygon(m, p, [](double, double ym, double, double) {
+    return ElementBc{1.0, 1.0, ym == 1.0 ? 1.0 : 0.0, 0.0};
+  });
+  for (int q = 1; q <= 9; ++q) add_field_point(m, 0.5, 0.1 * q);
+  char notes[768];
+  std::snprintf(notes, sizeof notes,
+                "Lid-driven cavity: the square 0 <= x, y <= 1, elements 1..%d counter-clockwise from (0,0):\n"
+                "bottom, right wall, lid y = 1, left wall. Lid velocity (1, 0), walls at rest, all codes 1.0.\n"
+                "No exact solution; the field points are the vertical centre line x = 0.5. Every condition is a\n"
+                "velocity, so the pressure level and the tractions are free up to c*n. No body: with more than\n"
+                "600 elements the reported force sums a part of the walls.\n",
+                m.nelem());
+  m.notes = notes;
+  return m;
+}
+
+void place_grid_field_points(ExampleModel& m, int nx, int ny) {
+  double xmin = m.node_xy[0], xmax = xmin, ymin = m.node_xy[1], ymax = ymin;
+  for (std::size_t i = 0; i < m.node_xy.size(); i += 2) {
+    xmin = std::min(xmin, m.node_xy[i]);
+    xmax = std::max(xmax, m.node_xy[i]);
+    ymin = std::min(ymin, m.node_xy[i + 1]);
+    ymax = std::max(ymax, m.node_xy[i + 1]);
+  }
+  m.field_xy.clear();
+  m.exact_uv.clear();
+  for (int iy = 0; iy < ny; ++iy) {
+    for (int ix = 0; ix < nx; ++ix) {
+      const double x = xmin + (ix + 0.5) * (xmax - xmin) / nx, y = ymin + (iy + 0.5) * (ymax - ymin) / ny;
+      if (boundary_winding_number(m, x, y) != 1) continue;
+      // The constant-element solution is meaningful about one element length
+      // away from the boundary; closer points are left out.
+      bool clear = true;
+      for (int e = 0; e < m.nelem() && clear; ++e) {
+        const int a = m.elem_nodes[2 * e] - 1, b = m.elem_nodes[2 * e + 1] - 1;
+        const double xa = m.node_xy[2 * a], ya = m.node_xy[2 * a + 1];
+        const double xb = m.node_xy[2 * b], yb = m.node_xy[2 * b + 1];
+        clear = segment_distance(x, y, xa, ya, xb, yb) >= std::hypot(xb - xa, yb - ya);
+      }
+      if (clear) add_field_point(m, x, y);
+    }
+  }
 }
 
 ControlValues control_values_for(const ExampleModel& model) {

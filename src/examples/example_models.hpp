@@ -1,17 +1,19 @@
 #pragma once
-// Example models with known exact solutions, for any number of elements:
-// circular Couette flow, plane Poiseuille flow in a channel, and a cylinder
-// translating inside a fixed concentric circle. Each model comes with the
-// control values that fit its quadtree and with the exact velocities at its
-// field points (and the exact force on the body where there is one), and can
-// be written as the two input files of a run.
+// Example models for any number of elements. Three have known exact
+// solutions: circular Couette flow, plane Poiseuille flow in a channel, and a
+// cylinder translating inside a fixed concentric circle; they come with the
+// exact velocities at their field points (and the exact force on the body
+// where there is one). Two have none: a channel holding an array of
+// cylinders, and the lid-driven square cavity. Each model comes with the
+// control values that fit its quadtree and can be written as the two input
+// files of a run; its field points can be replaced by a grid over the fluid.
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace orm {
 
-enum class ExampleKind { couette, poiseuille, cylinder };
+enum class ExampleKind { couette, poiseuille, cylinder, channel, cavity };
 
 // Physical constants of a model file.
 struct ModelOptions {
@@ -29,7 +31,7 @@ struct ExampleModel {
   std::vector<int> elem_nodes;      // first, second node per element
   std::vector<double> elem_bc;      // type x, type y, value x, value y per element
   std::vector<double> field_xy;     // x, y per field point
-  std::vector<double> exact_uv;     // exact velocity (u, v) per field point
+  std::vector<double> exact_uv;     // exact velocity (u, v) per field point (empty without an exact flow)
   bool has_body = false;            // elements 601.. form a body with a known force
   double exact_fx = 0.0, exact_fy = 0.0;
   std::string notes;                // the configuration and its exact solution, in words
@@ -52,6 +54,23 @@ ExampleModel couette_model(int n, const ModelOptions& options);
 ExampleModel poiseuille_model(int n, const ModelOptions& options);
 // Translating cylinder: 600 elements on the outer circle, n on the cylinder (n >= 3).
 ExampleModel cylinder_model(int n, const ModelOptions& options);
+
+// A channel 0 <= x <= 2, 0 <= y <= 1 (600 elements laid out as the
+// Poiseuille model's; inlet and outlet hold the Poiseuille pressure and a
+// zero tangential velocity) holding k x k fixed cylinders of m elements each
+// (k >= 1, m >= 3); the cylinders, elements 601 on, are the body.
+ExampleModel channel_model(int k, int m, const ModelOptions& options);
+// The square 0 <= x, y <= 1 with its lid y = 1 moving with velocity (1, 0),
+// n elements in all (n >= 4).
+ExampleModel cavity_model(int n, const ModelOptions& options);
+
+// Replaces the model's field points by the points of an nx x ny grid of
+// cells over the bounding box of its nodes (one point at each cell centre)
+// that lie in the fluid and no closer to any element than its length.
+void place_grid_field_points(ExampleModel& model, int nx, int ny);
+
+// Whether the model's flow is known in closed form (exact_velocity applies).
+bool has_exact_flow(ExampleKind kind);
 
 // The exact velocity of the model's flow at (x, y) inside the fluid.
 std::pair<double, double> exact_velocity(ExampleKind kind, double visc, double x, double y);

@@ -1,7 +1,10 @@
 #include "operator/apply_operator.hpp"
 
 #include <cstddef>
+#include <vector>
 
+#include "operator/cell_geometry.hpp"
+#include "operator/cell_radii.hpp"
 #include "operator/downward_pass.hpp"
 #include "operator/upward_pass.hpp"
 
@@ -10,14 +13,21 @@ namespace orm {
 namespace {
 
 // One application of the operator under the type codes now in elem_bc: the
-// moments of x, then the local series and the result y.
+// extent of every cell's elements, the moments of x, then the local series
+// and the result y. The cell radii are a cache outside the work block, two
+// doubles per cell, kept per thread and reused from call to call.
 void upward_then_downward(const WorkBlock& wb, std::span<const double> x, std::span<double> y) {
   const ModelView model = model_view(wb);
   const TreeView tree = tree_view(wb);
   const ExpansionView expansions = expansion_view(wb);
   const EquationConstants eq = equation_constants(wb);
-  upward_pass(model, tree, expansions, eq, x);
-  downward_pass(model, tree, expansions, eq, leaf_blocks(wb), x, y);
+  thread_local std::vector<double> nodes, points;
+  nodes.resize(static_cast<std::size_t>(last_existing_cell(tree.level_start, tree.nlevel)));
+  points.resize(nodes.size());
+  cell_radii(model, tree, nodes, points);
+  const CellRadii radii{nodes, points};
+  upward_pass(model, tree, expansions, eq, x, radii);
+  downward_pass(model, tree, expansions, eq, leaf_blocks(wb), x, y, radii);
 }
 
 // Exchanges the roles of every element's two type codes: 1.0 (prescribed

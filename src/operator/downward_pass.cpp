@@ -6,96 +6,30 @@
 #include <cstdio>
 
 #include "operator/cell_geometry.hpp"
+#include "operator/cell_radii.hpp"
 #include "operator/cell_search.hpp"
 #include "operator/near_field.hpp"
+#include "operator/scaled_expansions.hpp"
+#include "operator/upward_pass.hpp"
 #include "base/fatal.hpp"
 #include "base/number_format.hpp"
 #include "base/report.hpp"
 
 namespace orm {
 
-void multipole_to_local(cplx z, int nexp, int nexpl, std::span<const cplx> m1, std::span<const cplx> m2,
-                        std::span<cplx> l1, std::span<cplx> l2) {
-  // Logarithmic term (principal branch) and its derivatives:
-  // c_k = (-1)^k (k-1)! / z^k.
-  const cplx lg = std::log(z);
-  l1[0] -= lg * m1[0];
-  l2[0] -= std::conj(lg) * m2[0];
-  cplx c = cplx(-1.0, 0.0) / z;
-  for (int k = 1; k <= nexpl; ++k) {
-    l1[k] += c * m1[0];
-    l2[k] += std::conj(c) * m2[0];
-    c = static_cast<double>(-k) * c / z;
-  }
-  // Coefficient of M_j in L_k: (-1)^k (j+k-1)! / z^(j+k).
-  cplx d = cplx(1.0, 0.0) / z;
-  for (int j = 1; j <= nexp; ++j) {
-    cplx e = d;
-    for (int k = 0; k <= nexpl; ++k) {
-      l1[k] += e * m1[j];
-      l2[k] += std::conj(e) * m2[j];
-      e = static_cast<double>(-(j + k)) * e / z;
-    }
-    d = static_cast<double>(j) * d / z;
-  }
-}
-
-void local_to_local(cplx q, int nexpl, std::span<const cplx> l1p, std::span<const cplx> l2p, std::span<cplx> l1,
-                    std::span<cplx> l2) {
-  // L_j += sum_{i=0..p_L-j} L_{i+j}(P) q^i/i!, K_i = q^i/i! by recurrence.
-  cplx k_i(1.0, 0.0);
-  for (int i = 0; i <= nexpl; ++i) {
-    const cplx k_bar = std::conj(k_i);
-    for (int j = 0; j <= nexpl - i; ++j) {
-      l1[j] += k_i * l1p[i + j];
-      l2[j] += k_bar * l2p[i + j];
-    }
-    k_i = k_i * q / static_cast<double>(i + 1);
-  }
-}
-
 namespace {
 
-// Adds the far field held in the local series (l1, l2) of a leaf with centre
-// zh at the collocation points of its elements (run, in tree order), into
-// y_slice (one pair per element of the run). The velocity equation uses the
-// coefficients 0..p_L-1, the traction equation 1..p_L.
-void evaluate_locals_at_leaf(const ModelView& model, const EquationConstants& eq, cplx zh,
+// Adds the far field held in the local series (l1, l2) of a leaf (centre zh
+// relative to the origin, local radius r) at the collocation points of its
+// elements (run, in tree order), into y_slice (one pair per element of the run).
+void evaluate_locals_at_leaf(const ModelView& model, const EquationConstants& eq, cplx origin, cplx zh, double r,
                              std::span<const int> run, int nexpl, std::span<const cplx> l1,
                              std::span<const cplx> l2, std::span<double> y_slice) {
-  const std::span<const double> elem_mid = model.elem_mid, elem_normal = model.elem_normal;
-  const int pl = nexpl;
-  const double c_m = eq.visc / 6.283185307179586;
-  const double cbie = eq.alpha / 12.566370614359172;
-  const double hbie = eq.beta * c_m;
   for (std::size_t j = 0; j < run.size(); ++j) {
     const int e = run[j];
-    const double xm = elem_mid[2 * (e - 1)], ym = elem_mid[2 * (e - 1) + 1];
-    const cplx zm(xm, ym);
-    const cplx zeta(xm - zh.real(), ym - zh.imag());
-    const cplx n(elem_normal[2 * (e - 1)], elem_normal[2 * (e - 1) + 1]);
-
-    // S_k = zeta^k / k!; every sum in increasing coefficient index.
-    cplx s(1.0, 0.0);
-    cplx phi1, d1, e1, f1, phi2, e2;
-    for (int k = 0; k <= pl; ++k) {
-      const cplx s_bar = std::conj(s);
-      if (k <= pl - 1) {
-        phi1 += l1[k] * s;
-        phi2 += l2[k] * s_bar;
-      }
-      if (k + 1 <= pl - 1) d1 += l1[k + 1] * s;
-      if (k + 1 <= pl) {
-        e1 += l1[k + 1] * s;
-        e2 += l2[k + 1] * s_bar;
-      }
-      if (k + 2 <= pl) f1 += l1[k + 2] * s;
-      s = s * zeta / static_cast<double>(k + 1);
-    }
-
-    const cplx v = cbie * (phi1 + phi2 - zm * std::conj(d1));
-    const cplx w = hbie * (2.0 * e1.real() * n + std::conj(n) * (e2 - zm * std::conj(f1)));
-    const cplx vw = v - w;
+    const cplx zm(model.elem_mid[2 * (e - 1)] - origin.real(), model.elem_mid[2 * (e - 1) + 1] - origin.imag());
+    const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
+    const cplx vw = evaluate_local(zm, zh, r, n, nexpl, l1, l2, eq.alpha, eq.beta, eq.visc);
     y_slice[2 * j] += vw.real();
     y_slice[2 * j + 1] += vw.imag();
   }
@@ -115,7 +49,8 @@ void evaluate_locals_at_leaf(const ModelView& model, const EquationConstants& eq
 
 void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
                    const EquationConstants& eq, const LeafBlocks& blocks, std::span<const double> x,
-                   std::span<double> y, PartnerSearch search) {
+                   std::span<double> y, const CellRadii& radii, PartnerSearch search) {
+  const std::span<const double> node_radius = radii.nodes, point_radius = radii.points;
   const int nexp = expansions.nexp, nexpl = expansions.nexpl, nlevel = tree.nlevel, maxel = tree.maxel;
   const int nelem = model.nelem;
   const std::span<const int> elem_order = tree.elem_order, cell_pos = tree.cell_pos,
@@ -138,6 +73,7 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
     return v.subspan(2 * (first[c - 1] - 1), 2 * count[c - 1]);
   };
 
+  const cplx origin = expansion_origin(tree.square);
   int counter = 0;   // leaves met with themselves so far
   for (int l = 2; l <= nlevel; ++l) {
     const int first = level_start[l], last = level_start[l + 1] - 1;
@@ -146,19 +82,25 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
       const std::span<cplx> l1 = locals(locals_z, h), l2 = locals(locals_zbar, h);
       if (l > 2) {
         const int parent = cell_parent[h - 1];
-        local_to_local(ph.centre - parent_centre(ph, tree.square), nexpl, locals(locals_z, parent),
-                       locals(locals_zbar, parent), l1, l2);
+        shift_local_to_child(shift_from_parent(ph), 2.0 * ph.radius, ph.radius, nexpl, locals(locals_z, parent),
+                             locals(locals_zbar, parent), l1, l2);
       }
       const bool h_leaf = is_leaf(cell_count[h - 1], maxel, l, nlevel);
 
       const auto meet = [&](int a) {
         const CellPlace pa = cell_place(cell_pos[a - 1], l, tree.square);
         if (!cells_adjacent(ph.ix, ph.iy, pa.ix, pa.iy)) {
-          multipole_to_local(ph.centre - pa.centre, nexp, nexpl, moments(moments_z, a), moments(moments_zbar, a),
-                             l1, l2);
+          const cplx z = ph.centred - pa.centred;
+          const double pair_elements = static_cast<double>(cell_count[h - 1]) * cell_count[a - 1];
+          if (expansions_converge(node_radius[a - 1], point_radius[h - 1], std::abs(z), pair_elements, maxel)) {
+            moments_to_local(z, moment_radius(pa.radius, node_radius[a - 1]), ph.radius, nexp, nexpl,
+                             moments(moments_z, a), moments(moments_zbar, a), l1, l2);
+            return;
+          }
+          // The source's elements reach too close: integrate the pair directly.
+        } else if (!(is_leaf(cell_count[a - 1], maxel, l, nlevel) || h_leaf || l == nlevel)) {
           return;
         }
-        if (!(is_leaf(cell_count[a - 1], maxel, l, nlevel) || h_leaf || l == nlevel)) return;
         std::span<double> block;
         int status = 0;
         if (a == h) {
@@ -186,7 +128,7 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
       }
 
       if (h_leaf && cell_count[h - 1] >= 1)
-        evaluate_locals_at_leaf(model, eq, ph.centre, run(h), nexpl, l1, l2,
+        evaluate_locals_at_leaf(model, eq, origin, ph.centred, ph.radius, run(h), nexpl, l1, l2,
                                 pairs_in(y, h, cell_first, cell_count));
     }
   }

@@ -27,6 +27,14 @@ ElementView element_view(const Segment& s, double xc, double yc) {
   v.h = nx * d1x + ny * d1y;
   v.s1 = -d1x * ny + d1y * nx;
   v.s2 = -d2x * ny + d2y * nx;
+  if (v.r1 == 0.0 || v.r2 == 0.0) {
+    // On a node: h = 0 and the node's s = 0 exactly; the element lies on one
+    // ray from the point, so the angle, the stresslet and the finite parts below.
+    v.at_node = true;
+    v.a_c = v.r1 == 0.0 ? v.s2 / (v.r2 * v.r2) : -v.s1 / (v.r1 * v.r1);
+    v.a_g = v.r1 == 0.0 ? 1.0 / (v.r2 * v.r2) : -1.0 / (v.r1 * v.r1);
+    return v;
+  }
   const double abs_h = std::fabs(v.h);
   v.dtheta = std::atan2(v.s2, abs_h) - std::atan2(v.s1, abs_h);
   v.theta_s = v.h < 0.0 ? -v.dtheta : v.dtheta;
@@ -78,11 +86,12 @@ ElementIntegrals element_integrals(const Segment& s, double xc, double yc, doubl
   const double c_t = -mx * ny + my * nx;
 
   // Auxiliary sums of the logarithmic and hypersingular parts.
-  const double o = len - v.a_n + s1 * std::log(v.r1) - s2 * std::log(v.r2) - len / 2.0;
+  const double o = len - v.a_n + s_log_r(s1, v.r1) - s_log_r(s2, v.r2) - len / 2.0;
   const double r1sq = v.r1 * v.r1, r2sq = v.r2 * v.r2;
   const double r1q = r1sq * r1sq, r2q = r2sq * r2sq;
-  const double p2h = 2.0 * (h * h) * (s2 / r2q - s1 / r1q);
-  const double p3h = 2.0 * (h * h * h) * (1.0 / r2q - 1.0 / r1q);
+  // On a node h = 0: both terms vanish.
+  const double p2h = v.at_node ? 0.0 : 2.0 * (h * h) * (s2 / r2q - s1 / r1q);
+  const double p3h = v.at_node ? 0.0 : 2.0 * (h * h * h) * (1.0 / r2q - 1.0 / r1q);
 
   // Local (n, t) matrices: entries (nn, nt, tt) of symmetric 2x2 matrices.
   const double u_nn = v.a_n + o, u_nt = h * v.lambda, u_tt = o + (s2 - s1) - v.a_n;

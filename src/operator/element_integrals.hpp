@@ -8,6 +8,8 @@
 // and tangent t = (-n_y, n_x). Integrals are first formed in the element frame
 // (normal/tangent components) and then rotated to global axes.
 
+#include <cmath>
+
 #include "base/views.hpp"
 
 namespace orm {
@@ -41,10 +43,23 @@ struct ElementView {
   double a_c = 0.0;            // s2/r2^2 - s1/r1^2
   double a_g = 0.0;            // 1/r2^2 - 1/r1^2
   double q = 0.0, d = 0.0, b = 0.0;   // local stresslet entries (n,n), (t,t), (n,t)
+  bool at_node = false;        // the point is one of the element's nodes (r1 = 0 or r2 = 0)
 };
 
 // The view of the element from the point (xc, yc).
+//
+// A point on one of the element's nodes (another element's collocation
+// point on a node of this one, or a field point on a node) sees the whole
+// element along one ray: the subtended angle is 0 and every term that stays
+// finite takes its limit (s ln r -> 0, (s/r)^2 -> 1). The terms that diverge
+// there take their finite part: the hypersingular 1/s^2 terms (a_c, a_g)
+// drop the node's contribution (Hadamard's finite part), and the
+// logarithmic lambda = ln(r2/r1) is measured with the element's length as
+// unit, which gives 0.
 ElementView element_view(const Segment& s, double xc, double yc);
+
+// s ln r with its limit 0 at r = 0.
+inline double s_log_r(double s, double r) { return r == 0.0 ? 0.0 : s * std::log(r); }
 
 // Rotation of a symmetric local matrix (entries nn, nt, tt in the element
 // frame) to global axes: G_ab = M_nn n_a n_b + M_nt (n_a t_b + t_a n_b) + M_tt t_a t_b.

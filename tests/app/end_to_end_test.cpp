@@ -8,10 +8,12 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "examples/example_models.hpp"
 #include "support/run_in_dir.hpp"
+#include "support/vtk_structure.hpp"
 
 namespace orm {
 namespace {
@@ -118,7 +120,7 @@ TEST(EndToEnd, ReportTableAndTecplotLayouts) {
       std::regex(" Generalized Minimum Residual\\( 30 30\\) for N, ITOL =   160    0"),
       std::regex(" ITER   Natural Err Est   Error Estimate"),
       std::regex("    0    0\\.1000000D\\+01    0\\.1000000D\\+01")};
-  ASSERT_GT(run.report.size(), layout.size() + 7);
+  ASSERT_GE(run.report.size(), layout.size() + 7);   // at least one iteration after 0
   for (std::size_t i = 0; i < layout.size(); ++i)
     EXPECT_TRUE(std::regex_match(run.report[i], layout[i])) << "output.dat line " << i + 1 << ": " << run.report[i];
   std::size_t i = layout.size();
@@ -165,6 +167,31 @@ TEST(EndToEnd, ReportTableAndTecplotLayouts) {
   EXPECT_EQ(tp[5 + 2 * n], " I=           5     ZONETYPE=Ordered");
   EXPECT_EQ(tp[6 + 2 * n], " DATAPACKING=POINT");
   EXPECT_EQ(tp[7 + 2 * n], " DT=(SINGLE SINGLE SINGLE SINGLE)");
+
+  // VTK file: nodes and field points, line and vertex cells, the named arrays
+  // holding the values of the element table and the Tecplot data zone.
+  const orm_test::VtkFile vtk = orm_test::parse_vtk_file(run.dir.read("output_model_field.vtu"));
+  EXPECT_EQ(orm_test::vtk_structure_problems(vtk), std::vector<std::string>{});
+  EXPECT_EQ(vtk.npoints, n + 5);
+  EXPECT_EQ(vtk.ncells, n + 5);
+  for (const auto& [section, name, ncomp] : std::vector<std::tuple<std::string, std::string, int>>{
+           {"PointData", "velocity", 3}, {"CellData", "velocity", 3}, {"CellData", "traction", 3},
+           {"CellData", "bc_type", 2}, {"CellData", "number", 1}}) {
+    const orm_test::VtkArray* a = vtk.find(section, name);
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_EQ(a->components, ncomp) << name;
+  }
+  const std::vector<ElementResult> r = element_results(run);
+  const std::vector<double>& traction = vtk.find("CellData", "traction")->values;
+  const std::vector<double>& velocity = vtk.find("PointData", "velocity")->values;
+  for (int e = 0; e < n; ++e) {
+    EXPECT_NEAR(traction[3 * e], r[e].tx, 1e-7 * (1 + std::fabs(r[e].tx)));
+    EXPECT_NEAR(traction[3 * e + 1], r[e].ty, 1e-7 * (1 + std::fabs(r[e].ty)));
+    EXPECT_NEAR(velocity[3 * e], r[e].ux, 1e-7 * (1 + std::fabs(r[e].ux)));
+  }
+  const auto uv = field_results(run, 5);
+  for (int j = 0; j < 5; ++j)
+    EXPECT_NEAR(velocity[3 * (n + j) + 1], uv[j].second, 1e-7 * (1 + std::fabs(uv[j].second)));
 }
 
 TEST(EndToEnd, CouetteFieldVelocitiesAndTractionsConverge) {
@@ -296,6 +323,49 @@ TEST(EndToEnd, NoFieldPointsLeavesTheTecplotFileEmpty) {
   EXPECT_TRUE(run.dir.exists("output_model_field.plt"));
   EXPECT_EQ(run.dir.read("output_model_field.plt"), "");
   EXPECT_EQ(run.table.size(), 40u);
+  // The VTK file holds the model alone.
+  const orm_test::VtkFile vtk = orm_test::parse_vtk_file(run.dir.read("output_model_field.vtu"));
+  EXPECT_EQ(orm_test::vtk_structure_problems(vtk), std::vector<std::string>{});
+  EXPECT_EQ(vtk.npoints, 40);
+  EXPECT_EQ(vtk.ncells, 40);
+}
+
+// A channel with a 2 x 2 array of cylinders: the solver converges, the flow
+// is symmetric about y = 0.5 (no lift), and the fluid is in equilibrium: the
+// tractions on all its boundaries add up to zero, so the pressure drop over
+// the ends (2 x height 1) is taken up by the cylinders and the walls.
+TEST(EndToEnd, ChannelWithCylinderArrayBalancesItsForces) {
+  ExampleModel model = channel_model(2, 32, {});
+  place_grid_field_points(model, 16, 8);
+  const ProgramRun run = run_model(model);
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.console;
+  EXPECT_NE(std::find(run.report.begin(), run.report.end(), "  Error indicator from GMRES:           0"),
+            run.report.end());
+  const std::vector<ElementResult> r = element_results(run);
+  ASSERT_EQ(r.size(), static_cast<std::size_t>(model.nelem()));
+  double fx[3] = {0, 0, 0}, fy_total = 0;   // ends, walls, cylinders
+  for (int e = 0; e < model.nelem(); ++e) {
+    const int a = model.elem_nodes[2 * e] - 1, b = model.elem_nodes[2 * e + 1] - 1;
+    const double xa = model.node_xy[2 * a], ya = model.node_xy[2 * a + 1];
+    const double xb = model.node_xy[2 * b], yb = model.node_xy[2 * b + 1];
+    const double len = std::hypot(xb - xa, yb - ya);
+    const int part = e >= 600 ? 2 : xa == xb ? 0 : 1;
+    fx[part] += r[e].tx * len;
+    fy_total += r[e].ty * len;
+  }
+  EXPECT_NEAR(fx[0], 2.0, 1e-12);   // prescribed: p = 2 at the inlet, 0 at the outlet
+  EXPECT_NEAR(fx[0] + fx[1] + fx[2], 0.0, 1e-3);
+  EXPECT_NEAR(fy_total, 0.0, 1e-4);
+  EXPECT_LT(fx[1], 0.0);            // the walls hold the fluid back ...
+  EXPECT_LT(fx[2], fx[1]);          // ... and the cylinders more so
+  const std::vector<double> f = total_force(run);
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_NEAR(f[0], -fx[2], 1e-6);  // the reported force is that on the cylinders
+  EXPECT_NEAR(f[1], 0.0, 1e-6);
+
+  const orm_test::VtkFile vtk = orm_test::parse_vtk_file(run.dir.read("output_model_field.vtu"));
+  EXPECT_EQ(orm_test::vtk_structure_problems(vtk), std::vector<std::string>{});
+  EXPECT_EQ(vtk.npoints, model.nelem() + model.nfield());
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ TEST(Entry, RejectedInputStopsWithMessageAndNonZeroStatus) {
       {"5 16 20 20 0\n50 0 0 10 0\n", good, "input.cnd: nlevmx must be at most 15 (found 16)"},
       {"5 10 -1 20 0\n50 0 0 10 0\n", good, "input.cnd: nexp must not be negative (found -1)"},
       {"5 10 20 0 0\n50 0 0 10 0\n", good, "input.cnd: nexpl must be at least 1 (found 0)"},
+      {"5 10 20 101 0\n50 0 0 10 0\n", good, "input.cnd: nexp and nexpl must be at most 100 (found 101)"},
       {"5 10 20 20 0\n50 0 0 -1 0\n", good, "input.cnd: kdim must not be negative (found -1)"},
       {"5 10 20 20 0\n50 0 0 10 0\n", "t\n0 0 1.0\n1 0\n", "input.dat: nelem must be at least 1 (found 0)"},
       {"5 10 20 20 0\n50 0 0 10 0\n", "t\n8 -2 1.0\n1 0\n", "input.dat: nfield must not be negative (found -2)"},

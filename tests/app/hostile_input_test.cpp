@@ -16,6 +16,7 @@
 #include "app/entry.hpp"
 #include "app/report_lines.hpp"
 #include "base/report.hpp"
+#include "base/work_block.hpp"
 #include "support/run_in_dir.hpp"
 
 namespace orm {
@@ -73,12 +74,14 @@ TEST(HostileInput, RejectedWithOneMessageAndStatusOne) {
   };
   const std::string good = circle_model(8);
   const std::string long_token(1000000, '7');
+  // 360000 elements at 15 levels with 101 terms: the expansions alone need
+  // about 2.2e9 cells. The layout stops before any record is read.
+  std::string huge_model_lines = "t\n360000 0 1.0\n1.0 0.0\n";
+  for (int i = 0; i < 2 * 360000 + 2; ++i) huge_model_lines += "1 0 0\n";
   const Case cases[] = {
       // 1. Capacities beyond the 32-bit cell range of the layout.
-      {"1", "5 10 100000000 20 0\n50 1000 0 10 0\n", good,
-       " The work block would exceed 2147483647 cells (array 8); reduce the model or the capacities"},
-      {"1", "5 10 20 2147483647 0\n50 0 0 10 0\n", good,
-       " The work block would exceed 2147483647 cells (array 10); reduce the model or the capacities"},
+      {"1", "5 15 100 100 0\n50 2000000000 0 10 0\n", huge_model_lines,
+       " The work block would exceed 2147483647 cells (array 11); reduce the model or the capacities"},
       // 4. Trees without a level of leaves.
       {"4", "5 0 20 20 0\n50 0 0 10 0\n", good, " input.cnd: nlevmx must be at least 2 (found 0)"},
       {"4", "5 1 20 20 0\n50 0 0 10 0\n", good, " input.cnd: nlevmx must be at least 2 (found 1)"},
@@ -180,7 +183,7 @@ TEST(HostileInput, UnusualButUsableInputRunsNormally) {
 
 TEST(HostileOutput, FullDiskStopsWithTheFileName) {
   // 3. Every output file in turn on a device that refuses every write.
-  for (const char* name : {"output.dat", "output_boundary.plt", "output_model_field.plt"}) {
+  for (const char* name : {"output.dat", "output_boundary.plt", "output_model_field.plt", "output_model_field.vtu"}) {
     TempDir dir;
     std::filesystem::create_symlink("/dev/full", dir.path + "/" + name);
     const RunResult r = run_with(dir, good_cnd, circle_model(8, " 2 1.0") + "Field points\n1 0 0\n2 0.5 0\n");
@@ -231,6 +234,17 @@ TEST(SizesDeathTest, ProductsBeyond32BitsStopInsteadOfWrapping) {
         derive_sizes(cp, 1000000000);
       },
       testing::ExitedWithCode(1), "the solver workspace lsolvr exceeds the 32-bit integer range");
+}
+
+TEST(SizesDeathTest, LayoutCountsBeyond32BitsStopInsteadOfWrapping) {
+  // (nexp + 1) * ncellmx * 16 bytes would overflow 64 bits if multiplied unchecked.
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        std::vector<int> ia(nblock_arrays);
+        work_block_layout(nblock_arrays, ia, {8, 2147483646, 1, 2147483647, 10, 20, 1, 1, 1});
+      },
+      testing::ExitedWithCode(1), "^ The work block would exceed 2147483647 cells \\(array 8\\)");
 }
 
 TEST(DerivedSizes, SolverWorkspaceFollowsTheRestartLengthInUse) {

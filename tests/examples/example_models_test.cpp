@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -169,6 +170,113 @@ TEST(ExampleModels, BoundaryConditionsAreTheExactFlowAtTheMidpoints) {
   }
 }
 
+// The channel with a k x k array of cylinders: the outer boundary is exactly
+// the 600 elements of the channel, every cylinder a closed clockwise circle
+// at rest clear of the walls and of the other cylinders; the inlet and outlet
+// hold the Poiseuille pressure and zero tangential velocity.
+TEST(ExampleModels, ChannelHoldsItsCylindersApartWithTheBodyFrom601) {
+  for (const auto& [k, per] : std::vector<std::pair<int, int>>{{1, 8}, {3, 16}, {4, 64}}) {
+    SCOPED_TRACE(k);
+    const ExampleModel m = orm::channel_model(k, per, {});
+    ASSERT_EQ(m.nelem(), 600 + k * k * per);
+    EXPECT_LE(m.title.size(), 78u);
+    EXPECT_FALSE(m.has_body);   // a body, but no exact force
+    EXPECT_TRUE(m.exact_uv.empty());
+    const double radius = 0.25 / k;
+    expect_normals_point_out_of_the_fluid(m, [&](double xm, double ym, double nx, double ny) {
+      const bool on_channel = xm == 0.0 || xm == 2.0 || ym == 0.0 || ym == 1.0;
+      if (on_channel) return channel_outward(xm, ym, nx, ny);
+      // On a cylinder: the normal points at the nearest centre.
+      const double cx = 0.5 + (std::floor((xm - 0.5) * k) + 0.5) / k, cy = (std::floor(ym * k) + 0.5) / k;
+      return (nx * (cx - xm) + ny * (cy - ym)) / std::hypot(cx - xm, cy - ym) > 0.999;
+    });
+    for (int e = 1; e <= m.nelem(); ++e) {
+      const int a = m.elem_nodes[2 * e - 2];
+      const double x = m.node_xy[2 * a - 2], y = m.node_xy[2 * a - 1];
+      const double* bc = &m.elem_bc[4 * e - 4];
+      if (e <= 600) {
+        EXPECT_TRUE(x == 0.0 || x == 2.0 || y == 0.0 || y == 1.0) << e;
+        if ((x == 0.0 || x == 2.0) && y != 0.0 && y != 1.0) {   // inlet or outlet
+          EXPECT_EQ(bc[0], 2.0);
+          EXPECT_EQ(bc[1], 1.0);
+          EXPECT_EQ(bc[3], 0.0);
+        }
+        continue;
+      }
+      // Cylinder c = (e - 601) / per, row by row from the bottom.
+      const int c = (e - 601) / per, i = c % k, j = c / k;
+      const double cx = 0.5 + (i + 0.5) / k, cy = (j + 0.5) / k;
+      EXPECT_NEAR(std::hypot(x - cx, y - cy), radius, 1e-15) << e;
+      EXPECT_EQ(m.elem_nodes[2 * e - 1], (e - 600) % per == 0 ? a - per + 1 : a + 1) << "closed loop, element " << e;
+      EXPECT_EQ(std::vector<double>(bc, bc + 4), (std::vector<double>{1.0, 1.0, 0.0, 0.0}));
+    }
+    // Gaps: 1/(2k) between neighbours, 1/(4k) to the walls.
+    EXPECT_NEAR(1.0 / k - 2 * radius, 0.5 / k, 1e-15);
+    EXPECT_NEAR(0.5 / k - radius, 0.25 / k, 1e-15);
+  }
+}
+
+TEST(ExampleModels, CavityLidMovesAndTheWallsRest) {
+  const ExampleModel m = orm::cavity_model(42, {});
+  ASSERT_EQ(m.nelem(), 42);
+  expect_normals_point_out_of_the_fluid(m, [](double xm, double ym, double nx, double ny) {
+    if (ym == 0.0) return nx == 0.0 && ny == -1.0;
+    if (ym == 1.0) return nx == 0.0 && ny == 1.0;
+    if (xm == 0.0) return nx == -1.0 && ny == 0.0;
+    if (xm == 1.0) return nx == 1.0 && ny == 0.0;
+    return false;
+  });
+  int lid = 0;
+  for (int e = 1; e <= m.nelem(); ++e) {
+    const int a = m.elem_nodes[2 * e - 2], b = m.elem_nodes[2 * e - 1];
+    const bool on_lid = m.node_xy[2 * a - 1] == 1.0 && m.node_xy[2 * b - 1] == 1.0;
+    lid += on_lid;
+    const double* bc = &m.elem_bc[4 * e - 4];
+    EXPECT_EQ(std::vector<double>(bc, bc + 4), (std::vector<double>{1.0, 1.0, on_lid ? 1.0 : 0.0, 0.0})) << e;
+  }
+  EXPECT_EQ(lid, 42 - 3 * 10);
+}
+
+// Grid field points lie in the fluid, at least one element length from every
+// element; the grid reaches into every gap wide enough for it.
+TEST(ExampleModels, GridFieldPointsStayInTheFluidAwayFromTheBoundary) {
+  ExampleModel m = orm::channel_model(2, 32, {});
+  orm::place_grid_field_points(m, 40, 20);
+  ASSERT_GT(m.nfield(), 600);
+  EXPECT_LT(m.nfield(), 800);
+  for (int j = 0; j < m.nfield(); ++j) {
+    const double x = m.field_xy[2 * j], y = m.field_xy[2 * j + 1];
+    ASSERT_TRUE(x > 0.0 && x < 2.0 && y > 0.0 && y < 1.0);
+    for (int e = 0; e < m.nelem(); ++e) {
+      const int a = m.elem_nodes[2 * e] - 1, b = m.elem_nodes[2 * e + 1] - 1;
+      const double xa = m.node_xy[2 * a], ya = m.node_xy[2 * a + 1], xb = m.node_xy[2 * b], yb = m.node_xy[2 * b + 1];
+      const double len = std::hypot(xb - xa, yb - ya);
+      const double s = std::clamp(((x - xa) * (xb - xa) + (y - ya) * (yb - ya)) / (len * len), 0.0, 1.0);
+      ASSERT_GE(std::hypot(x - xa - s * (xb - xa), y - ya - s * (yb - ya)), len) << x << " " << y;
+    }
+    for (const double cx : {0.75, 1.25})
+      for (const double cy : {0.25, 0.75}) ASSERT_GT(std::hypot(x - cx, y - cy), 0.125);
+  }
+  // The cell centre (0.775, 0.275) lies inside the cylinder about (0.75, 0.25); its
+  // neighbour (0.925, 0.275) between the cylinders is kept.
+  const auto has = [&](double x, double y) {
+    for (int j = 0; j < m.nfield(); ++j)
+      if (std::fabs(m.field_xy[2 * j] - x) < 1e-12 && std::fabs(m.field_xy[2 * j + 1] - y) < 1e-12) return true;
+    return false;
+  };
+  EXPECT_FALSE(has(0.775, 0.275));
+  EXPECT_TRUE(has(0.925, 0.275));
+
+  // Models with an exact flow carry its velocity at the grid points.
+  ExampleModel couette = orm::couette_model(64, {});
+  orm::place_grid_field_points(couette, 12, 12);
+  ASSERT_EQ(couette.exact_uv.size(), couette.field_xy.size());
+  for (int j = 0; j < couette.nfield(); ++j) {
+    const double r = std::hypot(couette.field_xy[2 * j], couette.field_xy[2 * j + 1]);
+    EXPECT_TRUE(r > 0.5 && r < 1.0) << r;
+  }
+}
+
 // Reads input.cnd and input.dat of `dir` the way a run does and compares
 // them with the model; then builds the quadtree with the written capacities,
 // which must not stop with a capacity error.
@@ -224,7 +332,10 @@ void expect_files_read_back(const orm_test::TempDir& dir, const ExampleModel& m)
 
 TEST(ExampleModels, WrittenFilesReadBackWithCapacitiesThatHoldTheTree) {
   const orm::ModelOptions o{2.0, 1.0, 0.5};
-  for (const ExampleModel& m : {orm::couette_model(50, o), orm::poiseuille_model(90, o), orm::cylinder_model(150, o)}) {
+  ExampleModel gridded = orm::channel_model(3, 24, o);
+  orm::place_grid_field_points(gridded, 30, 15);
+  for (const ExampleModel& m : {orm::couette_model(50, o), orm::poiseuille_model(90, o), orm::cylinder_model(150, o),
+                                gridded, orm::cavity_model(120, o)}) {
     SCOPED_TRACE(m.title);
     const orm_test::TempDir dir;
     dir.write("input.cnd", orm::control_file_text(orm::control_values_for(m)));

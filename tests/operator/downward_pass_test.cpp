@@ -1,5 +1,7 @@
-// The translations of the downward pass: multipole-to-local coefficients and
-// the branch of their logarithm, and the local-to-local shift.
+// The translations of the downward pass in scaled form: the local series
+// that moments produce is the Taylor series of the multipole field, with the
+// principal branch of its logarithm; the local-to-local shift keeps the
+// series' values; the lowest orders stay finite.
 #include "operator/downward_pass.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "operator/operator_models.hpp"
+#include "operator/scaled_expansions.hpp"
 
 namespace orm_test {
 namespace {
@@ -16,21 +19,49 @@ using orm::cplx;
 
 constexpr double kPi = 3.141592653589793;
 
-double factorial(int n) { return n <= 1 ? 1.0 : n * factorial(n - 1); }
 
-TEST(MultipoleToLocal, CoefficientsAreSignedFactorialsOverPowersOfZ) {
-  const cplx z(1.7, -2.3);
-  const int p = 5, pl = 6;
+// sum_k c_k w^k.
+cplx series_at(const std::vector<cplx>& c, cplx w) {
+  cplx s, wk(1.0, 0.0);
+  for (const cplx& ck : c) {
+    s += ck * wk;
+    wk *= w;
+  }
+  return s;
+}
+
+TEST(MultipoleToLocal, LocalSeriesIsTheTaylorSeriesOfTheMultipoleField) {
+  // Scaled moments M~_j of a source with radius rs stand for the plain
+  // M_j = M~_j rs^j / j!, whose fields about the source centre z_A are
+  //   f1(z) = -M1_0 log(z - z_A) + sum_{j>=1} (j-1)! M1_j (z - z_A)^-j
+  //   f2(z) = the same with M2 in conj(z - z_A).
+  // The conjugate series is centred on its cell: moved to the target centre
+  // z_H it gains (z_A - z_H) conj(f1'(z)). The local series about z_H with
+  // radius rt must reproduce f1 and that sum near z_H.
+  const int p = 30, pl = 40;
+  std::vector<cplx> m1(p + 1), m2(p + 1);
   for (int j = 0; j <= p; ++j) {
-    std::vector<cplx> m1(p + 1), m2(p + 1), l1(pl + 1), l2(pl + 1);
-    m1[j] = 1.0;
-    m2[j] = 1.0;
-    orm::multipole_to_local(z, p, pl, m1, m2, l1, l2);
-    for (int k = 0; k <= pl; ++k) {
-      // M_j -> L_k: (-1)^k (j+k-1)!/z^(j+k); for j = k = 0 the logarithm -log z.
-      const cplx want = j + k == 0 ? -std::log(z) : (k % 2 ? -1.0 : 1.0) * factorial(j + k - 1) / std::pow(z, j + k);
-      EXPECT_NEAR(std::abs(l1[k] - want), 0.0, 1e-14 * std::abs(want)) << "j " << j << " k " << k;
-      EXPECT_NEAR(std::abs(l2[k] - std::conj(want)), 0.0, 1e-14 * std::abs(want)) << "j " << j << " k " << k;
+    m1[j] = cplx(std::cos(0.7 * j + 0.2), std::sin(1.3 * j));
+    m2[j] = cplx(0.5 - 0.03 * j, std::cos(0.4 * j));
+  }
+  for (const double unit : {1e-7, 1.0, 1e7}) {   // the same configuration in three length units
+    const cplx z_a = cplx(0.2, -0.1) * unit, z_h = cplx(-2.3, 1.9) * unit;
+    const double rs = 0.7 * unit, rt = 0.6 * unit;
+    std::vector<cplx> l1(pl + 1), l2(pl + 1);
+    orm::moments_to_local(z_h - z_a, rs, rt, p, pl, m1, m2, l1, l2);
+    for (const cplx w : {cplx(0.0, 0.0), cplx(0.3, -0.2), cplx(-0.1, 0.35)}) {
+      const cplx z = z_h + w * rt, d = z - z_a;
+      cplx f1 = -m1[0] * std::log(d), f2 = -m2[0] * std::conj(std::log(d)), df1 = -m1[0] / d;
+      for (int j = 1; j <= p; ++j) {
+        const double c = std::pow(rs, j) / j;   // (j-1)! / j! rs^j
+        f1 += m1[j] * c / std::pow(d, j);
+        f2 += m2[j] * c / std::pow(std::conj(d), j);
+        df1 -= m1[j] * std::pow(rs, j) / std::pow(d, j + 1);
+      }
+      f2 += (z_a - z_h) * std::conj(df1);
+      const double size = std::abs(std::log(d)) + 1.0;
+      EXPECT_NEAR(std::abs(series_at(l1, w) - f1), 0.0, 1e-13 * size) << "unit " << unit << " w " << w;
+      EXPECT_NEAR(std::abs(series_at(l2, std::conj(w)) - f2), 0.0, 1e-13 * size) << "unit " << unit << " w " << w;
     }
   }
 }
@@ -38,32 +69,58 @@ TEST(MultipoleToLocal, CoefficientsAreSignedFactorialsOverPowersOfZ) {
 TEST(MultipoleToLocal, SourceToTheRightTakesThePrincipalBranch) {
   // z = z_target - z_source on the negative real axis with imaginary part +0.
   std::vector<cplx> m1 = {1.0}, m2 = {1.0}, l1(2), l2(2);
-  orm::multipole_to_local(cplx(-2.0, 0.0), 0, 1, m1, m2, l1, l2);
+  orm::moments_to_local(cplx(-2.0, 0.0), 1.0, 1.0, 0, 1, m1, m2, l1, l2);
   EXPECT_EQ(l1[0], -cplx(std::log(2.0), kPi));
-  EXPECT_EQ(l2[0], -cplx(std::log(2.0), -kPi));
-  EXPECT_EQ(l1[1], cplx(0.5, -0.0)) << "c_1 = -1/z";
+  // The conjugate series also holds the centring term (z / conj z) conj(M1_0) = 1.
+  EXPECT_NEAR(l2[0].real(), 1.0 - std::log(2.0), 1e-15);
+  EXPECT_EQ(l2[0].imag(), kPi);
+  EXPECT_EQ(l1[1], cplx(0.5, -0.0)) << "-r/z";
+}
+
+TEST(MultipoleToLocal, HighestOrderStaysFiniteInAnyUnit) {
+  // Order 100 both ways, the closest interaction of equal cells, at tiny
+  // and huge lengths: every coefficient finite and of moderate size.
+  const int p = 100;
+  std::vector<cplx> m1(p + 1, cplx(1.0, -1.0)), m2(p + 1, cplx(-0.5, 2.0));
+  for (const double unit : {1e-9, 1e9}) {
+    std::vector<cplx> l1(p + 1), l2(p + 1);
+    const double r = std::sqrt(0.5) * unit;
+    orm::moments_to_local(cplx(2.0, 2.0) * unit, r, r, p, p, m1, m2, l1, l2);
+    for (int k = 0; k <= p; ++k) {
+      ASSERT_TRUE(std::isfinite(std::abs(l1[k])) && std::isfinite(std::abs(l2[k]))) << k;
+      ASSERT_LT(std::abs(l1[k]), 1e3) << k;
+    }
+  }
+}
+
+// The derivative of the scaled analytic series c (radius r) at w: (1/r) sum k c_k (w/r)^(k-1).
+cplx derivative_at(const std::vector<cplx>& c, double r, cplx w) {
+  cplx s, wk(1.0, 0.0);
+  for (std::size_t k = 1; k < c.size(); ++k) {
+    s += static_cast<double>(k) * c[k] * wk;
+    wk *= w / r;
+  }
+  return s / r;
 }
 
 TEST(LocalToLocal, ShiftedSeriesAgreesWithTheParentSeries) {
   const int pl = 9;
+  const double rp = 0.8, rc = 0.4;
   std::vector<cplx> p1(pl + 1), p2(pl + 1);
   for (int k = 0; k <= pl; ++k) {
-    p1[k] = cplx(std::cos(1.0 + k), std::sin(0.3 * k)) / factorial(k) * 3.0;
-    p2[k] = cplx(0.5 - k * 0.1, 0.2 * k) / factorial(k);
+    p1[k] = cplx(std::cos(1.0 + k), std::sin(0.3 * k)) * 3.0;
+    p2[k] = cplx(0.5 - k * 0.1, 0.2 * k);
   }
   const cplx q(0.25, -0.125), w(0.1, 0.2);
   std::vector<cplx> c1(pl + 1, 0.0), c2(pl + 1, 0.0);
-  orm::local_to_local(q, pl, p1, p2, c1, c2);
-  // The child's series at w equals the parent's at q + w (the series are polynomials).
-  cplx child1, parent1, child2, parent2;
-  for (int k = 0; k <= pl; ++k) {
-    child1 += c1[k] * std::pow(w, k) / factorial(k);
-    parent1 += p1[k] * std::pow(q + w, k) / factorial(k);
-    child2 += c2[k] * std::pow(std::conj(w), k) / factorial(k);
-    parent2 += p2[k] * std::pow(std::conj(q + w), k) / factorial(k);
-  }
-  EXPECT_NEAR(std::abs(child1 - parent1), 0.0, 1e-14);
-  EXPECT_NEAR(std::abs(child2 - parent2), 0.0, 1e-14);
+  orm::shift_local_to_child(q, rp, rc, pl, p1, p2, c1, c2);
+  // The child's series at w equals the parent's at q + w (the series are
+  // polynomials); the conjugate series, centred on its cell, keeps the value
+  // of phi2 - zeta conj(phi1'), zeta the offset from that cell's centre.
+  EXPECT_NEAR(std::abs(series_at(c1, w / rc) - series_at(p1, (q + w) / rp)), 0.0, 1e-14);
+  const cplx child = series_at(c2, std::conj(w) / rc) - w * std::conj(derivative_at(c1, rc, w));
+  const cplx parent = series_at(p2, std::conj(q + w) / rp) - (q + w) * std::conj(derivative_at(p1, rp, q + w));
+  EXPECT_NEAR(std::abs(child - parent), 0.0, 1e-13);
 }
 
 TEST(DownwardPass, LowestExpansionOrdersStayFinite) {

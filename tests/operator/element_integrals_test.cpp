@@ -113,6 +113,27 @@ TEST(CollinearElements, StressletAndAdjointVanish) {
   expect_mat_near(e.ke, {}, 1e-15, "Ke");
 }
 
+TEST(PointOnANode, FiniteIntegralsTakeTheirLimitsAndDivergentOnesTheirFiniteParts) {
+  // Another element's collocation point on the first or the second node of
+  // an element (a T-junction), collocation normal across the element.
+  const Segment s{0.2, 0.1, 1.4, 0.6};
+  const double tx = (s.x2 - s.x1) / s.len(), ty = (s.y2 - s.y1) / s.len();
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "first node" : "second node");
+    const double xc = first ? s.x1 : s.x2, yc = first ? s.y1 : s.y2;
+    const orm::ElementIntegrals e = integrals(s, xc, yc, tx, ty, 1.3);
+    for (const orm::Mat2* m : {&e.ue, &e.te, &e.ke, &e.he})
+      ASSERT_TRUE(std::isfinite(m->xx) && std::isfinite(m->xy) && std::isfinite(m->yx) && std::isfinite(m->yy));
+    // Seen from its end the element lies along one ray: no stresslet.
+    expect_mat_near(e.te, {}, 0.0, "Te");
+    // The Stokeslet is continuous there: its value a hair off the node on
+    // the element's line beyond it.
+    const double d = first ? -1e-9 : 1e-9;
+    const orm::ElementIntegrals near = integrals(s, xc + d * tx, yc + d * ty, tx, ty, 1.3);
+    expect_mat_near(e.ue, near.ue, 1e-7, "Ue");
+  }
+}
+
 // Gauss-Legendre rule on [-1, 1] by Newton iteration on P_n.
 void gauss_legendre(int n, std::vector<double>& x, std::vector<double>& w) {
   x.assign(n, 0.0);

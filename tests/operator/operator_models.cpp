@@ -3,6 +3,7 @@
 #include <cmath>
 #include <random>
 
+#include "operator/cell_radii.hpp"
 #include "operator/downward_pass.hpp"
 #include "operator/element_integrals.hpp"
 #include "operator/upward_pass.hpp"
@@ -125,8 +126,11 @@ void apply_with_search(const orm::WorkBlock& wb, std::span<const double> x, std:
   const orm::TreeView tree = orm::tree_view(wb);
   const orm::ExpansionView expansions = orm::expansion_view(wb);
   const orm::EquationConstants eq = orm::equation_constants(wb);
-  orm::upward_pass(model, tree, expansions, eq, x);
-  orm::downward_pass(model, tree, expansions, eq, orm::leaf_blocks(wb), x, y,
+  std::vector<double> nodes(wb.ncellmx()), points(wb.ncellmx());
+  orm::cell_radii(model, tree, nodes, points);
+  const orm::CellRadii radii{nodes, points};
+  orm::upward_pass(model, tree, expansions, eq, x, radii);
+  orm::downward_pass(model, tree, expansions, eq, orm::leaf_blocks(wb), x, y, radii,
                      full_scan ? orm::PartnerSearch::full_scan : orm::PartnerSearch::morton);
 }
 

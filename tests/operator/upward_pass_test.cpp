@@ -1,5 +1,6 @@
 // Leaf moments in closed form against quadrature of their integral
-// definitions, the moment-to-moment shift, and the upward pass over a tree.
+// definitions (positions relative to the origin of the expansions, scaled by
+// the cell radius), the moment-to-moment shift, and the upward pass over a tree.
 #include "operator/upward_pass.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "operator/cell_geometry.hpp"
+#include "operator/cell_radii.hpp"
+#include "operator/scaled_expansions.hpp"
 #include "operator/operator_models.hpp"
 
 namespace orm_test {
@@ -34,11 +37,12 @@ struct Elements {
     run.push_back(k + 1);
   }
 
-  void moments(int p, cplx zc, std::vector<cplx>& m1, std::vector<cplx>& m2) {
+  // Scaled moments about zc (relative to `origin`) with radius r.
+  void moments(int p, cplx origin, cplx zc, double r, std::vector<cplx>& m1, std::vector<cplx>& m2) {
     m1.assign(p + 1, cplx());
     m2.assign(p + 1, cplx());
     const orm::ModelView model{static_cast<int>(run.size()), node_xy, elem_nodes, {}, elem_normal, elem_bc};
-    orm::compute_leaf_moments(model, visc, run, x, zc, p, m1, m2);
+    orm::add_leaf_moments(model, visc, run, x, origin, zc, r, p, m1, m2);
   }
 };
 
@@ -51,8 +55,11 @@ cplx power_term(cplx w, int k) {
 }
 
 // The moments from their integral definitions by 20-point Gauss-Legendre
-// quadrature (exact for the polynomial integrands up to order 37).
-void quadrature_moments(const Elements& el, int p, cplx zc, std::vector<cplx>& m1, std::vector<cplx>& m2) {
+// quadrature (exact for the polynomial integrands up to order 37), about the
+// centre zc given relative to `origin` (both series centred on the cell),
+// then scaled: M_k k! / r^k.
+void quadrature_moments(const Elements& el, int p, cplx origin, cplx zc, double r, std::vector<cplx>& m1,
+                        std::vector<cplx>& m2) {
   static const double gx[10] = {0.0765265211334973, 0.2277858511416451, 0.3737060887154195, 0.5108670019508271,
                                 0.6360536807265150, 0.7463319064601508, 0.8391169718222188, 0.9122344282513259,
                                 0.9639719272779138, 0.9931285991850949};
@@ -62,7 +69,8 @@ void quadrature_moments(const Elements& el, int p, cplx zc, std::vector<cplx>& m
   m1.assign(p + 1, cplx());
   m2.assign(p + 1, cplx());
   for (std::size_t e = 0; e < el.run.size(); ++e) {
-    const cplx z1(el.node_xy[4 * e], el.node_xy[4 * e + 1]), z2(el.node_xy[4 * e + 2], el.node_xy[4 * e + 3]);
+    const cplx z1 = cplx(el.node_xy[4 * e], el.node_xy[4 * e + 1]) - origin;
+    const cplx z2 = cplx(el.node_xy[4 * e + 2], el.node_xy[4 * e + 3]) - origin;
     const cplx n(el.elem_normal[2 * e], el.elem_normal[2 * e + 1]);
     const bool tx = el.elem_bc[4 * e] == 1.0, ty = el.elem_bc[4 * e + 1] == 1.0;
     const cplx t(tx ? el.x[2 * e] : 0.0, ty ? el.x[2 * e + 1] : 0.0);
@@ -75,10 +83,16 @@ void quadrature_moments(const Elements& el, int p, cplx zc, std::vector<cplx>& m
       const cplx z = z1 + 0.5 * (xi + 1.0) * (z2 - z1), d = z - zc, db = std::conj(d);
       for (int k = 0; k <= p; ++k) {
         m1[k] += w * (u * n * power_term(d, k - 1) - tp * power_term(d, k));
-        m2[k] += w * (2.0 * nu * power_term(db, k - 1) - std::conj(u * n) * z * power_term(db, k - 2) +
-                      std::conj(tp) * z * power_term(db, k - 1) - tp * power_term(db, k));
+        m2[k] += w * (2.0 * nu * power_term(db, k - 1) - std::conj(u * n) * d * power_term(db, k - 2) +
+                      std::conj(tp) * d * power_term(db, k - 1) - tp * power_term(db, k));
       }
     }
+  }
+  double scale = 1.0;   // k! / r^k
+  for (int k = 0; k <= p; ++k) {
+    if (k > 0) scale *= k / r;
+    m1[k] *= scale;
+    m2[k] *= scale;
   }
 }
 
@@ -91,52 +105,89 @@ Elements sample_elements() {
   return el;
 }
 
+// Radius of the disc about zc (relative to origin) holding every node.
+double node_disc(const Elements& el, cplx origin, cplx zc) {
+  double r = 0.0;
+  for (std::size_t i = 0; i < el.node_xy.size(); i += 2)
+    r = std::max(r, std::abs(cplx(el.node_xy[i], el.node_xy[i + 1]) - origin - zc));
+  return r;
+}
+
 TEST(LeafMoments, ClosedFormsMatchQuadratureOfTheIntegrals) {
   Elements el = sample_elements();
-  for (const cplx zc : {cplx(0.0, 0.0), cplx(0.12, 0.08), cplx(-0.3, 0.5)}) {
+  // Centres and origins: the origin at 0, beside the elements, and the
+  // elements far from the absolute origin with the expansion origin among them.
+  struct Frame {
+    cplx shift, origin, zc;
+  };
+  const Frame frames[] = {{0.0, 0.0, 0.0},
+                          {0.0, 0.0, cplx(0.12, 0.08)},
+                          {0.0, cplx(0.3, -0.2), cplx(-0.6, 0.7)},
+                          {cplx(1e6, -1e6), cplx(1e6 + 0.25, -1e6 - 0.5), cplx(-0.1, 0.45)}};
+  for (const Frame& f : frames) {
+    Elements moved = el;
+    for (std::size_t i = 0; i < moved.node_xy.size(); i += 2) {
+      moved.node_xy[i] += f.shift.real();
+      moved.node_xy[i + 1] += f.shift.imag();
+    }
+    const int p = 14;
+    const double r = node_disc(moved, f.origin, f.zc);
     std::vector<cplx> m1, m2, q1, q2;
-    el.moments(14, zc, m1, m2);
-    quadrature_moments(el, 14, zc, q1, q2);
-    // Size of the order-k terms: R^(k-2)/(k-2)! with R the farthest node.
-    double r = 0.0;
-    for (std::size_t i = 0; i < el.node_xy.size(); i += 2)
-      r = std::max(r, std::abs(cplx(el.node_xy[i], el.node_xy[i + 1]) - zc));
-    for (int k = 0; k <= 14; ++k) {
-      const double tol = 1e-13 * std::abs(power_term(r, std::max(k - 2, 0)));
-      EXPECT_NEAR(std::abs(m1[k] - q1[k]), 0.0, tol) << "M1_" << k << " centre " << zc;
-      EXPECT_NEAR(std::abs(m2[k] - q2[k]), 0.0, tol) << "M2_" << k << " centre " << zc;
-      EXPECT_TRUE(std::isfinite(m1[k].real()) && std::isfinite(m2[k].imag()));
+    moved.moments(p, f.origin, f.zc, r, m1, m2);
+    quadrature_moments(moved, p, f.origin, f.zc, r, q1, q2);
+    // Every scaled term is at most about k^2 times the densities and lengths.
+    for (int k = 0; k <= p; ++k) {
+      const double tol = 1e-13 * (k * k + k + 1);
+      EXPECT_NEAR(std::abs(m1[k] - q1[k]), 0.0, tol) << "M1_" << k << " origin " << f.origin << " centre " << f.zc;
+      EXPECT_NEAR(std::abs(m2[k] - q2[k]), 0.0, tol) << "M2_" << k << " origin " << f.origin << " centre " << f.zc;
     }
   }
 }
 
 TEST(LeafMoments, SingleElementLowOrders) {
-  // M1_0 = M2_0 = -l t/(2 mu), M1_1 = l (u n - t (a + b)/(4 mu)).
+  // M1_0 = M2_0 = -l t/(2 mu), M1_1 = l (u n - t (a + b)/(4 mu)) / r.
   Elements el;
   el.add(0.3, -0.2, 0.9, 0.6, 1.0, 2.0, 0.8, -0.5);
   const cplx zc(0.5, 0.1), a = cplx(0.3, -0.2) - zc, b = cplx(0.9, 0.6) - zc;
-  const double len = 1.0, mu = el.visc;
+  const double len = 1.0, mu = el.visc, r = 0.75;
   const cplx t(0.8, 0.0), u(0.0, -0.5), n(el.elem_normal[0], el.elem_normal[1]);
   std::vector<cplx> m1, m2;
-  el.moments(3, zc, m1, m2);
+  el.moments(3, 0.0, zc, r, m1, m2);
   EXPECT_NEAR(std::abs(m1[0] - (-len * t / (2 * mu))), 0.0, 1e-15);
   EXPECT_EQ(m1[0], m2[0]);
-  EXPECT_NEAR(std::abs(m1[1] - len * (u * n - t * (a + b) / (4 * mu))), 0.0, 1e-15);
+  EXPECT_NEAR(std::abs(m1[1] - len * (u * n - t * (a + b) / (4 * mu)) / r), 0.0, 1e-15);
+}
+
+TEST(LeafMoments, ElementLongerThanItsCellGivesBoundedMoments) {
+  // An element a million times the cell size, moments at order 100 with the
+  // moment radius grown to hold its nodes: every coefficient finite and at
+  // most the density times the length.
+  Elements el;
+  el.add(-1e4, 3.0, 2e4, -5.0, 1.0, 2.0, 0.7, 0.3);
+  const cplx zc(0.01, 0.02);
+  const double r = std::max(0.007, node_disc(el, 0.0, zc));
+  std::vector<cplx> m1, m2;
+  el.moments(100, 0.0, zc, r, m1, m2);
+  for (int k = 0; k <= 100; ++k) {
+    ASSERT_TRUE(std::isfinite(std::abs(m1[k])) && std::isfinite(std::abs(m2[k]))) << k;
+    ASSERT_LE(std::abs(m1[k]), 4e4 * (k + 1)) << k;
+  }
 }
 
 TEST(LeafMoments, ShiftToTheParentEqualsMomentsAboutTheParentCentre) {
   Elements el = sample_elements();
-  const cplx zc(0.1, 0.15), zp(0.35, -0.1);
+  const cplx origin(0.05, -0.1), zc(0.1, 0.15), zp(0.35, -0.1);
+  const double rc = node_disc(el, origin, zc), rp = node_disc(el, origin, zp) * 1.2;
   const int p = 16;
   std::vector<cplx> m1c, m2c, m1p, m2p;
-  el.moments(p, zc, m1c, m2c);
-  el.moments(p, zp, m1p, m2p);
+  el.moments(p, origin, zc, rc, m1c, m2c);
+  el.moments(p, origin, zp, rp, m1p, m2p);
   std::vector<cplx> s1(p + 1, cplx(1.0, -2.0)), s2(p + 1, cplx(-0.5, 0.25));
   const std::vector<cplx> before1 = s1, before2 = s2;
-  orm::translate_moments_to_parent(zc - zp, p, m1c, m2c, s1, s2);
+  orm::shift_moments_to_parent(zc - zp, rc, rp, p, m1c, m2c, s1, s2);
   for (int k = 0; k <= p; ++k) {
-    EXPECT_NEAR(std::abs(s1[k] - before1[k] - m1p[k]), 0.0, 1e-14) << k;
-    EXPECT_NEAR(std::abs(s2[k] - before2[k] - m2p[k]), 0.0, 1e-14) << k;
+    EXPECT_NEAR(std::abs(s1[k] - before1[k] - m1p[k]), 0.0, 1e-13) << k;
+    EXPECT_NEAR(std::abs(s2[k] - before2[k] - m2p[k]), 0.0, 1e-13) << k;
   }
 }
 
@@ -157,8 +208,16 @@ TreeModel tree_model(int p, int nlevmx = 15) {
   return {std::move(mb), std::move(x)};
 }
 
+std::vector<double> node_radii(const orm::WorkBlock& wb) {
+  std::vector<double> r(wb.ncellmx()), points(wb.ncellmx());
+  orm::cell_radii(orm::model_view(wb), orm::tree_view(wb), r, points);
+  return r;
+}
+
 void run_upward(const orm::WorkBlock& wb, const std::vector<double>& x) {
-  orm::upward_pass(orm::model_view(wb), orm::tree_view(wb), orm::expansion_view(wb), orm::equation_constants(wb), x);
+  const std::vector<double> nodes = node_radii(wb);
+  orm::upward_pass(orm::model_view(wb), orm::tree_view(wb), orm::expansion_view(wb), orm::equation_constants(wb), x,
+                   orm::CellRadii{nodes, {}});
 }
 
 TEST(UpwardPass, EveryCellHoldsTheMomentsOfAllItsElements) {
@@ -172,24 +231,25 @@ TEST(UpwardPass, EveryCellHoldsTheMomentsOfAllItsElements) {
   const auto ls = wb.level_start();
   for (int c = 1; c < ls[2]; ++c)
     for (int k = 0; k <= p; ++k) ASSERT_EQ(wb.moments_z()[(c - 1) * (p + 1) + k], cplx()) << "level 0/1 cell " << c;
+  const std::vector<double> radius = node_radii(wb);
+  const orm::Square sq = orm::square_of(wb);
   for (int l = 2; l <= nlevel; ++l) {
     for (int c = ls[l]; c < ls[l + 1]; ++c) {
-      const orm::CellPlace cp = orm::cell_place(wb.cell_pos()[c - 1], l, orm::square_of(wb));
+      const orm::CellPlace cp = orm::cell_place(wb.cell_pos()[c - 1], l, sq);
       const int first = wb.cell_first()[c - 1], count = wb.cell_count()[c - 1];
+      // The cell's own elements, directly about its centre.
       std::vector<cplx> d1(p + 1), d2(p + 1);
-      orm::compute_leaf_moments(orm::model_view(wb), wb.visc(), wb.elem_order().subspan(first - 1, count),
-                                std::span<const double>(tm.x).subspan(2 * (first - 1), 2 * count), cp.centre, p,
-                                d1, d2);
+      orm::add_leaf_moments(orm::model_view(wb), wb.visc(), wb.elem_order().subspan(first - 1, count),
+                            std::span<const double>(tm.x).subspan(2 * (first - 1), 2 * count),
+                            orm::expansion_origin(sq), cp.centred, orm::moment_radius(cp.radius, radius[c - 1]), p,
+                            d1, d2);
       const cplx* m1 = &wb.moments_z()[(c - 1) * (p + 1)];
       const cplx* m2 = &wb.moments_zbar()[(c - 1) * (p + 1)];
-      const double h = std::hypot(cp.hx, cp.hy);
+      double size = 0.0;   // the scaled moments are of this order; the shifts round relative to it
+      for (int k = 0; k <= p; ++k) size = std::max(size, std::abs(d1[k]) + std::abs(d2[k]));
       for (int k = 0; k <= p; ++k) {
-        // Rounding carried up from the lower orders by the shifts.
-        double scale = 0.0;
-        for (int j = 0; j <= k; ++j)
-          scale = std::max(scale, (std::abs(d1[j]) + std::abs(d2[j])) * std::pow(h, k - j));
-        ASSERT_NEAR(std::abs(m1[k] - d1[k]), 0.0, 1e-13 * scale) << "cell " << c << " k " << k;
-        ASSERT_NEAR(std::abs(m2[k] - d2[k]), 0.0, 1e-13 * scale) << "cell " << c << " k " << k;
+        ASSERT_NEAR(std::abs(m1[k] - d1[k]), 0.0, 1e-13 * size) << "cell " << c << " k " << k;
+        ASSERT_NEAR(std::abs(m2[k] - d2[k]), 0.0, 1e-13 * size) << "cell " << c << " k " << k;
       }
       ASSERT_EQ(m1[0], m2[0]) << "the order-0 moments agree in every cell";
     }

@@ -238,6 +238,24 @@ TEST(FieldVelocities, SingleElementMatchesQuadratureOfTheFreeSpaceKernels) {
   }
 }
 
+TEST(FieldVelocities, PointsOnTheBoundaryReportTheBoundaryVelocity) {
+  // A square of four elements with different velocities: a point on a
+  // corner node (the mean of the two elements meeting there), a point inside
+  // an element, and a point inside the flow for comparison.
+  Boundary b;
+  int k = 0;
+  b.add_closed_polygon({{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}}, [&k](Vec2, Vec2) {
+    ++k;
+    return std::pair<Vec2, Vec2>{{0.1 * k, -0.2 * k}, {0.3, 0.05 * k}};
+  });
+  const std::vector<Vec2> v = b.velocities_at({{1.0, 0.0}, {0.25, 0.0}, {0.5, 0.5}}, 0.8);
+  for (const Vec2& q : v) ASSERT_TRUE(std::isfinite(q.x) && std::isfinite(q.y));
+  EXPECT_NEAR(v[0].x, 0.15, 1e-15) << "node shared by elements 1 and 2";
+  EXPECT_NEAR(v[0].y, -0.3, 1e-15);
+  EXPECT_NEAR(v[1].x, 0.1, 1e-15) << "inside element 1";
+  EXPECT_NEAR(v[1].y, -0.2, 1e-15);
+}
+
 TEST(FieldVelocities, NoFieldPointsLeavesNothingToDo) {
   Boundary b;
   b.add_closed_polygon(circle_nodes({0.0, 0.0}, 1.0, 8, true),

@@ -1,5 +1,5 @@
 // The whole boundary solve on real models: right-hand side, restarted GMRES
-// with the fast operator and the leaf-block preconditioner, compared with a
+// with the fast operator and both preconditioners (leaf blocks, two-level), compared with a
 // dense LU solve of the same discretised system.
 #include <ostream>
 #include <gtest/gtest.h>
@@ -62,35 +62,45 @@ TEST_P(FullSolve, AgreesWithDenseSolveOfTheSameSystem) {
   control.alpha = c.alpha;
   control.beta = c.beta;
   control.kdim = 30;
-  orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, control);
-  const WorkBlock& wb = mb.wb;
-  const int n = 2 * wb.nelem();
+  for (const PreconditionerKind kind : {PreconditionerKind::leaf_blocks, PreconditionerKind::two_level}) {
+    const char* label = kind == PreconditionerKind::leaf_blocks ? "leaf blocks" : "two-level";
+    orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, control);
+    const WorkBlock& wb = mb.wb;
+    const int n = 2 * wb.nelem();
 
-  form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
-  const std::vector<double> b(wb.u_bnd().begin(), wb.u_bnd().end());
-  const std::span<int> iwork = wb.solv_iwork();
-  set_solver_options(iwork, wb.kdim());
-  std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
+    form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
+    const std::vector<double> b(wb.u_bnd().begin(), wb.u_bnd().end());
+    const std::span<int> iwork = wb.solv_iwork();
+    set_solver_options(iwork, wb.kdim());
+    std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
+    TwoLevel two_level;
+    SolveContext context{&wb, nullptr};
+    if (kind == PreconditionerKind::two_level) {
+      two_level = setup_two_level(wb, TwoLevelOptions{});
+      context.two_level = &two_level;
+    }
 
-  std::FILE* log = std::tmpfile();
-  const Report report{log, nullptr};
-  double tol = wb.tol();
-  const GmresOperations ops{operator_callback, preconditioner_callback, const_cast<WorkBlock*>(&wb)};
-  const GmresResult r = gmres_solve(n, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), report);
-  std::fclose(log);
-  EXPECT_EQ(r.ierr, 0);
-  EXPECT_LT(r.iter, 60) << "the leaf-block preconditioner should keep the iteration count modest";
-  EXPECT_LE(r.err, tol);
+    std::FILE* log = std::tmpfile();
+    const Report report{log, nullptr};
+    double tol = wb.tol();
+    const GmresOperations ops{operator_callback, preconditioner_callback, &context};
+    const GmresResult r = gmres_solve(n, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), report);
+    std::fclose(log);
+    EXPECT_EQ(r.ierr, 0) << label;
+    EXPECT_LT(r.iter, 60) << label << ": the preconditioner should keep the iteration count modest";
+    EXPECT_LE(r.err, tol) << label;
 
-  // Dense reference: the same coefficients assembled element by element.
-  std::vector<double> a = orm_test::dense_operator(wb);
-  std::vector<int> pivots(n);
-  std::vector<double> x_dense = b;
-  ASSERT_EQ(lapack::getrf(a, n, n, pivots), 0);
-  ASSERT_EQ(lapack::getrs(a, n, n, pivots, x_dense), 0);
-  const double err = orm_test::relative_error(wb.t_bnd(), x_dense);
-  std::printf("[ %s ] %d iterations, relative difference to the dense solve %.2e\n", c.name, r.iter, err);
-  EXPECT_LT(err, 1e-5);
+    // Dense reference: the same coefficients assembled element by element.
+    std::vector<double> a = orm_test::dense_operator(wb);
+    std::vector<int> pivots(n);
+    std::vector<double> x_dense = b;
+    ASSERT_EQ(lapack::getrf(a, n, n, pivots), 0);
+    ASSERT_EQ(lapack::getrs(a, n, n, pivots, x_dense), 0);
+    const double err = orm_test::relative_error(wb.t_bnd(), x_dense);
+    std::printf("[ %s, %s ] %d iterations, relative difference to the dense solve %.2e\n", c.name, label, r.iter,
+                err);
+    EXPECT_LT(err, 1e-5) << label;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, FullSolve,

@@ -35,8 +35,9 @@ std::string TempDir::read(const std::string& name) const {
 
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(path + "/" + name); }
 
-RunResult run_program_in(const TempDir& dir) {
-  const std::string cmd = "cd '" + dir.path + "' && '" ORMAVEL_EXECUTABLE "' 2>&1";
+namespace {
+
+RunResult run_command(const std::string& cmd) {
   RunResult r;
   std::FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return r;
@@ -46,6 +47,18 @@ RunResult run_program_in(const TempDir& dir) {
   const int status = pclose(p);
   r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+}  // namespace
+
+RunResult run_program_in(const TempDir& dir) {
+  return run_command("cd '" + dir.path + "' && '" ORMAVEL_EXECUTABLE "' 2>&1");
+}
+
+RunResult run_program_with(const std::string& cwd, const std::vector<std::string>& args) {
+  std::string cmd = "cd '" + cwd + "' && '" ORMAVEL_EXECUTABLE "'";
+  for (const std::string& a : args) cmd += " '" + a + "'";
+  return run_command(cmd + " 2>&1");
 }
 
 }  // namespace orm_test

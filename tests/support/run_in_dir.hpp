@@ -2,6 +2,7 @@
 // Helpers for end-to-end tests: a fresh temporary folder, files written into
 // it, the built program run there with its console captured.
 #include <string>
+#include <vector>
 
 namespace orm_test {
 
@@ -21,5 +22,9 @@ struct RunResult {
 
 // Runs the built executable in `dir` and returns its exit status and stdout.
 RunResult run_program_in(const TempDir& dir);
+
+// Runs the built executable with `args` from the folder `cwd` and returns its
+// exit status and its console (stdout and stderr together).
+RunResult run_program_with(const std::string& cwd, const std::vector<std::string>& args);
 
 }  // namespace orm_test

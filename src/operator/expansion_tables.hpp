@@ -1,0 +1,37 @@
+#pragma once
+// Real coefficient tables of the scaled expansions, built once for the
+// largest accepted order and shared by every translation.
+//
+// Moments and locals are stored normalised by a cell radius R (see
+// scaled_expansions.hpp), so every translation coefficient is a binomial
+// coefficient times powers of ratios below one: nothing depends on the
+// length unit, and nothing overflows or underflows up to the largest order.
+#include <span>
+
+namespace orm {
+
+// Largest accepted number of expansion terms (nexp and nexpl). The scaled
+// series stay finite and keep falling geometrically up to this order; the
+// error reaches rounding level near 40 on ordinary models already.
+inline constexpr int max_expansion_terms = 100;
+
+// Row n of Pascal's triangle, C(n, 0) .. C(n, n), for 0 <= n <= max_expansion_terms.
+std::span<const double> binomial_row(int n);
+
+// Row j (0 <= j <= max_expansion_terms) of the multipole-to-local table,
+// entries k = 0 .. max_expansion_terms:
+//   T(j, k) = (j + k - 1)! / (j! k!)   for j >= 1,
+//   T(0, k) = 1 / k                    for k >= 1,   T(0, 0) = 0
+// (the logarithmic term is applied apart).
+std::span<const double> multipole_to_local_row(int j);
+
+// Row j (0 <= j <= max_expansion_terms) of the binomial table
+// C(j + k, k), k = 0 .. max_expansion_terms: the coefficients with which the
+// analytic moments enter the conjugate local series when the two series are
+// centred on different cells.
+std::span<const double> moments_to_conjugate_local_row(int j);
+
+// 1 / n for 1 <= n <= max_expansion_terms + 1 (entry 0 is 0).
+std::span<const double> reciprocals();
+
+}  // namespace orm

@@ -1,0 +1,235 @@
+#include "operator/scaled_expansions.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+#include "operator/expansion_tables.hpp"
+
+namespace orm {
+
+namespace {
+
+using Series = std::array<cplx, max_expansion_terms + 1>;
+
+}  // namespace
+
+void add_leaf_moments(const ModelView& model, double visc, std::span<const int> run, std::span<const double> x_slice,
+                      cplx origin, cplx zc, double radius, int nexp, std::span<cplx> m1, std::span<cplx> m2) {
+  const std::span<const double> node_xy = model.node_xy, elem_bc = model.elem_bc, elem_normal = model.elem_normal;
+  const std::span<const int> elem_nodes = model.elem_nodes;
+  const int p = nexp;
+  const double inv_r = 1.0 / radius;
+  const std::span<const double> inv = reciprocals();
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    const int f = run[i];
+    const int na = elem_nodes[2 * (f - 1)], nb = elem_nodes[2 * (f - 1) + 1];
+    const double x1 = node_xy[2 * (na - 1)], y1 = node_xy[2 * (na - 1) + 1];
+    const double x2 = node_xy[2 * (nb - 1)], y2 = node_xy[2 * (nb - 1) + 1];
+
+    // Element frame: end points relative to the centre (first through the
+    // origin, so that large coordinates cancel exactly), in units of the
+    // radius; length, tangent tau, tau^2.
+    const cplx a = cplx(x1 - origin.real(), y1 - origin.imag()) - zc;
+    const cplx ba(x2 - x1, y2 - y1);
+    const double ell = std::abs(ba);
+    const cplx tau = ba / ell;
+    const cplx tau_bar = std::conj(tau);
+    const cplx tau2 = tau * tau;
+    const cplx al = a * inv_r;
+    const cplx be = (cplx(x2 - origin.real(), y2 - origin.imag()) - zc) * inv_r;
+
+    // The density pair read by the type codes: a direction with a prescribed
+    // velocity (code 1.0) carries a traction density, any other a velocity.
+    const double d_x = x_slice[2 * i], d_y = x_slice[2 * i + 1];
+    const bool t_x = elem_bc[4 * (f - 1)] == 1.0, t_y = elem_bc[4 * (f - 1) + 1] == 1.0;
+    const cplx t(t_x ? d_x : 0.0, t_y ? d_y : 0.0);
+    const double u_x = t_x ? 0.0 : d_x, u_y = t_y ? 0.0 : d_y;
+    const double n_x = elem_normal[2 * (f - 1)], n_y = elem_normal[2 * (f - 1) + 1];
+    const cplx w = cplx(u_x, u_y) * cplx(n_x, n_y);
+    const cplx w_bar = std::conj(w);
+    const double s = 2.0 * (n_x * u_x + n_y * u_y);
+    const cplx tp = t / (2.0 * visc);
+    const cplx tp_bar = std::conj(tp);
+
+    // With al = a/R, be = b/R (a, b the end points about the centre, w = z - z_c):
+    //   D_k = conj(tau) (be^k - al^k)       k R^{-1} int (w/R)^{k-1} ds
+    //   E_k = (R/k) D_k                     int (w/R)^{k-1} ds, E_1 = length
+    //   K_k = a conj(D_{k-1}) + tau^2 (length conj(be)^{k-1} - conj(E_k))
+    //                                       (R/k) int w k(k-1) conj(w/R)^{k-2} ds / R^2
+    // (the last by parts along the element). Then, for k = 0..p,
+    //   M~1_k += D_k w - E_{k+1} t'
+    //   M~2_k += conj(D_k) s - (k/R) K_k conj(w) + K_{k+1} conj(t') - conj(E_{k+1}) t'
+    // with w = u n, s = 2 n.u, t' = t/(2 mu). Powers by multiplication only.
+    cplx alk(1.0, 0.0), bek(1.0, 0.0);
+    cplx d_k(0.0, 0.0), k_k(0.0, 0.0);
+    for (int k = 0; k <= p; ++k) {
+      const cplx bek_bar = std::conj(bek);
+      const cplx al_next = alk * al, be_next = bek * be;
+      const cplx d_next = tau_bar * (be_next - al_next);
+      // E_1 is the length and K_1 vanishes; taken exactly, so that the two
+      // order-0 moments (minus the total traction over 2 mu) agree exactly.
+      const cplx e_next = k == 0 ? cplx(ell, 0.0) : (radius * inv[k + 1]) * d_next;
+      const cplx k_next = k == 0 ? cplx(0.0, 0.0) : a * std::conj(d_k) + tau2 * (ell * bek_bar - std::conj(e_next));
+
+      m1[k] += d_k * w - e_next * tp;
+      m2[k] += std::conj(d_k) * s - (static_cast<double>(k) * inv_r) * k_k * w_bar + k_next * tp_bar -
+               std::conj(e_next) * tp;
+      alk = al_next;
+      bek = be_next;
+      d_k = d_next;
+      k_k = k_next;
+    }
+  }
+}
+
+void shift_moments_to_parent(cplx z0, double rc, double rp, int nexp, std::span<const cplx> m1c,
+                             std::span<const cplx> m2c, std::span<cplx> m1p, std::span<cplx> m2p) {
+  const int p = nexp;
+  const double inv_rp = 1.0 / rp, g = rc * inv_rp;
+  const cplx om = z0 * inv_rp;
+  // The child's coefficients brought to the parent's radius, and the powers
+  // of the shift.
+  Series a, b, wp;
+  double gm = 1.0;
+  cplx om_j(1.0, 0.0);
+  for (int m = 0; m <= p; ++m) {
+    a[m] = gm * m1c[m];
+    b[m] = gm * m2c[m];
+    wp[m] = om_j;
+    gm *= g;
+    om_j *= om;
+  }
+  // The conjugate series is centred on its cell as well: moving its centre
+  // by z0 brings in the analytic series, -z0 conj(M1_{k-1}) in plain terms.
+  cplx s1_prev;
+  for (int k = 0; k <= p; ++k) {
+    const std::span<const double> c = binomial_row(k);
+    cplx s1, s2;
+    for (int j = 0; j <= k; ++j) {
+      const cplx y = c[j] * wp[j];
+      s1 += y * a[k - j];
+      s2 += std::conj(y) * b[k - j];
+    }
+    m1p[k] += s1;
+    m2p[k] += s2 - static_cast<double>(k) * om * std::conj(s1_prev);
+    s1_prev = s1;
+  }
+}
+
+void moments_to_local(cplx z, double rs, double rt, int nexp, int nexpl, std::span<const cplx> m1,
+                      std::span<const cplx> m2, std::span<cplx> l1, std::span<cplx> l2) {
+  const int p = nexp, pl = nexpl;
+  const cplx inv_z = 1.0 / z;
+  const cplx u = rs * inv_z, mv = -rt * inv_z;
+
+  // a_j = u^j M~1_j, b_j = conj(u)^j M~2_j; then for every k the real-weighted
+  // sums over j, accumulated row by row (j outer), and finally the powers
+  // (-v)^k. The inner loop multiplies complex numbers by real table entries only.
+  // The conjugate local series, centred on the target, also receives the
+  // analytic moments: z conj(T(j+1, k)) conj(M1_j) in plain terms, which is
+  // (z / conj z) C(j+k, k) conj((-v)^k u^j M~1_j) scaled (acc3).
+  Series acc1{}, acc2{}, acc3{};
+  cplx uj(1.0, 0.0);
+  for (int j = 0; j <= p; ++j) {
+    const cplx a = uj * m1[j], b = std::conj(uj) * m2[j], a_bar = std::conj(a);
+    const std::span<const double> row = multipole_to_local_row(j), cross = moments_to_conjugate_local_row(j);
+    for (int k = 0; k <= pl; ++k) {
+      acc1[k] += row[k] * a;
+      acc2[k] += row[k] * b;
+      acc3[k] += cross[k] * a_bar;
+    }
+    uj *= u;
+  }
+  const cplx phase = z / std::conj(z);
+
+  // Logarithmic term on the principal branch (imaginary part in (-pi, pi]).
+  const cplx lg = std::log(z);
+  l1[0] += acc1[0] - lg * m1[0];
+  l2[0] += acc2[0] - std::conj(lg) * m2[0] + phase * acc3[0];
+  cplx vk(1.0, 0.0);
+  for (int k = 1; k <= pl; ++k) {
+    vk *= mv;
+    l1[k] += vk * acc1[k];
+    l2[k] += std::conj(vk) * (acc2[k] + phase * acc3[k]);
+  }
+}
+
+void shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
+                          std::span<const cplx> l2p, std::span<cplx> l1, std::span<cplx> l2) {
+  const int pl = nexpl;
+  const double inv_rp = 1.0 / rp, g = rc * inv_rp;
+  const cplx om = q * inv_rp;
+  Series wp;
+  cplx om_i(1.0, 0.0);
+  for (int i = 0; i <= pl; ++i) {
+    wp[i] = om_i;
+    om_i *= om;
+  }
+  // The analytic part first (all orders), since the conjugate series,
+  // centred on the child, takes -q conj(L1_{j+1}) of it in plain terms.
+  Series s1{}, s2{};
+  double gj = 1.0;
+  for (int j = 0; j <= pl; ++j) {
+    cplx t1, t2;
+    for (int i = 0; i <= pl - j; ++i) {
+      const cplx y = binomial_row(i + j)[i] * wp[i];
+      t1 += y * l1p[i + j];
+      t2 += std::conj(y) * l2p[i + j];
+    }
+    s1[j] = gj * t1;
+    s2[j] = gj * t2;
+    gj *= g;
+  }
+  const cplx qr = q * (1.0 / rc);
+  for (int j = 0; j <= pl; ++j) {
+    l1[j] += s1[j];
+    l2[j] += j < pl ? s2[j] - static_cast<double>(j + 1) * qr * std::conj(s1[j + 1]) : s2[j];
+  }
+}
+
+cplx evaluate_local(cplx zm, cplx zc, double r, cplx n, int nexpl, std::span<const cplx> l1,
+                    std::span<const cplx> l2, double alpha, double beta, double visc) {
+  const int pl = nexpl;
+  const double inv_r = 1.0 / r;
+  const cplx eta = (zm - zc) * inv_r;
+
+  // With S = eta^k, the plain sums of the series and of their derivatives:
+  //   phi1 = sum_{k<p_L} L~1_k eta^k,           phi2 likewise with conj(eta),
+  //   d1 = (1/r) sum_{1<=k<p_L} k L~1_k eta^{k-1}, e1 the same up to k = p_L,
+  //   e2 = (1/r) sum_{1<=k<=p_L} k L~2_k conj(eta)^{k-1},
+  //   f1 = (1/r^2) sum_{2<=k<=p_L} k(k-1) L~1_k eta^{k-2}.
+  cplx s(1.0, 0.0);
+  cplx phi1, d1, e1, f1, phi2, e2;
+  for (int k = 0; k <= pl; ++k) {
+    const cplx s_bar = std::conj(s);
+    if (k <= pl - 1) {
+      phi1 += l1[k] * s;
+      phi2 += l2[k] * s_bar;
+    }
+    if (k + 1 <= pl) {
+      const double k1 = k + 1;
+      const cplx t1 = k1 * l1[k + 1] * s;
+      if (k + 1 <= pl - 1) d1 += t1;
+      e1 += t1;
+      e2 += k1 * l2[k + 1] * s_bar;
+    }
+    if (k + 2 <= pl) f1 += (static_cast<double>(k + 1) * (k + 2)) * l1[k + 2] * s;
+    s *= eta;
+  }
+  d1 *= inv_r;
+  e1 *= inv_r;
+  e2 *= inv_r;
+  f1 *= inv_r * inv_r;
+
+  const double cbie = alpha / 12.566370614359172;
+  const double hbie = beta * (visc / 6.283185307179586);
+  // Both series are centred on the cell: the position that multiplies the
+  // derivatives is the offset from the centre.
+  const cplx zeta = zm - zc;
+  const cplx v = cbie * (phi1 + phi2 - zeta * std::conj(d1));
+  const cplx w = hbie * (2.0 * e1.real() * n + std::conj(n) * (e2 - zeta * std::conj(f1)));
+  return v - w;
+}
+
+}  // namespace orm

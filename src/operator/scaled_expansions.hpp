@@ -1,0 +1,78 @@
+#pragma once
+// The multipole and local expansions of the fast operator in centred and
+// scaled form, and their translations.
+//
+// Centred: the conjugate series carry the position z itself (the velocity is
+// phi + conj(psi) - z conj(phi'), and the M2 moments hold terms z I_k), so
+// their truncation error grows with |z| measured from wherever z = 0 is. Here
+// every cell's two series are taken relative to its own centre z_c (z - z_c
+// in place of z), so a series knows nothing of where the model sits and its
+// truncation error is that of a cell of its size. Moving a conjugate series
+// from one centre to another brings in the analytic series (a change of
+// origin of psi adds a multiple of phi'); the translations below carry these
+// coupling terms. Positions are formed relative to the centre of the root
+// square (the origin) before they are referred to cell centres, so that large
+// absolute coordinates cost no precision.
+//
+// Scaled: with the plain series M_k, L_k of a cell about its centre z_c
+// (M1_k = sum int [u n I_{k-1}(w) - t/(2 mu) I_k(w)] ds with w = z - z_c,
+// ..., the locals L_k in powers w^k / k!), the stored coefficients are
+//   moments  M~_k = M_k k! / R^k   (R = the cell's moment radius),
+//   locals   L~_k = L_k r^k / k!   (r = the cell's local radius),
+// so that the far field of a cell is sum_k L~_k (w/r)^k and its moments are
+// integrals of (w/R)^k: dimensionless powers of ratios at most about one,
+// and every translation coefficient is a binomial coefficient times powers
+// of ratios below one. Nothing depends on the length unit, and nothing
+// overflows or underflows up to the largest accepted order. The local radius
+// is the half diagonal of the cell, which holds every collocation point of
+// the cell. The moment radius is the larger of the half diagonal and the
+// radius of the disc about z_c that holds every node of the cell's elements,
+// so the moments stay bounded even for elements much longer than their cell.
+#include <span>
+
+#include "base/views.hpp"
+
+namespace orm {
+
+// Adds the scaled moments (nexp + 1 coefficients each) of the elements of one
+// leaf about its centre zc (relative to the origin) with moment radius
+// `radius`. run = the leaf's run of elem_order, x_slice = their density
+// pairs; node positions are taken relative to `origin` (absolute).
+void add_leaf_moments(const ModelView& model, double visc, std::span<const int> run, std::span<const double> x_slice,
+                      cplx origin, cplx zc, double radius, int nexp, std::span<cplx> m1, std::span<cplx> m2);
+
+// Adds the moments of a child (radius rc) to its parent (radius rp),
+// z0 = z_child - z_parent:
+//   M~1_k(P) += S_k = sum_{j=0..k} C(k, j) (z0/rp)^j (rc/rp)^(k-j) M~1_{k-j}(c)
+//   M~2_k(P) += (the same with conj(z0) on M~2) - k (z0/rp) conj(S_{k-1}).
+void shift_moments_to_parent(cplx z0, double rc, double rp, int nexp, std::span<const cplx> m1c,
+                             std::span<const cplx> m2c, std::span<cplx> m1p, std::span<cplx> m2p);
+
+// Adds the local series (radius rt, nexpl + 1 coefficients) that the moments
+// of a source cell (radius rs) produce about a target centre,
+// z = z_target - z_source. With u = rs/z and v = rt/z:
+//   L~1_0 += -log(z) M~1_0 + sum_{j>=1} u^j/j M~1_j
+//   L~1_k += (-v)^k [ M~1_0/k + sum_{j>=1} (j+k-1)!/(j! k!) u^j M~1_j ]   (k >= 1)
+// the conjugates of the same coefficients on M~2 for the conjugate series,
+// and there also (z / conj z) conj((-v)^k) sum_j C(j+k, k) conj(u^j M~1_j).
+void moments_to_local(cplx z, double rs, double rt, int nexp, int nexpl, std::span<const cplx> m1,
+                      std::span<const cplx> m2, std::span<cplx> l1, std::span<cplx> l2);
+
+// Adds the parent's local series (radius rp) shifted by q = z_child -
+// z_parent to the child's (radius rc):
+//   L~1_j(c) += S_j = (rc/rp)^j sum_{i=0..p_L-j} C(i+j, i) (q/rp)^i L~1_{i+j}(P)
+//   L~2_j(c) += (the same with conj(q) on L~2) - (j+1) (q/rc) conj(S_{j+1}).
+void shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
+                          std::span<const cplx> l2p, std::span<cplx> l1, std::span<cplx> l2);
+
+// The far field of a local series (radius r, centre zc relative to the
+// origin) at the collocation point zm (relative to the origin) of an element
+// with unit normal n: alpha times the velocity equation plus beta times the
+// traction equation, as the complex number x + i y, with zeta = zm - zc:
+//   velocity  (alpha/4pi) (phi1 + phi2 - zeta conj(phi1'))
+//   traction  beta mu/2pi (2 Re(E1) n + conj(n) (E2 - zeta conj(F1)))
+// The velocity part uses the coefficients 0..p_L-1, the traction part 1..p_L.
+cplx evaluate_local(cplx zm, cplx zc, double r, cplx n, int nexpl, std::span<const cplx> l1,
+                    std::span<const cplx> l2, double alpha, double beta, double visc);
+
+}  // namespace orm

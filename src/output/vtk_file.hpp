@@ -1,0 +1,31 @@
+#pragma once
+// VTK XML unstructured grid (ASCII) with the boundary model and the field
+// points, for ParaView, VisIt and VTK's own readers.
+//
+// Points: the nelem nodes, then the nfield field points (z = 0).
+// Cells:  nelem line cells (element e joins its two nodes), then nfield
+//         vertex cells (one per field point).
+// Point data "velocity": node i shows the velocity of element i (as the
+//         Tecplot file does), field point j its computed velocity.
+// Cell data "velocity" and "traction" (3 components, z = 0) and "bc_type"
+//         (type x, type y: 1 velocity prescribed, 2 traction prescribed)
+//         per element; on field-point vertices the velocity of the point, a
+//         zero traction and the codes 0 0 (no boundary condition there).
+//         "number" is the element number of a line cell and the field-point
+//         number of a vertex cell.
+// Reals are written in the shortest form that reads back to the same double,
+// independent of the locale.
+#include <cstdio>
+#include <span>
+
+#include "base/views.hpp"
+
+namespace orm {
+
+// The model (nodes, elements, codes), its boundary solution in element order
+// (velocity and traction pairs) and the field points with their velocities.
+void write_vtk_file(std::FILE* out, const ModelView& model, std::span<const double> u_bnd,
+                    std::span<const double> t_bnd, std::span<const double> field_xy, int nfield,
+                    std::span<const double> field_uv);
+
+}  // namespace orm

@@ -1,0 +1,326 @@
+#include "solver/coarse_matrix.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "operator/apply_operator.hpp"
+#include "operator/element_integrals.hpp"
+#include "operator/cell_geometry.hpp"
+#include "operator/scaled_expansions.hpp"
+
+namespace orm {
+
+namespace {
+
+constexpr int max_modes = 3;
+
+// A position relative to the expansions' origin.
+cplx relative_to(cplx origin, double x, double y) { return cplx(x - origin.real(), y - origin.imag()); }
+
+// The centre of group g relative to the origin.
+cplx group_centre(const CoarseSpace& cs, const CoarseOperator& op, int g) {
+  return relative_to(op.origin, cs.group_centre[2 * g], cs.group_centre[2 * g + 1]);
+}
+
+// The middle of the box of the group centres: positions measured from it
+// keep their precision wherever the model sits.
+cplx origin_of(const CoarseSpace& cs) {
+  if (cs.ngroup == 0) return cplx(0.0, 0.0);
+  double x0 = cs.group_centre[0], x1 = x0, y0 = cs.group_centre[1], y1 = y0;
+  for (int g = 1; g < cs.ngroup; ++g) {
+    x0 = std::min(x0, cs.group_centre[2 * g]);
+    x1 = std::max(x1, cs.group_centre[2 * g]);
+    y0 = std::min(y0, cs.group_centre[2 * g + 1]);
+    y1 = std::max(y1, cs.group_centre[2 * g + 1]);
+  }
+  return cplx(x0 + 0.5 * (x1 - x0), y0 + 0.5 * (y1 - y0));
+}
+
+struct Pair {
+  double x = 0.0, y = 0.0;
+};
+
+// The block A_ij Z_j of two close groups: every source element integrated
+// in closed form at every target collocation point, as in the near field;
+// appended to `values` per target member, per source column, (x, y).
+void append_close_block(const CoarseSpace& cs, int gi, int gj, const ModelView& model, const EquationConstants& eq,
+                        const KernelScale& scale, std::vector<double>& values) {
+  const int mj = coarse_modes(cs, gj);
+  for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
+    const int g = cs.member_elem[kt];
+    const double xc = model.elem_mid[2 * (g - 1)], yc = model.elem_mid[2 * (g - 1) + 1];
+    const double mx = model.elem_normal[2 * (g - 1)], my = model.elem_normal[2 * (g - 1) + 1];
+    Pair y[max_modes];
+    for (int ks = cs.group_start[gj]; ks < cs.group_start[gj + 1]; ++ks) {
+      const int f = cs.member_elem[ks];
+      ElementIntegrals ei = element_integrals(element_segment(model, f), xc, yc, mx, my, scale);
+      if (f == g) own_element_free_terms(ei);
+      const Column cx = dual_equation_column(ei, 0, model.elem_bc[4 * (f - 1)], eq.alpha, eq.beta);
+      const Column cy = dual_equation_column(ei, 1, model.elem_bc[4 * (f - 1) + 1], eq.alpha, eq.beta);
+      for (int m = 0; m < mj; ++m) {
+        double dx, dy;
+        coarse_mode_density(cs, gj, m, ks, dx, dy);
+        y[m].x += dx * cx.x + dy * cy.x;
+        y[m].y += dx * cx.y + dy * cy.y;
+      }
+    }
+    for (int m = 0; m < mj; ++m) {
+      values.push_back(y[m].x);
+      values.push_back(y[m].y);
+    }
+  }
+}
+
+// The target side of a distant pair. The far field at a collocation point
+// zm comes from the scaled local series (L1, L2) of radius r about the group
+// centre zc, as the fast operator evaluates it (evaluate_local): with
+// zeta = zm - zc and S_k = (zeta / r)^k, the velocity equation
+//   alpha/(4 pi) (phi1 + phi2 - zeta conj(d1)),
+// the traction equation
+//   beta mu/(2 pi) (2 Re(e1) n + conj(n) (e2 - zeta conj(f1))),
+// with phi1 = sum_{k<p} L1_k S_k, phi2 = sum_{k<p} L2_k conj(S_k),
+// d1 = (1/r) sum_{1<=k<p} k L1_k S_{k-1}, e1 the same up to k = p,
+// e2 = (1/r) sum_{1<=k<=p} k L2_k conj(S_{k-1}) and
+// f1 = (1/r^2) sum_{2<=k<=p} k (k-1) L1_k S_{k-2}. Weighted by a column's
+// density w = wx + i wy and summed over the group, Re(conj(w) (velocity -
+// traction)) is real-linear in the coefficients, so it equals
+// Re(sum_k a_k L1_k + b_k L2_k); this adds a, b (using Re(c conj(x)) =
+// Re(conj(c) x) for the conjugated sums).
+void add_target_functional(const CoarseSpace& cs, int gi, int mode, const CoarseOperator& op, const ModelView& model,
+                           const EquationConstants& eq, std::span<cplx> a, std::span<cplx> b) {
+  const double cbie = eq.alpha / 12.566370614359172;
+  const double hbie = eq.beta * (eq.visc / 6.283185307179586);
+  const cplx zc = group_centre(cs, op, gi);
+  const double r = op.radius[gi], inv_r = 1.0 / r;
+  const int pl = op.order;
+  for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
+    const int e = cs.member_elem[kt];
+    double wx, wy;
+    coarse_mode_density(cs, gi, mode, kt, wx, wy);
+    const cplx w(wx, wy), wb = std::conj(w);
+    const cplx zm = relative_to(op.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
+    const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
+    const cplx zeta = zm - zc, eta = zeta * inv_r;
+    const double wn = (wb * n).real();
+    cplx s(1.0, 0.0);   // S_k
+    for (int k = 0; k <= pl; ++k) {
+      if (k <= pl - 1) {
+        a[k] += cbie * wb * s;
+        b[k] += cbie * wb * std::conj(s);
+      }
+      if (k + 1 <= pl) {
+        const double k1 = (k + 1) * inv_r;
+        if (k + 1 <= pl - 1) a[k + 1] -= cbie * k1 * w * std::conj(zeta) * s;
+        a[k + 1] -= 2.0 * hbie * wn * k1 * s;
+        b[k + 1] -= hbie * k1 * wb * std::conj(n) * std::conj(s);
+      }
+      if (k + 2 <= pl)
+        a[k + 2] += hbie * (static_cast<double>(k + 1) * (k + 2) * inv_r * inv_r) * w * n * std::conj(zeta) * s;
+      s *= eta;
+    }
+  }
+}
+
+// The local series (order `order`, radius of the target group) that the
+// moments of source group gj produce about the centre of target group gi.
+void translate_group_moments(const CoarseSpace& cs, const CoarseOperator& op, int gi, int gj, int order,
+                             std::span<const cplx> m1, std::span<const cplx> m2, std::span<cplx> l1,
+                             std::span<cplx> l2) {
+  const std::size_t np = static_cast<std::size_t>(order) + 1;
+  moments_to_local(group_centre(cs, op, gi) - group_centre(cs, op, gj), op.radius[gj], op.radius[gi], order, order,
+                   m1.first(np), m2.first(np), l1.first(np), l2.first(np));
+}
+
+}  // namespace
+
+std::size_t CoarseOperator::bytes() const {
+  return sizeof(int) * (close_start.size() + close_group.size()) + sizeof(std::size_t) * close_offset.size() +
+         sizeof(double) * (close_values.size() + radius.size()) + distant.size() +
+         sizeof(cplx) * (m1.size() + m2.size() + fa.size() + fb.size() + work.size());
+}
+
+CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& model, const EquationConstants& eq,
+                                     const CoarseMatrixOptions& options) {
+  const std::size_t ng = static_cast<std::size_t>(cs.ngroup);
+  CoarseOperator op;
+  op.order = options.order;
+  op.origin = origin_of(cs);
+  // Every group's series are scaled by the radius of the disc about its
+  // centre that holds its elements' nodes (hence its collocation points).
+  op.radius.assign(ng, 0.0);
+  for (std::size_t g = 0; g < ng; ++g) op.radius[g] = cs.group_radius[g] > 0.0 ? cs.group_radius[g] : 1.0;
+  const std::size_t np = static_cast<std::size_t>(op.order) + 1;
+  const KernelScale scale = kernel_scale(eq.visc);
+
+  // Moments of every column about its group centre, and the target
+  // functionals; slot (group, mode) holds np coefficients.
+  op.m1.assign(ng * max_modes * np, cplx(0.0, 0.0));
+  op.m2 = op.fa = op.fb = op.m1;
+  std::vector<double> density;
+  for (std::size_t g = 0; g < ng; ++g) {
+    const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1];
+    const std::span<const int> run(cs.member_elem.data() + k0, static_cast<std::size_t>(k1 - k0));
+    const cplx zc = group_centre(cs, op, static_cast<int>(g));
+    density.assign(2 * static_cast<std::size_t>(k1 - k0), 0.0);
+    for (int mode = 0; mode < coarse_modes(cs, static_cast<int>(g)); ++mode) {
+      for (int k = k0; k < k1; ++k)
+        coarse_mode_density(cs, static_cast<int>(g), mode, k, density[2 * (k - k0)], density[2 * (k - k0) + 1]);
+      const std::size_t at = (g * max_modes + mode) * np;
+      add_leaf_moments(model, eq.visc, run, density, op.origin, zc, op.radius[g], op.order,
+                       std::span<cplx>(op.m1).subspan(at, np), std::span<cplx>(op.m2).subspan(at, np));
+      add_target_functional(cs, static_cast<int>(g), mode, op, model, eq,
+                            std::span<cplx>(op.fa).subspan(at, np), std::span<cplx>(op.fb).subspan(at, np));
+    }
+  }
+
+  // Close and distant pairs; the close blocks.
+  op.distant.assign(ng * ng, 0);
+  op.close_start.assign(ng + 1, 0);
+  for (std::size_t gi = 0; gi < ng; ++gi) {
+    const cplx zi(cs.group_centre[2 * gi], cs.group_centre[2 * gi + 1]);
+    for (std::size_t gj = 0; gj < ng; ++gj) {
+      const cplx zj(cs.group_centre[2 * gj], cs.group_centre[2 * gj + 1]);
+      const double reach = cs.group_radius[gi] + cs.group_radius[gj];
+      const double dist = std::abs(zi - zj);
+      if (gi != gj && reach < options.separation * dist) {
+        // Truncation error of the translation about (reach / dist)^(p+1):
+        // the order that meets `accuracy`, at most `order`.
+        const double ratio = reach / dist;
+        const double want = ratio > 0.0 ? std::ceil(std::log(options.accuracy) / std::log(ratio)) : 1.0;
+        op.distant[gi * ng + gj] = static_cast<char>(std::clamp(static_cast<int>(want), 2, op.order));
+        continue;
+      }
+      op.close_group.push_back(static_cast<int>(gj));
+      op.close_offset.push_back(op.close_values.size());
+      append_close_block(cs, static_cast<int>(gi), static_cast<int>(gj), model, eq, scale, op.close_values);
+    }
+    op.close_start[gi + 1] = static_cast<int>(op.close_group.size());
+  }
+  op.work.assign(ng * 2 * np + 2 * np, cplx(0.0, 0.0));
+  return op;
+}
+
+std::vector<double> coarse_matrix(const CoarseSpace& cs, const CoarseOperator& op) {
+  const std::size_t nc = static_cast<std::size_t>(cs.ndof), ng = static_cast<std::size_t>(cs.ngroup);
+  const std::size_t np = static_cast<std::size_t>(op.order) + 1;
+  std::vector<double> e_mat(nc * nc, 0.0);
+  const auto slot = [np](const std::vector<cplx>& v, std::size_t g, int mode) {
+    return std::span<const cplx>(v).subspan((g * max_modes + mode) * np, np);
+  };
+
+  // Close pairs: Z_i^T times the stored block.
+  for (std::size_t gi = 0; gi < ng; ++gi) {
+    const int mi = coarse_modes(cs, static_cast<int>(gi));
+    for (int q = op.close_start[gi]; q < op.close_start[gi + 1]; ++q) {
+      const int gj = op.close_group[q], mj = coarse_modes(cs, gj);
+      const double* b = op.close_values.data() + op.close_offset[q];
+      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt, b += 2 * mj)
+        for (int a = 0; a < mi; ++a) {
+          double wx, wy;
+          coarse_mode_density(cs, static_cast<int>(gi), a, kt, wx, wy);
+          for (int m = 0; m < mj; ++m)
+            e_mat[cs.group_col[gi] + a + (cs.group_col[gj] + m) * nc] += wx * b[2 * m] + wy * b[2 * m + 1];
+        }
+    }
+  }
+
+  // Distant pairs: the target functional of the translated moments.
+  std::vector<cplx> l1(np), l2(np);
+  for (std::size_t gj = 0; gj < ng; ++gj) {
+    const int mj = coarse_modes(cs, static_cast<int>(gj));
+    for (std::size_t gi = 0; gi < ng; ++gi) {
+      if (!op.distant[gi * ng + gj]) continue;
+      const int mi = coarse_modes(cs, static_cast<int>(gi));
+      for (int m = 0; m < mj; ++m) {
+        std::fill(l1.begin(), l1.end(), cplx(0.0, 0.0));
+        std::fill(l2.begin(), l2.end(), cplx(0.0, 0.0));
+        translate_group_moments(cs, op, static_cast<int>(gi), static_cast<int>(gj), op.distant[gi * ng + gj],
+                                slot(op.m1, gj, m), slot(op.m2, gj, m), l1, l2);
+        const std::size_t col = cs.group_col[gj] + m;
+        for (int a = 0; a < mi; ++a) {
+          const std::span<const cplx> ta = slot(op.fa, gi, a), tb = slot(op.fb, gi, a);
+          double v = 0.0;
+          for (std::size_t k = 0; k < np; ++k) v += (ta[k] * l1[k] + tb[k] * l2[k]).real();
+          e_mat[cs.group_col[gi] + a + col * nc] += v;
+        }
+      }
+    }
+  }
+  return e_mat;
+}
+
+void apply_coarse_operator(const CoarseSpace& cs, CoarseOperator& op, const ModelView& model,
+                           const EquationConstants& eq, std::span<const double> c, std::span<double> y) {
+  const std::size_t ng = static_cast<std::size_t>(cs.ngroup), np = static_cast<std::size_t>(op.order) + 1;
+  std::fill(y.begin(), y.end(), 0.0);
+
+  // Close pairs from the stored blocks.
+  for (std::size_t gi = 0; gi < ng; ++gi)
+    for (int q = op.close_start[gi]; q < op.close_start[gi + 1]; ++q) {
+      const int gj = op.close_group[q], mj = coarse_modes(cs, gj);
+      const double* cj = c.data() + cs.group_col[gj];
+      const double* b = op.close_values.data() + op.close_offset[q];
+      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt, b += 2 * mj) {
+        const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[kt] - 1);
+        for (int m = 0; m < mj; ++m) {
+          y[i] += b[2 * m] * cj[m];
+          y[i + 1] += b[2 * m + 1] * cj[m];
+        }
+      }
+    }
+
+  // Distant pairs: moments of every group's combination of columns, the sum
+  // of their translations about each target centre, evaluated at its members.
+  const std::span<cplx> mom(op.work.data(), ng * 2 * np);
+  const std::span<cplx> l1(op.work.data() + ng * 2 * np, np), l2(op.work.data() + ng * 2 * np + np, np);
+  std::fill(mom.begin(), mom.end(), cplx(0.0, 0.0));
+  for (std::size_t g = 0; g < ng; ++g)
+    for (int m = 0; m < coarse_modes(cs, static_cast<int>(g)); ++m) {
+      const double cm = c[cs.group_col[g] + m];
+      const std::size_t at = (g * max_modes + m) * np;
+      for (std::size_t k = 0; k < np; ++k) {
+        mom[2 * g * np + k] += cm * op.m1[at + k];
+        mom[(2 * g + 1) * np + k] += cm * op.m2[at + k];
+      }
+    }
+  for (std::size_t gi = 0; gi < ng; ++gi) {
+    std::fill(l1.begin(), l1.end(), cplx(0.0, 0.0));
+    std::fill(l2.begin(), l2.end(), cplx(0.0, 0.0));
+    bool any = false;
+    for (std::size_t gj = 0; gj < ng; ++gj) {
+      if (!op.distant[gi * ng + gj]) continue;
+      translate_group_moments(cs, op, static_cast<int>(gi), static_cast<int>(gj), op.distant[gi * ng + gj],
+                              mom.subspan(2 * gj * np, np), mom.subspan((2 * gj + 1) * np, np), l1, l2);
+      any = true;
+    }
+    if (!any) continue;
+    // The local series at each collocation point, as the fast operator
+    // evaluates it at the leaves.
+    const cplx zi = group_centre(cs, op, static_cast<int>(gi));
+    for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
+      const int e = cs.member_elem[kt];
+      const cplx zm = relative_to(op.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
+      const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
+      const cplx vw = evaluate_local(zm, zi, op.radius[gi], n, op.order, l1, l2, eq.alpha, eq.beta, eq.visc);
+      const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[kt] - 1);
+      y[i] += vw.real();
+      y[i + 1] += vw.imag();
+    }
+  }
+}
+
+std::vector<double> coarse_matrix_by_operator(const CoarseSpace& cs, const WorkBlock& wb) {
+  const std::size_t nc = static_cast<std::size_t>(cs.ndof), n = 2 * static_cast<std::size_t>(wb.nelem());
+  std::vector<double> e_mat(nc * nc, 0.0), unit(nc, 0.0), q(n, 0.0), aq(n, 0.0);
+  for (std::size_t col = 0; col < nc; ++col) {
+    unit[col] = 1.0;
+    coarse_prolong(cs, unit, q);
+    apply_operator(static_cast<int>(n), q, aq, wb);
+    coarse_restrict(cs, aq, std::span<double>(e_mat).subspan(col * nc, nc));
+    unit[col] = 0.0;
+  }
+  return e_mat;
+}
+
+}  // namespace orm

@@ -1,0 +1,198 @@
+#include "solver/coarse_space.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numeric>
+
+namespace orm {
+
+namespace {
+
+// Contour number (0-based, compact) of every element: elements that share a
+// node belong to the same contour (union-find over the node numbers).
+std::vector<int> contour_of_elements(const ModelView& model) {
+  const int n = model.nelem;
+  std::vector<int> parent(static_cast<std::size_t>(n));
+  std::iota(parent.begin(), parent.end(), 0);
+  const auto find = [&parent](int a) {
+    while (parent[a] != a) {
+      parent[a] = parent[parent[a]];
+      a = parent[a];
+    }
+    return a;
+  };
+  for (int e = 0; e < n; ++e) {
+    const int a = find(model.elem_nodes[2 * e] - 1), b = find(model.elem_nodes[2 * e + 1] - 1);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  }
+  std::vector<int> label(static_cast<std::size_t>(n), -1), contour(static_cast<std::size_t>(n));
+  int next = 0;
+  for (int e = 0; e < n; ++e) {
+    const int root = find(model.elem_nodes[2 * e] - 1);
+    if (label[root] < 0) label[root] = next++;
+    contour[e] = label[root];
+  }
+  return contour;
+}
+
+// The cell that holds tree position p at level `level`, or p's leaf when the
+// leaf lies above that level; one entry per tree position.
+std::vector<int> cells_at_level(const TreeView& tree, int nelem, int level) {
+  std::vector<int> cell(static_cast<std::size_t>(nelem), 1);
+  for (int l = 1; l <= std::min(level, tree.nlevel); ++l)
+    for (int c = tree.level_start[l]; c < tree.level_start[l + 1]; ++c)
+      for (int p = tree.cell_first[c - 1]; p < tree.cell_first[c - 1] + tree.cell_count[c - 1]; ++p)
+        cell[p - 1] = c;
+  return cell;
+}
+
+// Group index of every tree position: one group per (cell, contour) pair met,
+// numbered in the order of first appearance along the tree order. Returns
+// the number of groups; sizes receives the member count of each.
+int assign_groups(std::span<const int> cell, std::span<const int> contour_at_pos, std::vector<int>& group,
+                  std::vector<int>& sizes) {
+  const std::size_t n = cell.size();
+  const int ncontour = n == 0 ? 0 : *std::max_element(contour_at_pos.begin(), contour_at_pos.end()) + 1;
+  std::vector<int> seen_in(static_cast<std::size_t>(ncontour), 0), group_of(static_cast<std::size_t>(ncontour), 0);
+  group.assign(n, 0);
+  sizes.clear();
+  for (std::size_t p = 0; p < n; ++p) {
+    const int k = contour_at_pos[p];
+    if (seen_in[k] != cell[p]) {   // cell numbers are positive; each cell's run is contiguous
+      seen_in[k] = cell[p];
+      group_of[k] = static_cast<int>(sizes.size());
+      sizes.push_back(0);
+    }
+    group[p] = group_of[k];
+    ++sizes[group_of[k]];
+  }
+  return static_cast<int>(sizes.size());
+}
+
+int coarse_dimension(const std::vector<int>& sizes, bool rotation) {
+  int dim = 0;
+  for (int s : sizes) dim += rotation && s >= 2 ? 3 : 2;
+  return dim;
+}
+
+}  // namespace
+
+CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, int max_dim) {
+  const int n = model.nelem;
+  CoarseSpace cs;
+  const std::vector<int> contour = contour_of_elements(model);
+  std::vector<int> contour_at_pos(static_cast<std::size_t>(n)), none(static_cast<std::size_t>(n), 0);
+  for (int p = 0; p < n; ++p) contour_at_pos[p] = contour[tree.elem_order[p] - 1];
+
+  // Deepest level that fits: first contour groups with rotation, then
+  // contour groups with the uniform columns only, then plain cells.
+  std::vector<int> group, sizes;
+  bool rotation = true;
+  bool found = false;
+  for (int pass = 0; pass < 3 && !found; ++pass) {
+    const std::span<const int> split = pass < 2 ? std::span<const int>(contour_at_pos) : std::span<const int>(none);
+    rotation = pass != 1;
+    for (int level = pass == 1 ? 0 : std::max(tree.nlevel, 0); level >= 0; --level) {
+      assign_groups(cells_at_level(tree, n, level), split, group, sizes);
+      if (coarse_dimension(sizes, rotation) <= max_dim || (pass == 2 && level == 0)) {
+        cs.level = level;
+        cs.by_contour = pass < 2;
+        found = true;
+        break;
+      }
+    }
+  }
+  cs.ngroup = static_cast<int>(sizes.size());
+
+  // Members group after group, each group in tree order.
+  cs.group_start.assign(static_cast<std::size_t>(cs.ngroup) + 1, 0);
+  for (int g = 0; g < cs.ngroup; ++g) cs.group_start[g + 1] = cs.group_start[g] + sizes[g];
+  cs.member_pos.assign(static_cast<std::size_t>(n), 0);
+  cs.member_elem.assign(static_cast<std::size_t>(n), 0);
+  std::vector<int> fill(cs.group_start.begin(), cs.group_start.end() - 1);
+  for (int p = 0; p < n; ++p) {
+    const int k = fill[group[p]]++;
+    cs.member_pos[k] = p + 1;
+    cs.member_elem[k] = tree.elem_order[p];
+  }
+
+  // Centres, radii and the normalised columns.
+  cs.group_col.assign(static_cast<std::size_t>(cs.ngroup), 0);
+  cs.group_has_rot.assign(static_cast<std::size_t>(cs.ngroup), 0);
+  cs.group_weight.assign(static_cast<std::size_t>(cs.ngroup), 0.0);
+  cs.group_centre.assign(2 * static_cast<std::size_t>(cs.ngroup), 0.0);
+  cs.group_radius.assign(static_cast<std::size_t>(cs.ngroup), 0.0);
+  cs.member_rot.assign(2 * static_cast<std::size_t>(n), 0.0);
+  int col = 0;
+  for (int g = 0; g < cs.ngroup; ++g) {
+    const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1];
+    double xc = 0.0, yc = 0.0;
+    for (int k = k0; k < k1; ++k) {
+      xc += model.elem_mid[2 * (cs.member_elem[k] - 1)];
+      yc += model.elem_mid[2 * (cs.member_elem[k] - 1) + 1];
+    }
+    xc /= k1 - k0;
+    yc /= k1 - k0;
+    double rot_norm2 = 0.0, radius = 0.0;
+    for (int k = k0; k < k1; ++k) {
+      const int e = cs.member_elem[k];
+      const double rx = -(model.elem_mid[2 * (e - 1) + 1] - yc), ry = model.elem_mid[2 * (e - 1)] - xc;
+      cs.member_rot[2 * k] = rx;
+      cs.member_rot[2 * k + 1] = ry;
+      rot_norm2 += rx * rx + ry * ry;
+      for (int end = 0; end < 2; ++end) {
+        const int node = model.elem_nodes[2 * (e - 1) + end];
+        radius = std::max(radius, std::hypot(model.node_xy[2 * (node - 1)] - xc, model.node_xy[2 * (node - 1) + 1] - yc));
+      }
+    }
+    // The rotation about the centroid is orthogonal to both uniform columns;
+    // it exists when the members' midpoints do not all coincide.
+    const bool rot = rotation && k1 - k0 >= 2 && rot_norm2 > 0.0;
+    const double s = rot ? 1.0 / std::sqrt(rot_norm2) : 0.0;
+    for (int k = k0; k < k1; ++k) {
+      cs.member_rot[2 * k] *= s;
+      cs.member_rot[2 * k + 1] *= s;
+    }
+    cs.group_col[g] = col;
+    cs.group_has_rot[g] = rot ? 1 : 0;
+    cs.group_weight[g] = 1.0 / std::sqrt(static_cast<double>(k1 - k0));
+    cs.group_centre[2 * g] = xc;
+    cs.group_centre[2 * g + 1] = yc;
+    cs.group_radius[g] = radius;
+    col += rot ? 3 : 2;
+  }
+  cs.ndof = col;
+  return cs;
+}
+
+void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span<double> g) {
+  for (int grp = 0; grp < cs.ngroup; ++grp) {
+    double sx = 0.0, sy = 0.0, sr = 0.0;
+    for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {
+      const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[k] - 1);
+      sx += r[i];
+      sy += r[i + 1];
+      sr += cs.member_rot[2 * k] * r[i] + cs.member_rot[2 * k + 1] * r[i + 1];
+    }
+    const int c = cs.group_col[grp];
+    g[c] = cs.group_weight[grp] * sx;
+    g[c + 1] = cs.group_weight[grp] * sy;
+    if (cs.group_has_rot[grp]) g[c + 2] = sr;
+  }
+}
+
+void coarse_prolong(const CoarseSpace& cs, std::span<const double> c, std::span<double> q) {
+  for (int grp = 0; grp < cs.ngroup; ++grp) {
+    const int col = cs.group_col[grp];
+    const double ux = cs.group_weight[grp] * c[col], uy = cs.group_weight[grp] * c[col + 1];
+    const double ur = cs.group_has_rot[grp] ? c[col + 2] : 0.0;
+    for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {
+      const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[k] - 1);
+      q[i] = ux + ur * cs.member_rot[2 * k];
+      q[i + 1] = uy + ur * cs.member_rot[2 * k + 1];
+    }
+  }
+}
+
+}  // namespace orm

@@ -1,0 +1,57 @@
+#pragma once
+// The coarse space of the two-level preconditioner: a few piecewise smooth
+// vectors per group of elements, where a group is the part of one closed
+// contour (elements joined through shared nodes) that lies in one quadtree
+// cell of a chosen level. Each group carries up to three columns of Z:
+// uniform x density, uniform y density and, for groups of two elements or
+// more, a rotation density (-(y - y_g), x - x_g) about the group centroid.
+// Together they span, on every body made of whole groups, the uniform
+// tractions and the rotation that the leaf blocks cannot see.
+//
+// The level is the deepest one whose coarse dimension stays within a cap,
+// so the dense coarse matrix stays small; when even whole contours exceed
+// the cap (hundreds of bodies) whole contours keep their uniform columns
+// only, and beyond that (thousands of bodies) the contours are no longer
+// separated and the groups are plain cells of the deepest level that fits.
+#include <span>
+#include <vector>
+
+#include "base/views.hpp"
+
+namespace orm {
+
+struct CoarseSpace {
+  int ndof = 0;                     // number of columns of Z
+  int ngroup = 0;
+  int level = 0;                    // tree level of the group cells
+  bool by_contour = true;           // groups split along contours
+  std::vector<int> group_start;     // group g holds members group_start[g] .. group_start[g+1]-1
+  std::vector<int> member_pos;      // tree positions (1-based), group after group, increasing
+  std::vector<int> member_elem;     // element numbers of the same members
+  std::vector<double> member_rot;   // normalised rotation density (x, y) per member
+  std::vector<int> group_col;       // first column of the group: x, then y, then rotation
+  std::vector<char> group_has_rot;
+  std::vector<double> group_weight; // 1/sqrt(size): the uniform columns have unit norm
+  std::vector<double> group_centre; // centroid of the members' midpoints, x and y
+  std::vector<double> group_radius; // largest distance from the centre to a member's node
+};
+
+// Groups and columns for the model and its tree, with at most max_dim
+// columns (a cap below 3 still gives one group, the whole boundary).
+CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, int max_dim);
+
+// g := Z^T r (ndof values) and q := Z c (2 nelem values, overwritten).
+void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span<double> g);
+void coarse_prolong(const CoarseSpace& cs, std::span<const double> c, std::span<double> q);
+
+// Density pair of column `mode` (0 x, 1 y, 2 rotation) of group g at its
+// member k (index into the member arrays).
+inline void coarse_mode_density(const CoarseSpace& cs, int g, int mode, int k, double& dx, double& dy) {
+  const double w = cs.group_weight[g];
+  dx = mode == 0 ? w : mode == 1 ? 0.0 : cs.member_rot[2 * k];
+  dy = mode == 0 ? 0.0 : mode == 1 ? w : cs.member_rot[2 * k + 1];
+}
+
+inline int coarse_modes(const CoarseSpace& cs, int g) { return cs.group_has_rot[g] ? 3 : 2; }
+
+}  // namespace orm

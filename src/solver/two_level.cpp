@@ -1,0 +1,72 @@
+#include "solver/two_level.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/views.hpp"
+#include "operator/apply_operator.hpp"
+#include "solver/blas_lapack.hpp"
+#include "solver/preconditioner.hpp"
+
+namespace orm {
+
+int coarse_dimension_cap(int nelem) {
+  const double cap = std::cbrt(4e5 * std::max(nelem, 0));
+  return std::clamp(static_cast<int>(cap), 400, 2500);
+}
+
+TwoLevel setup_two_level(const WorkBlock& wb, const TwoLevelOptions& options) {
+  TwoLevel tl;
+  const int cap = options.max_coarse_dim > 0 ? options.max_coarse_dim : coarse_dimension_cap(wb.nelem());
+  tl.space = build_coarse_space(model_view(wb), tree_view(wb), cap);
+  const int nc = tl.space.ndof;
+  tl.full_operator = options.full_operator;
+  if (tl.full_operator) {
+    tl.e_lu = coarse_matrix_by_operator(tl.space, wb);
+  } else {
+    tl.op = build_coarse_operator(tl.space, model_view(wb), equation_constants(wb), options.matrix);
+    tl.e_lu = coarse_matrix(tl.space, tl.op);
+  }
+  tl.pivots.assign(static_cast<std::size_t>(nc), 0);
+  bool finite = true;
+  for (double v : tl.e_lu) finite = finite && std::isfinite(v);
+  // A singular or non-finite E (a model whose coarse problem has a null
+  // vector) leaves the leaf blocks alone at work rather than failing.
+  tl.active = nc > 0 && finite && lapack::getrf(tl.e_lu, nc, nc, tl.pivots) == 0;
+  const std::size_t n = 2 * static_cast<std::size_t>(wb.nelem());
+  tl.g.assign(static_cast<std::size_t>(nc), 0.0);
+  tl.q.assign(n, 0.0);
+  tl.t.assign(n, 0.0);
+  return tl;
+}
+
+std::size_t TwoLevel::bytes() const {
+  const CoarseSpace& cs = space;
+  const std::size_t ints = cs.group_start.size() + cs.member_pos.size() + cs.member_elem.size() +
+                           cs.group_col.size() + pivots.size();
+  const std::size_t doubles = cs.member_rot.size() + cs.group_weight.size() + cs.group_centre.size() +
+                              cs.group_radius.size() + e_lu.size() + g.size() + q.size() + t.size();
+  return sizeof(int) * ints + sizeof(double) * doubles + cs.group_has_rot.size() + op.bytes();
+}
+
+void two_level_solve(std::span<const double> r, std::span<double> z, const WorkBlock& wb, TwoLevel& tl) {
+  const int n = 2 * wb.nelem();
+  if (!tl.active) {
+    precond_solve(n, r, z, wb);
+    return;
+  }
+  // Coarse solve: c = E^-1 Z^T r, q = Z c.
+  coarse_restrict(tl.space, r, tl.g);
+  lapack::getrs(tl.e_lu, tl.space.ndof, tl.space.ndof, tl.pivots, tl.g);
+  coarse_prolong(tl.space, tl.g, tl.q);
+  // Residual left by the coarse correction, smoothed by the leaf blocks.
+  if (tl.full_operator)
+    apply_operator(n, tl.q, tl.t, wb);
+  else
+    apply_coarse_operator(tl.space, tl.op, model_view(wb), equation_constants(wb), tl.g, tl.t);
+  for (int i = 0; i < n; ++i) tl.t[i] = r[i] - tl.t[i];
+  precond_solve(n, tl.t, z, wb);
+  for (int i = 0; i < n; ++i) z[i] += tl.q[i];
+}
+
+}  // namespace orm

@@ -1,0 +1,74 @@
+// The optional third group of input.cnd: 0 brings back the leaf-block
+// preconditioner alone with the report of earlier versions byte for byte
+// (tests/data holds the report of the translating cylinder, 40 + 600
+// elements, beta 0.1, written before the two-level preconditioner existed);
+// 1 or no group at all selects the two-level preconditioner.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "examples/example_models.hpp"
+#include "support/run_in_dir.hpp"
+
+namespace orm {
+namespace {
+
+// output.dat without its last line, the timing line.
+std::string report_without_timing(const orm_test::TempDir& dir) {
+  std::string text = dir.read("output.dat");
+  const std::size_t last = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+  return last == std::string::npos ? text : text.substr(0, last + 1);
+}
+
+struct SwitchRun {
+  orm_test::TempDir dir;
+  orm_test::RunResult result;
+  std::string report;
+};
+
+void run_with_third_group(SwitchRun& run, const std::string& extra) {
+  const ExampleModel model = cylinder_model(40, {1.0, 1.0, 0.1});
+  run.dir.write("input.cnd", control_file_text(control_values_for(model)) + extra);
+  run.dir.write("input.dat", model_file_text(model));
+  run.result = orm_test::run_program_in(run.dir);
+  run.report = report_without_timing(run.dir);
+}
+
+TEST(PreconditionerSwitch, ZeroRestoresTheLeafBlockReportByteForByte) {
+  std::ifstream golden_file(std::string(ORMAVEL_TEST_DATA) + "/cylinder40_leaf_blocks_output.dat", std::ios::binary);
+  std::stringstream golden;
+  golden << golden_file.rdbuf();
+  ASSERT_FALSE(golden.str().empty());
+
+  SwitchRun run;
+  run_with_third_group(run, "0   preconditioner: leaf blocks only\n");
+  ASSERT_EQ(run.result.exit_status, 0);
+  EXPECT_EQ(run.report, golden.str());
+}
+
+TEST(PreconditionerSwitch, AbsentGroupOrRemarkOrOneSelectTheTwoLevelPreconditioner) {
+  SwitchRun absent, remark, one;
+  run_with_third_group(absent, "");
+  run_with_third_group(remark, "the two groups above are all this file holds\n");
+  run_with_third_group(one, "\n1\n");
+  ASSERT_EQ(absent.result.exit_status, 0);
+  EXPECT_EQ(remark.report, absent.report);
+  EXPECT_EQ(one.report, absent.report);
+  EXPECT_NE(absent.report.find("  Error indicator from GMRES:           0"), std::string::npos);
+  // The leaf blocks alone need 19 iterations on this model.
+  EXPECT_EQ(absent.report.find("   19    "), std::string::npos) << absent.report;
+}
+
+TEST(PreconditionerSwitch, OtherValuesAreRejected) {
+  for (const char* extra : {"2\n", "1.0\n"}) {
+    SwitchRun run;
+    run_with_third_group(run, extra);
+    EXPECT_NE(run.result.exit_status, 0) << extra;
+    EXPECT_NE(run.result.console.find("input.cnd"), std::string::npos) << run.result.console;
+  }
+}
+
+}  // namespace
+}  // namespace orm

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs every example and opens its VTK file with ParaView's own reader
+# (pvpython, headless): prints the numbers of points and cells and the named
+# arrays, and fails unless each file has nelem + nfield points and cells and
+# the arrays velocity (points and cells), traction, bc_type and number.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh --paraview
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+ninja -C build ormavel > /dev/null
+pvpython_cmd=(pvpython)
+# pvpython reads files without a display; a virtual one helps builds that insist.
+if ! pvpython -c "import paraview.simple" > /dev/null 2>&1 && command -v xvfb-run > /dev/null; then
+  pvpython_cmd=(xvfb-run -a pvpython)
+fi
+files=()
+for example in examples/*/; do
+  name=$(basename "$example")
+  run_dir=build/vtk-check/$name
+  rm -rf "$run_dir" && mkdir -p "$run_dir"
+  cp "$example/input.cnd" "$example/input.dat" "$run_dir/"
+  build/ormavel "$run_dir" > "$run_dir/console.txt"
+  files+=("$run_dir")
+done
+# A model without field points: its file holds the model alone.
+run_dir=build/vtk-check/couette-without-field-points
+rm -rf "$run_dir" && mkdir -p "$run_dir"
+cp examples/couette/input.cnd "$run_dir/"
+awk 'NR == 2 { $2 = 0 } { print }' examples/couette/input.dat > "$run_dir/input.dat"
+build/ormavel "$run_dir" > "$run_dir/console.txt"
+files+=("$run_dir")
+"${pvpython_cmd[@]}" tools/check_vtk.py "${files[@]}"
