@@ -89,13 +89,13 @@ void end_child_run(std::string_view) { _exit(orm::fatal_exit_status); }
 [[noreturn]] void solve_in_child(const orm::RunSetup& rs, orm::InputReader& dat, const orm::Report& report,
                                  MemoryOutput& output_dat) {
   orm::set_fatal_handler(end_child_run);
-  MemoryOutput boundary, model_field;
-  orm::execute_run(rs, dat, orm::DriverFiles{report, boundary.stream, model_field.stream});
-  // The results of a run that ended normally: element table, Tecplot file and
-  // the force (the last lines of output.dat, after the solver's log).
+  MemoryOutput boundary, model_field, vtk;
+  orm::execute_run(rs, dat, orm::DriverFiles{report, boundary.stream, model_field.stream, vtk.stream});
+  // The results of a run that ended normally: element table, Tecplot and VTK
+  // files and the force (the last lines of output.dat, after the solver's log).
   const std::string_view out = output_dat.text();
   const std::size_t force = out.rfind("Total force");
-  if (has_non_finite(boundary.text()) || has_non_finite(model_field.text()) ||
+  if (has_non_finite(boundary.text()) || has_non_finite(model_field.text()) || has_non_finite(vtk.text()) ||
       (force != std::string_view::npos && has_non_finite(out.substr(force)))) {
     std::fprintf(stderr, "non-finite result reported as normal\n");
     std::abort();
