@@ -76,8 +76,12 @@ void read_and_check_model(const orm::RunSetup& rs, orm::InputReader& dat) {
   orm::read_model(dat, model, field_xy, rs.mh.nfield);
 }
 
+// NaN and Infinity as the number layouts write them, and as std::to_chars
+// writes them in the VTK file (nan, inf).
 bool has_non_finite(std::string_view text) {
-  return text.find("NaN") != std::string_view::npos || text.find("Inf") != std::string_view::npos;
+  for (const std::string_view word : {"NaN", "Inf", "nan", "inf"})
+    if (text.find(word) != std::string_view::npos) return true;
+  return false;
 }
 
 // In the child a fatal stop ends the process as in the program, but without
