@@ -1,119 +1,230 @@
-// One application of the boundary operator (upward pass, downward pass) on
-// growing models. Every stage costs O(1) per element or per cell, so the
-// time per element should stay roughly flat as the model grows.
+// One application of the boundary operator and one full GMRES iteration
+// (leaf-block preconditioner solve, operator application, modified
+// Gram-Schmidt against the basis and scaling of the new vector) on a channel
+// holding an array of cylinders, at maxel 10, nexp = nexpl = 20 and restart
+// length 50. Each is timed in the previous arrangement (partner search on
+// every application, near pairs integrated afresh, one thread) and in the
+// current one (interaction lists, near-field store, OpenMP) on 1 and 2
+// threads, in the same run, and a closing table gives microseconds per
+// element, the speed-ups and the peak memory.
+//
+//   build/operator_bench                         10^4 and 10^5 elements
+//   build/operator_bench --large                 also 10^6 (about 4 GB)
+//   build/operator_bench --sizes=20000,50000     chosen sizes
+//   build/operator_bench --near-budget-mb=3000   another budget of the near-field store
+//   build/operator_bench --generator-channel     the example generator's channel
+//                                                (600 wall elements at every size)
+// Google Benchmark's own flags (--benchmark_filter=..., --benchmark_repetitions=...)
+// work as usual.
+//
+// The orthogonalisation of an iteration runs against 25 basis vectors, the
+// mean over the 50 steps of a full cycle.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
-#include "model/geometry.hpp"
 #include "operator/apply_operator.hpp"
-#include "base/work_block.hpp"
-#include "tree/quadtree.hpp"
+#include "solver/blas_lapack.hpp"
+#include "solver/blas_threads.hpp"
+#include "solver/gmres_steps.hpp"
+#include "solver/preconditioner.hpp"
+#include "support/channel_model.hpp"
+#include "support/previous_operator.hpp"
 
 namespace {
 
-struct Model {
-  const char* name;
-  std::vector<double> node_xy;
-  std::vector<int> elem_nodes;
+constexpr int kdim = 50;
+constexpr int mean_orthogonalisation = 25;
+orm_bench::ChannelKind channel_kind = orm_bench::ChannelKind::uniform;
+std::size_t near_budget = 0;   // 0: the program's default
+
+// The model of one size with its plan, factored blocks and GMRES workspace;
+// one at a time, rebuilt when the size changes.
+struct Fixture {
+  int nelem_asked = 0;
+  std::unique_ptr<orm_bench::ChannelBlock> block;
+  orm::OperatorPlan plan;
+  orm::GmresWorkspace ws;
+  double peak_before_plan_mb = 0.0, peak_after_plan_mb = 0.0;
 };
 
-// A closed loop of m nodes on the circle of radius r about (cx, cy),
-// counter-clockwise, appended to the model.
-void add_circle(Model& model, int m, double r, double cx, double cy) {
-  const int base = static_cast<int>(model.node_xy.size() / 2);
-  for (int i = 0; i < m; ++i) {
-    const double phi = 6.283185307179586 * i / m;
-    model.node_xy.push_back(cx + r * std::cos(phi));
-    model.node_xy.push_back(cy + r * std::sin(phi));
-    model.elem_nodes.push_back(base + i + 1);
-    model.elem_nodes.push_back(base + (i + 1) % m + 1);
-  }
-}
-
-Model one_circle(int n) {
-  Model m{"circle", {}, {}};
-  add_circle(m, n, 1.0, 0.0, 0.0);
-  return m;
-}
-
-// Sixteen circles on a 4 x 4 grid.
-Model sixteen_circles(int n) {
-  Model m{"16 circles", {}, {}};
-  for (int k = 0; k < 16; ++k) add_circle(m, n / 16, 0.4, k % 4, k / 4);
-  return m;
-}
-
-void run(const Model& model) {
-  const int nelem = static_cast<int>(model.node_xy.size() / 2);
-  const int maxel = 10, nlevmx = 15, nexp = 20, nexpl = 20;
-  const int ncellmx = nelem + 1000, nleafmx = nelem / 2 + 1000, nwksz = 4 * 25 * nelem, kdim = 10;
-  const int lsolvi = 20, lsolvr = 1, lprec = 3 * nleafmx + 2 * nelem + 1;
-  std::vector<int> ia(orm::nblock_arrays);
-  orm::WorkBlockStorage storage(orm::work_block_layout(orm::nblock_arrays, ia, {nelem, nexp, nexpl, ncellmx, nlevmx, lsolvi, lsolvr, nwksz, lprec}));
-  const orm::WorkBlock wb(storage.cells.get(), ia);
-  wb.visc() = 1.0;
-  wb.nelem() = nelem;
-  wb.maxel() = maxel;
-  wb.nlevmx() = nlevmx;
-  wb.nexp() = nexp;
-  wb.nexpl() = nexpl;
-  wb.ncellmx() = ncellmx;
-  wb.nleafmx() = nleafmx;
-  wb.kdim() = kdim;
-  wb.lsolvi() = lsolvi;
-  wb.lsolvr() = lsolvr;
-  wb.nwksz() = nwksz;
-  wb.lprec() = lprec;
-  wb.alpha() = 1.0;
-  wb.beta() = 0.5;
-  std::copy(model.node_xy.begin(), model.node_xy.end(), wb.node_xy().begin());
-  std::copy(model.elem_nodes.begin(), model.elem_nodes.end(), wb.elem_nodes().begin());
-  const auto bc = wb.elem_bc();
-  for (int e = 0; e < nelem; ++e) {   // alternate the unknowns: traction, velocity, mixed
-    bc[4 * e] = e % 3 == 1 ? 2.0 : 1.0;
-    bc[4 * e + 1] = e % 3 == 0 ? 1.0 : 2.0;
-  }
-  orm::store_square(wb, orm::compute_element_geometry(orm::model_view(wb), "benchmark model"));
-  orm::build_quadtree_in_block(wb, orm::Report{nullptr, nullptr});
-
-  std::vector<double> x(2 * static_cast<std::size_t>(nelem)), y(x.size());
-  std::mt19937_64 rng(1);
+Fixture& fixture_for(int nelem) {
+  static std::unique_ptr<Fixture> f;
+  if (f && f->nelem_asked == nelem) return *f;
+  f.reset();
+  f = std::make_unique<Fixture>();
+  f->nelem_asked = nelem;
+  f->block = orm_bench::channel_block(nelem, kdim, channel_kind);
+  const orm::WorkBlock& wb = f->block->wb;
+  const int n = 2 * wb.nelem();
+  f->ws = orm::split_gmres_workspace(wb.solv_rwork(), n, kdim);
+  std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  for (double& v : x) v = u(rng);
+  for (double& v : f->ws.basis.v) v = u(rng);
+  for (double& v : f->ws.w) v = u(rng);
+  f->peak_before_plan_mb = orm_bench::peak_memory_mb();
 
-  // Small models: best of a few applications; the largest: one.
-  const int reps = nelem <= 100'000 ? 3 : 1;
-  double best = 1e300;
-  for (int rep = 0; rep < reps; ++rep) {
+  // Fill the store and the leaf blocks, then factor the blocks, as the
+  // solver's initial residual and first preconditioner solve do.
+  f->plan = orm::make_operator_plan(wb, near_budget > 0 ? near_budget : orm::default_near_field_budget());
+  orm::apply_operator(n, f->ws.w, f->ws.z, wb, f->plan);
+  orm::precond_solve(n, f->ws.w, f->ws.z, wb);
+  f->peak_after_plan_mb = orm_bench::peak_memory_mb();
+  return *f;
+}
+
+enum class Kind { operator_application, gmres_iteration };
+enum class Arrangement { previous, current };
+
+// Fastest time per element (us) of every case, for the closing table.
+std::map<std::tuple<Kind, int, Arrangement, int>, double> best_us;
+struct SizeFacts {
+  int nelem = 0;
+  double peak_before_plan_mb = 0.0, peak_after_plan_mb = 0.0, store_mb = 0.0, store_share = 0.0;
+  double far_per_cell = 0.0, near_per_cell = 0.0, pairs_per_element = 0.0, near_pairs_per_element = 0.0;
+};
+std::map<int, SizeFacts> facts;
+
+void run_case(benchmark::State& state, Kind kind, int nelem_asked, Arrangement arr, int threads) {
+  Fixture& f = fixture_for(nelem_asked);
+  const orm::WorkBlock& wb = f.block->wb;
+  const int nelem = wb.nelem(), n = 2 * nelem;
+  omp_set_num_threads(threads);
+  const orm::GmresWorkspace& ws = f.ws;
+  const std::span<double> vnew = ws.basis.vec(mean_orthogonalisation + 1);
+  double total = 0.0;
+  const double cpu0 = orm_bench::process_cpu_seconds();
+  for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    orm::apply_operator(2 * nelem, x, y, wb);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    if (kind == Kind::gmres_iteration) {
+      if (arr == Arrangement::previous)
+        orm::previous::precond_solve(ws.w, ws.z, wb);
+      else
+        orm::precond_solve(n, ws.w, ws.z, wb);
+    }
+    if (arr == Arrangement::previous)
+      orm::previous::apply_operator(ws.z, vnew, wb);
+    else
+      orm::apply_operator(n, ws.z, vnew, wb, f.plan);
+    if (kind == Kind::gmres_iteration) {
+      const double snormw =
+          orm::orthogonalize_new_vector(ws.basis, 1, mean_orthogonalisation, vnew, ws.hess.column(mean_orthogonalisation));
+      orm::blas::scal(1.0 / snormw, vnew);
+    }
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    benchmark::DoNotOptimize(vnew.data());
   }
-  const int nlevel = wb.nlevel();
-  std::printf("%-11s nelem %8d  levels %2d  cells %7d  leaves %7d  %9.3f s/application  %7.2f us/element\n",
-              model.name, nelem, nlevel, wb.level_start()[nlevel + 1] - 1, wb.leaf_table()[0], best,
-              best * 1e6 / nelem);
-  std::fflush(stdout);
+  const double us = total * 1e6 / static_cast<double>(state.iterations()) / nelem;
+  state.counters["us_per_elem"] = us;
+  // CPU time of all threads: on a busy machine its ratio between thread
+  // counts shows the threads' overhead even when the wall-clock time cannot.
+  state.counters["cpu_us_per_elem"] =
+      (orm_bench::process_cpu_seconds() - cpu0) * 1e6 / static_cast<double>(state.iterations()) / nelem;
+  state.counters["nelem"] = nelem;
+  state.counters["peak_MB"] = orm_bench::peak_memory_mb();
+  auto& best = best_us[{kind, nelem_asked, arr, threads}];
+  best = best == 0.0 ? us : std::min(best, us);
+  SizeFacts& s = facts[nelem_asked];
+  s.nelem = nelem;
+  s.peak_before_plan_mb = f.peak_before_plan_mb;
+  s.peak_after_plan_mb = f.peak_after_plan_mb;
+  s.store_mb = static_cast<double>(f.plan.near_store.bytes()) / (1 << 20);
+  const orm::InteractionLists& lists = f.plan.lists;
+  s.far_per_cell = static_cast<double>(lists.far_cell.size()) / lists.ncell;
+  s.near_per_cell = static_cast<double>(lists.near.size()) / lists.ncell;
+  s.pairs_per_element = static_cast<double>(f.plan.near_store.ncoeff) / 4.0 / nelem;
+  double element_pairs = 0.0;
+  for (int h = 1; h <= lists.ncell; ++h)
+    for (std::size_t k = lists.near_begin(h); k < lists.near_end(h); ++k)
+      element_pairs += static_cast<double>(wb.cell_count()[h - 1]) * wb.cell_count()[lists.near[k].source - 1];
+  s.near_pairs_per_element = element_pairs / nelem;
+  s.store_share = f.plan.lists.near.empty()
+                      ? 1.0
+                      : static_cast<double>(f.plan.near_store.pairs_stored) / f.plan.lists.near.size();
+}
+
+void print_table(const std::vector<int>& sizes) {
+  std::printf("\n us per element (fastest repetition); previous = one thread, as before\n");
+  std::printf(" %-10s %8s | %9s %9s %9s %8s %6s | %9s %9s %9s %8s %6s | %8s %8s %8s\n", "", "nelem", "op prev",
+              "op 1t", "op 2t", "speed-up", "1->2t", "it prev", "it 1t", "it 2t", "speed-up", "1->2t", "MB prev",
+              "MB now", "store MB");
+  for (const int n : sizes) {
+    if (!facts.count(n)) continue;
+    const SizeFacts& s = facts[n];
+    auto get = [&](Kind k, Arrangement a, int t) {
+      const auto it = best_us.find({k, n, a, t});
+      return it == best_us.end() ? 0.0 : it->second;
+    };
+    const double op_p = get(Kind::operator_application, Arrangement::previous, 1),
+                 op_1 = get(Kind::operator_application, Arrangement::current, 1),
+                 op_2 = get(Kind::operator_application, Arrangement::current, 2);
+    const double it_p = get(Kind::gmres_iteration, Arrangement::previous, 1),
+                 it_1 = get(Kind::gmres_iteration, Arrangement::current, 1),
+                 it_2 = get(Kind::gmres_iteration, Arrangement::current, 2);
+    const auto ratio = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
+    std::printf(" %-10d %8d | %9.3f %9.3f %9.3f %8.2f %6.2f | %9.3f %9.3f %9.3f %8.2f %6.2f | %8.0f %8.0f %8.0f\n", n,
+                s.nelem, op_p, op_1, op_2, ratio(op_p, op_2), ratio(op_1, op_2), it_p, it_1, it_2, ratio(it_p, it_2),
+                ratio(it_1, it_2), s.peak_before_plan_mb, s.peak_after_plan_mb, s.store_mb);
+    std::printf("   %.1f far and %.1f near partners per cell; per element %.1f near element pairs, %.1f of them stored\n",
+                s.far_per_cell, s.near_per_cell, s.near_pairs_per_element, s.pairs_per_element);
+    if (s.store_share < 1.0) std::printf("   (store holds %.0f %% of the near pairs)\n", 100.0 * s.store_share);
+  }
 }
 
 }  // namespace
 
-// Without arguments: both models at 10^4, 10^5 and 10^6 elements. With
-// arguments "circle|circles n": that model only.
 int main(int argc, char** argv) {
-  if (argc == 3) {
-    const int n = std::atoi(argv[2]);
-    run(std::strcmp(argv[1], "circles") == 0 ? sixteen_circles(n) : one_circle(n));
-    return 0;
+  orm::keep_blas_single_threaded();
+  std::vector<int> sizes{10'000, 100'000};
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--near-budget-mb=", 17) == 0) {
+      near_budget = static_cast<std::size_t>(std::strtoll(argv[i] + 17, nullptr, 10)) << 20;
+    } else if (std::strcmp(argv[i], "--generator-channel") == 0) {
+      channel_kind = orm_bench::ChannelKind::generator;
+    } else if (std::strcmp(argv[i], "--large") == 0) {
+      sizes.push_back(1'000'000);
+    } else if (std::strncmp(argv[i], "--sizes=", 8) == 0) {
+      sizes.clear();
+      for (const char* p = argv[i] + 8; *p != '\0';) {
+        char* end = nullptr;
+        sizes.push_back(static_cast<int>(std::strtol(p, &end, 10)));
+        p = *end == ',' ? end + 1 : end;
+      }
+    } else {
+      args.push_back(argv[i]);
+    }
   }
-  std::printf("maxel 10, nexp = nexpl = 20, nlevmx 15, alpha 1, beta 0.5\n");
-  for (int n : {10'000, 100'000, 1'000'000}) run(one_circle(n));
-  for (int n : {10'000, 100'000, 1'000'000}) run(sixteen_circles(n));
+  for (const int n : sizes)
+    for (const Kind kind : {Kind::operator_application, Kind::gmres_iteration})
+      for (const auto& [arr, threads] : {std::pair{Arrangement::previous, 1}, std::pair{Arrangement::current, 1},
+                                         std::pair{Arrangement::current, 2}}) {
+        const std::string name = std::string(kind == Kind::operator_application ? "operator" : "iteration") + "/" +
+                                 (arr == Arrangement::previous ? "previous" : "current") + "/n:" +
+                                 std::to_string(n) + "/threads:" + std::to_string(threads);
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), run_case, kind, n, arr, threads);
+        b->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (n >= 1'000'000)
+          b->Iterations(1);
+        else
+          b->MinTime(1.0);
+      }
+  int nargs = static_cast<int>(args.size());
+  benchmark::Initialize(&nargs, args.data());
+  if (benchmark::ReportUnrecognizedArguments(nargs, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  print_table(sizes);
   return 0;
 }

@@ -131,9 +131,10 @@ Outcome solve(const Channel& ch, int kdim, orm::PreconditionerKind kind) {
   Prepared p = prepare(ch, kdim);
   const orm::WorkBlock& wb = p.wb;
   Outcome out;
+  orm::OperatorPlan plan = orm::make_operator_plan(wb, orm::default_near_field_budget());
   const auto t0 = Clock::now();
   orm::TwoLevel two_level;
-  orm::SolveContext context{&wb, nullptr};
+  orm::SolveContext context{&wb, nullptr, &plan};
   if (kind == orm::PreconditionerKind::two_level) {
     two_level = orm::setup_two_level(wb, two_level_options);
     context.two_level = &two_level;

@@ -10,8 +10,10 @@
 #include "app/command_line.hpp"
 #include "app/entry.hpp"
 #include "base/fatal.hpp"
+#include "solver/blas_threads.hpp"
 
 int main(int argc, char** argv) {
+  orm::keep_blas_single_threaded();
   const orm::CommandLine cl =
       orm::parse_command_line(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
   switch (cl.action) {

@@ -21,7 +21,11 @@ namespace orm {
 
 // The two operations of the solver, reaching the block through the context.
 void operator_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
-  apply_operator(n, in, out, *static_cast<const SolveContext*>(context)->wb);
+  const SolveContext& sc = *static_cast<const SolveContext*>(context);
+  if (sc.plan != nullptr)
+    apply_operator(n, in, out, *sc.wb, *sc.plan);
+  else
+    apply_operator(n, in, out, *sc.wb);
 }
 
 void preconditioner_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
@@ -79,12 +83,14 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   // 2. Quadtree and its statistics.
   build_quadtree_in_block(wb, report);
 
-  // 3. Right-hand side in tree order (t_bnd serves as scratch).
-  form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
+  // 3. Interaction lists and near-field store of the tree (outside the work
+  // block), then the right-hand side in tree order (t_bnd serves as scratch).
+  OperatorPlan plan = make_operator_plan(wb, default_near_field_budget());
+  form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd(), plan);
 
   // Coarse space and coarse matrix, under the system's type codes.
   TwoLevel two_level;
-  SolveContext context{&wb, nullptr};
+  SolveContext context{&wb, nullptr, &plan};
   if (preconditioner == PreconditionerKind::two_level) {
     two_level = setup_two_level(wb, TwoLevelOptions{});
     context.two_level = &two_level;

@@ -8,6 +8,7 @@
 #include "base/input_reader.hpp"
 #include "base/report.hpp"
 #include "base/work_block.hpp"
+#include "operator/apply_operator.hpp"
 #include "solver/two_level.hpp"
 
 namespace orm {
@@ -25,10 +26,12 @@ struct DriverFiles {
 enum class PreconditionerKind { leaf_blocks = 0, two_level = 1 };
 
 // What the solver's two operations reach through their context: the work
-// block and, for the two-level preconditioner, the coarse data.
+// block, for the two-level preconditioner the coarse data, and the
+// operator's plan (interaction lists and near-field store).
 struct SolveContext {
   const WorkBlock* wb = nullptr;
   TwoLevel* two_level = nullptr;   // null: leaf blocks only
+  OperatorPlan* plan = nullptr;    // null: lists made for each application, no store
 };
 
 // The two operations handed to the solver; the context is a SolveContext.

@@ -13,21 +13,15 @@ namespace orm {
 namespace {
 
 // One application of the operator under the type codes now in elem_bc: the
-// extent of every cell's elements, the moments of x, then the local series
-// and the result y. The cell radii are a cache outside the work block, two
-// doubles per cell, kept per thread and reused from call to call.
-void upward_then_downward(const WorkBlock& wb, std::span<const double> x, std::span<double> y) {
+// moments of x, then the local series and the result y.
+void upward_then_downward(const WorkBlock& wb, const InteractionLists& lists, NearFieldStore* store,
+                          std::span<const double> x, std::span<double> y) {
   const ModelView model = model_view(wb);
   const TreeView tree = tree_view(wb);
   const ExpansionView expansions = expansion_view(wb);
   const EquationConstants eq = equation_constants(wb);
-  thread_local std::vector<double> nodes, points;
-  nodes.resize(static_cast<std::size_t>(last_existing_cell(tree.level_start, tree.nlevel)));
-  points.resize(nodes.size());
-  cell_radii(model, tree, nodes, points);
-  const CellRadii radii{nodes, points};
-  upward_pass(model, tree, expansions, eq, x, radii);
-  downward_pass(model, tree, expansions, eq, leaf_blocks(wb), x, y, radii);
+  upward_pass(model, tree, expansions, eq, x, lists.radii(), lists.children);
+  downward_pass(model, tree, expansions, eq, leaf_blocks(wb), x, y, lists, store);
 }
 
 // Exchanges the roles of every element's two type codes: 1.0 (prescribed
@@ -41,11 +35,33 @@ void swap_codes(std::span<double> elem_bc, int e) {
 
 }  // namespace
 
-void apply_operator(int, std::span<const double> x, std::span<double> y, const WorkBlock& wb) {
-  upward_then_downward(wb, x, y);
+OperatorPlan make_operator_plan(const WorkBlock& wb, std::size_t near_budget_bytes) {
+  OperatorPlan plan;
+  const TreeView tree = tree_view(wb);
+  // Where every cell's elements and collocation points lie decides which
+  // pairs the expansions may serve; it is fixed with the tree.
+  std::vector<double> nodes(static_cast<std::size_t>(last_existing_cell(tree.level_start, tree.nlevel)));
+  std::vector<double> points(nodes.size());
+  cell_radii(model_view(wb), tree, nodes, points);
+  plan.lists = build_interaction_lists(tree, wb.leaf_table(), CellRadii{nodes, points});
+  plan.near_store = plan_near_field_store(plan.lists, tree, near_budget_bytes);
+  return plan;
+}
+
+void apply_operator(int, std::span<const double> x, std::span<double> y, const WorkBlock& wb, OperatorPlan& plan) {
+  upward_then_downward(wb, plan.lists, &plan.near_store, x, y);
+}
+
+void apply_operator(int n, std::span<const double> x, std::span<double> y, const WorkBlock& wb) {
+  OperatorPlan plan = make_operator_plan(wb, 0);
+  apply_operator(n, x, y, wb, plan);
 }
 
 void form_right_hand_side(const WorkBlock& wb, std::span<double> b, std::span<double> s) {
+  form_right_hand_side(wb, b, s, make_operator_plan(wb, 0));
+}
+
+void form_right_hand_side(const WorkBlock& wb, std::span<double> b, std::span<double> s, const OperatorPlan& plan) {
   const int n = wb.nelem();
   const std::span<double> elem_bc = wb.elem_bc();
   const std::span<const int> elem_order = wb.elem_order();
@@ -61,7 +77,7 @@ void form_right_hand_side(const WorkBlock& wb, std::span<double> b, std::span<do
   }
 
   // Under the swapped codes every prescribed value is read in its own role.
-  upward_then_downward(wb, b, s);
+  upward_then_downward(wb, plan.lists, nullptr, b, s);
 
   for (int j = 1; j <= n; ++j) {
     b[2 * (j - 1)] = -s[2 * (j - 1)];

@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 
 #include "operator/cell_geometry.hpp"
-#include "operator/cell_radii.hpp"
-#include "operator/cell_search.hpp"
 #include "operator/near_field.hpp"
 #include "operator/scaled_expansions.hpp"
 #include "operator/upward_pass.hpp"
-#include "base/fatal.hpp"
-#include "base/number_format.hpp"
-#include "base/report.hpp"
 
 namespace orm {
 
@@ -35,22 +29,47 @@ void evaluate_locals_at_leaf(const ModelView& model, const EquationConstants& eq
   }
 }
 
-// The leaf table disagrees with the traversal: one record to the diagnostics
-// file, then the run stops.
-[[noreturn]] void leaf_table_mismatch(int counter, int nleaf, int icell, int cell) {
-  if (std::FILE* f = std::fopen("output_diagnostics.dat", "w")) {
-    put_line(f, FreeLine().integer(counter).integer(nleaf).integer(icell).integer(cell).text("aho").str());
-    std::fclose(f);
+// The near field of target cell h: every near pair in list order, from the
+// store when the pair has room there (filling it first when asked), else
+// integrated afresh. A leaf meeting itself also writes its block for the
+// preconditioner while the block's status is 1.
+void near_field_of_cell(const ModelView& model, const TreeView& tree, const EquationConstants& eq,
+                        const LeafBlocks& blocks, const InteractionLists& lists, NearFieldStore* store, bool fill,
+                        int h, std::span<const double> x, std::span<double> y) {
+  const auto run = [&](int c) { return tree.elem_order.subspan(tree.cell_first[c - 1] - 1, tree.cell_count[c - 1]); };
+  const std::size_t c_t = static_cast<std::size_t>(tree.cell_count[h - 1]);
+  const std::span<double> y_h = y.subspan(2 * static_cast<std::size_t>(tree.cell_first[h - 1] - 1), 2 * c_t);
+  for (std::size_t k = lists.near_begin(h); k < lists.near_end(h); ++k) {
+    const NearPair& pair = lists.near[k];
+    const int a = pair.source;
+    const std::size_t c_s = static_cast<std::size_t>(tree.cell_count[a - 1]);
+    const std::span<const double> x_a = x.subspan(2 * static_cast<std::size_t>(tree.cell_first[a - 1] - 1), 2 * c_s);
+
+    std::span<double> leaf_block;
+    int status = 0;
+    if (pair.leaf_entry != 0) {
+      const std::size_t entry = 3 * static_cast<std::size_t>(pair.leaf_entry);
+      status = blocks.leaf_table[entry];
+      leaf_block = blocks.prec_blocks.subspan(blocks.leaf_table[entry - 1] - 1, 4 * c_t * c_t);
+    }
+
+    const std::size_t at = store != nullptr ? store->block_at[k] : NearFieldStore::not_stored;
+    if (at == NearFieldStore::not_stored) {
+      near_field_pair(model, eq, run(h), run(a), y_h, x_a, SelfBlock{h, a, leaf_block, status});
+      continue;
+    }
+    const std::span<double> block(store->coeffs.get() + at, 4 * c_t * c_s);
+    if (fill) near_field_coefficients(model, eq, run(h), run(a), block);
+    apply_near_block(block, c_t, c_s, x_a, y_h);
+    if (status == 1) std::copy(block.begin(), block.end(), leaf_block.begin());
   }
-  fatal_stop(FreeLine().text(" icell error").str());
 }
 
 }  // namespace
 
 void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
                    const EquationConstants& eq, const LeafBlocks& blocks, std::span<const double> x,
-                   std::span<double> y, const CellRadii& radii, PartnerSearch search) {
-  const std::span<const double> node_radius = radii.nodes, point_radius = radii.points;
+                   std::span<double> y, const InteractionLists& lists, NearFieldStore* store) {
   const int nexp = expansions.nexp, nexpl = expansions.nexpl, nlevel = tree.nlevel, maxel = tree.maxel;
   const int nelem = model.nelem;
   const std::span<const int> elem_order = tree.elem_order, cell_pos = tree.cell_pos,
@@ -58,25 +77,26 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
                              cell_count = tree.cell_count, cell_parent = tree.cell_parent;
   const std::span<const cplx> moments_z = expansions.moments_z, moments_zbar = expansions.moments_zbar;
   const std::span<cplx> locals_z = expansions.locals_z, locals_zbar = expansions.locals_zbar;
-  const std::span<const int> leaf_table = blocks.leaf_table;
   const std::size_t np = static_cast<std::size_t>(nexp) + 1, npl = static_cast<std::size_t>(nexpl) + 1;
   const std::size_t ncell = std::min<std::size_t>(last_existing_cell(level_start, nlevel), locals_z.size() / npl);
   std::fill_n(locals_z.begin(), ncell * npl, cplx(0.0, 0.0));
   std::fill_n(locals_zbar.begin(), ncell * npl, cplx(0.0, 0.0));
   std::fill_n(y.begin(), 2 * static_cast<std::size_t>(std::max(nelem, 0)), 0.0);
   if (nlevel < 2) return;
+  const bool fill = store != nullptr && !near_field_store_current(*store, model);
 
   const auto moments = [np](std::span<const cplx> m, int c) { return m.subspan((c - 1) * np, np); };
   const auto locals = [npl](std::span<cplx> l, int c) { return l.subspan((c - 1) * npl, npl); };
-  const auto run = [&](int c) { return elem_order.subspan(cell_first[c - 1] - 1, cell_count[c - 1]); };
-  const auto pairs_in = [](auto v, int c, std::span<const int> first, std::span<const int> count) {
-    return v.subspan(2 * (first[c - 1] - 1), 2 * count[c - 1]);
-  };
 
   const cplx origin = expansion_origin(tree.square);
-  int counter = 0;   // leaves met with themselves so far
+
+  // Level by level from the top; within a level every target cell writes
+  // only its own local series and its own elements' results, reading its
+  // parent's finished series and the moments, so the cells of a level are
+  // shared among the threads without changing any sum.
   for (int l = 2; l <= nlevel; ++l) {
     const int first = level_start[l], last = level_start[l + 1] - 1;
+#pragma omp parallel for schedule(dynamic, 4)
     for (int h = first; h <= last; ++h) {
       const CellPlace ph = cell_place(cell_pos[h - 1], l, tree.square);
       const std::span<cplx> l1 = locals(locals_z, h), l2 = locals(locals_zbar, h);
@@ -85,53 +105,27 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
         shift_local_to_child(shift_from_parent(ph), 2.0 * ph.radius, ph.radius, nexpl, locals(locals_z, parent),
                              locals(locals_zbar, parent), l1, l2);
       }
-      const bool h_leaf = is_leaf(cell_count[h - 1], maxel, l, nlevel);
-
-      const auto meet = [&](int a) {
+      for (const int a : lists.far_of(h)) {
         const CellPlace pa = cell_place(cell_pos[a - 1], l, tree.square);
-        if (!cells_adjacent(ph.ix, ph.iy, pa.ix, pa.iy)) {
-          const cplx z = ph.centred - pa.centred;
-          const double pair_elements = static_cast<double>(cell_count[h - 1]) * cell_count[a - 1];
-          if (expansions_converge(node_radius[a - 1], point_radius[h - 1], std::abs(z), pair_elements, maxel)) {
-            moments_to_local(z, moment_radius(pa.radius, node_radius[a - 1]), ph.radius, nexp, nexpl,
-                             moments(moments_z, a), moments(moments_zbar, a), l1, l2);
-            return;
-          }
-          // The source's elements reach too close: integrate the pair directly.
-        } else if (!(is_leaf(cell_count[a - 1], maxel, l, nlevel) || h_leaf || l == nlevel)) {
-          return;
-        }
-        std::span<double> block;
-        int status = 0;
-        if (a == h) {
-          ++counter;
-          const std::size_t entry = 3 * static_cast<std::size_t>(counter);
-          const int icell = entry < leaf_table.size() ? leaf_table[entry - 2] : 0;
-          if (icell != h) leaf_table_mismatch(counter, leaf_table[0], icell, h);
-          const int offset = leaf_table[entry - 1];
-          status = leaf_table[entry];
-          const std::size_t c = cell_count[h - 1];
-          block = blocks.prec_blocks.subspan(offset - 1, 4 * c * c);
-        }
-        near_field_pair(model, eq, run(h), run(a), pairs_in(y, h, cell_first, cell_count),
-                        pairs_in(x, a, cell_first, cell_count), SelfBlock{h, a, block, status});
-      };
-
-      if (search == PartnerSearch::morton) {
-        PartnerCells partners;
-        const int n = partner_cells(ph.ix, ph.iy, l, first, last, cell_pos, partners);
-        for (int i = 0; i < n; ++i) meet(partners[i]);
-      } else {
-        const int o = 1 << l;
-        for (int a = first; a <= last; ++a)
-          if (parents_adjacent_or_equal(ph.ix, ph.iy, cell_pos[a - 1] % o, cell_pos[a - 1] / o)) meet(a);
+        moments_to_local(ph.centred - pa.centred, moment_radius(pa.radius, lists.node_radius[a - 1]), ph.radius, nexp,
+                         nexpl, moments(moments_z, a), moments(moments_zbar, a), l1, l2);
       }
+      near_field_of_cell(model, tree, eq, blocks, lists, store, fill, h, x, y);
 
-      if (h_leaf && cell_count[h - 1] >= 1)
-        evaluate_locals_at_leaf(model, eq, origin, ph.centred, ph.radius, run(h), nexpl, l1, l2,
-                                pairs_in(y, h, cell_first, cell_count));
+      if (is_leaf(cell_count[h - 1], maxel, l, nlevel) && cell_count[h - 1] >= 1)
+        evaluate_locals_at_leaf(model, eq, origin, ph.centred, ph.radius,
+                                elem_order.subspan(cell_first[h - 1] - 1, cell_count[h - 1]), nexpl, l1, l2,
+                                y.subspan(2 * static_cast<std::size_t>(cell_first[h - 1] - 1),
+                                          2 * static_cast<std::size_t>(cell_count[h - 1])));
     }
   }
+}
+
+void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
+                   const EquationConstants& eq, const LeafBlocks& blocks, std::span<const double> x,
+                   std::span<double> y, const CellRadii& radii, PartnerSearch search) {
+  const InteractionLists lists = build_interaction_lists(tree, blocks.leaf_table, radii, search);
+  downward_pass(model, tree, expansions, eq, blocks, x, y, lists, nullptr);
 }
 
 }  // namespace orm

@@ -19,18 +19,26 @@
 
 #include "base/views.hpp"
 #include "operator/cell_radii.hpp"
+#include "operator/cell_search.hpp"
+#include "operator/interaction_lists.hpp"
+#include "operator/near_field_store.hpp"
 
 namespace orm {
 
-// How the cells a target meets on its level are found: by binary search in
-// the Morton-ordered level (production), or by scanning the whole level
-// (the plain quadratic reference; same cells, same order, same results).
-enum class PartnerSearch { morton, full_scan };
+// y := A x, the far field through the expansions over the interaction
+// lists and the near field by direct integration, or from the near-field
+// store when one is given (filled first when its roles are not those in
+// force). Writes each leaf's self block when its status is 1. The cells of a
+// level are shared among the OpenMP threads; the result does not depend on
+// their number.
+void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
+                   const EquationConstants& eq, const LeafBlocks& blocks, std::span<const double> x,
+                   std::span<double> y, const InteractionLists& lists, NearFieldStore* store);
 
-// y := A x, the far field through the expansions and the near field by
-// direct integration. Writes each leaf's self block when its status is 1.
-// A leaf met with itself that is not the leaf the leaf table names next
-// stops the run (" icell error"), after a record in output_diagnostics.dat.
+// The same with the lists built for this one pass from the cell radii
+// (partners found as `search` says) and no store. A leaf met with itself
+// that is not the leaf the leaf table names next stops the run (" icell
+// error"), after a record in output_diagnostics.dat.
 void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
                    const EquationConstants& eq, const LeafBlocks& blocks, std::span<const double> x,
                    std::span<double> y, const CellRadii& radii, PartnerSearch search = PartnerSearch::morton);

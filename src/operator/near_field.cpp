@@ -50,4 +50,50 @@ void near_field_pair(const ModelView& model, const EquationConstants& eq, std::s
   }
 }
 
+void near_field_coefficients(const ModelView& model, const EquationConstants& eq, std::span<const int> target_run,
+                             std::span<const int> source_run, std::span<double> block) {
+  const std::span<const double> elem_mid = model.elem_mid, elem_normal = model.elem_normal,
+                                elem_bc = model.elem_bc;
+  const std::size_t c_s = source_run.size(), c_t = target_run.size();
+  if (c_s == 0) return;
+  const KernelScale scale = kernel_scale(eq.visc);
+  const std::size_t ld = 2 * c_t;
+  for (std::size_t i = 0; i < c_s; ++i) {
+    const int f = source_run[i];
+    const double code_x = elem_bc[4 * (f - 1)], code_y = elem_bc[4 * (f - 1) + 1];
+    const Segment seg = element_segment(model, f);
+    double* col_x = block.data() + (2 * i) * ld;
+    double* col_y = col_x + ld;
+    for (std::size_t j = 0; j < c_t; ++j) {
+      const int g = target_run[j];
+      ElementIntegrals e = element_integrals(seg, elem_mid[2 * (g - 1)], elem_mid[2 * (g - 1) + 1],
+                                             elem_normal[2 * (g - 1)], elem_normal[2 * (g - 1) + 1], scale);
+      if (f == g) own_element_free_terms(e);
+      const Column cx = dual_equation_column(e, 0, code_x, eq.alpha, eq.beta);
+      const Column cy = dual_equation_column(e, 1, code_y, eq.alpha, eq.beta);
+      col_x[2 * j] = cx.x;
+      col_x[2 * j + 1] = cx.y;
+      col_y[2 * j] = cy.x;
+      col_y[2 * j + 1] = cy.y;
+    }
+  }
+}
+
+void apply_near_block(std::span<const double> block, std::size_t c_t, std::size_t c_s,
+                      std::span<const double> x_slice, std::span<double> y_slice) {
+  const std::size_t ld = 2 * c_t;
+  double* y = y_slice.data();
+  for (std::size_t i = 0; i < c_s; ++i) {
+    const double w = x_slice[2 * i], v = x_slice[2 * i + 1];
+    const double* col_x = block.data() + (2 * i) * ld;
+    const double* col_y = col_x + ld;
+    for (std::size_t j = 0; j < c_t; ++j) {
+      y[2 * j] += w * col_x[2 * j];
+      y[2 * j + 1] += w * col_x[2 * j + 1];
+      y[2 * j] += v * col_y[2 * j];
+      y[2 * j + 1] += v * col_y[2 * j + 1];
+    }
+  }
+}
+
 }  // namespace orm

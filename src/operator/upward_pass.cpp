@@ -9,7 +9,8 @@
 namespace orm {
 
 void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                 const EquationConstants& eq, std::span<const double> x, const CellRadii& radii) {
+                 const EquationConstants& eq, std::span<const double> x, const CellRadii& radii,
+                 const CellChildren& children) {
   const std::span<const double> node_radius = radii.nodes;
   const int nexp = expansions.nexp, nlevel = tree.nlevel;
   const std::span<cplx> moments_z = expansions.moments_z, moments_zbar = expansions.moments_zbar;
@@ -21,23 +22,40 @@ void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionVi
 
   const cplx origin = expansion_origin(tree.square);
   const auto series = [np](std::span<cplx> m, int c) { return m.subspan((c - 1) * np, np); };
+  // Deepest level first. On each level the leaves form their moments, then
+  // every cell of the level above gathers its children in increasing child
+  // number; each thread writes only the series of its own cells, so every
+  // sum keeps its order whatever the number of threads.
   for (int l = nlevel; l >= 2; --l) {
-    for (int c = tree.level_start[l]; c < tree.level_start[l + 1]; ++c) {
+    const int first = tree.level_start[l], last = tree.level_start[l + 1] - 1;
+#pragma omp parallel for schedule(dynamic, 16)
+    for (int c = first; c <= last; ++c) {
+      const int start = tree.cell_first[c - 1], count = tree.cell_count[c - 1];
+      if (!is_leaf(count, tree.maxel, l, nlevel)) continue;
       const CellPlace cp = cell_place(tree.cell_pos[c - 1], l, tree.square);
-      const double rc = moment_radius(cp.radius, node_radius[c - 1]);
-      const int first = tree.cell_first[c - 1], count = tree.cell_count[c - 1];
-      if (is_leaf(count, tree.maxel, l, nlevel))
-        add_leaf_moments(model, eq.visc, tree.elem_order.subspan(first - 1, count),
-                         x.subspan(2 * (first - 1), 2 * count), origin, cp.centred, rc, nexp, series(moments_z, c),
-                         series(moments_zbar, c));
-      if (l > 2) {
-        const int parent = tree.cell_parent[c - 1];
-        const double rp = moment_radius(2.0 * cp.radius, node_radius[parent - 1]);   // parent: twice the size
+      add_leaf_moments(model, eq.visc, tree.elem_order.subspan(start - 1, count),
+                       x.subspan(2 * (start - 1), 2 * count), origin, cp.centred,
+                       moment_radius(cp.radius, node_radius[c - 1]), nexp, series(moments_z, c),
+                       series(moments_zbar, c));
+    }
+    if (l == 2) break;   // level-2 cells are not translated further
+#pragma omp parallel for schedule(dynamic, 16)
+    for (int p = tree.level_start[l - 1]; p < first; ++p) {
+      const int c0 = children.first[p - 1], nc = children.count[p - 1];
+      for (int c = c0; c < c0 + nc; ++c) {
+        const CellPlace cp = cell_place(tree.cell_pos[c - 1], l, tree.square);
+        const double rc = moment_radius(cp.radius, node_radius[c - 1]);
+        const double rp = moment_radius(2.0 * cp.radius, node_radius[p - 1]);   // parent: twice the size
         shift_moments_to_parent(shift_from_parent(cp), rc, rp, nexp, series(moments_z, c), series(moments_zbar, c),
-                                series(moments_z, parent), series(moments_zbar, parent));
+                                series(moments_z, p), series(moments_zbar, p));
       }
     }
   }
+}
+
+void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
+                 const EquationConstants& eq, std::span<const double> x, const CellRadii& radii) {
+  upward_pass(model, tree, expansions, eq, x, radii, cell_children(tree));
 }
 
 }  // namespace orm

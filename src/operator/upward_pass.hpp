@@ -15,6 +15,7 @@
 
 #include "base/views.hpp"
 #include "operator/cell_radii.hpp"
+#include "operator/interaction_lists.hpp"
 
 namespace orm {
 
@@ -25,7 +26,14 @@ inline double moment_radius(double half_diagonal, double node_radius) {
 }
 
 // Moments of every cell of level 2 or deeper for the input vector x (density
-// pairs in tree order); every other existing cell gets zeros.
+// pairs in tree order); every other existing cell gets zeros. The cells of a
+// level are shared among the OpenMP threads; the result does not depend on
+// their number.
+void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
+                 const EquationConstants& eq, std::span<const double> x, const CellRadii& radii,
+                 const CellChildren& children);
+
+// The same with the children runs found for this one pass.
 void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
                  const EquationConstants& eq, std::span<const double> x, const CellRadii& radii);
 

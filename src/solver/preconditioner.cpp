@@ -1,6 +1,8 @@
 #include "solver/preconditioner.hpp"
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "base/fatal.hpp"
 #include "base/number_format.hpp"
@@ -55,7 +57,11 @@ void precond_solve(int, std::span<const double> r, std::span<double> z, const Wo
   if (nleaf <= 0) return;
 
   // M is block-diagonal over the leaves: each leaf's segment of z is its
-  // block's inverse applied to the same segment of r.
+  // block's inverse applied to the same segment of r. The leaves touch
+  // disjoint segments, blocks and pivots, so they are shared among the
+  // threads; a failure is reported for the first failing leaf in table order.
+  std::vector<int> leaf_info(static_cast<std::size_t>(nleaf), 0);
+#pragma omp parallel for schedule(dynamic, 16)
   for (int leaf = 1; leaf <= nleaf; ++leaf) {
     const int c = prec_index[3 * leaf - 2];
     const int f = cell_first[c - 1];
@@ -69,14 +75,21 @@ void precond_solve(int, std::span<const double> r, std::span<double> z, const Wo
     // The pivots of DOF k sit at position 3*nleaf + 1 + k, behind the leaf triples.
     const std::size_t pivot_pos = 3 * static_cast<std::size_t>(nleaf) + 2 * static_cast<std::size_t>(f);
     const int order = static_cast<int>(m_l);
-    const bool unfactored = block_status == status_filled;
-    const int info = factor_solve_block(prec_blocks.subspan(block_offset - 1, m_l * m_l), order, order,
-                                        z.subspan(seg, m_l), block_status, prec_index.subspan(pivot_pos - 1, m_l));
-    // A zero pivot: two of the leaf's elements give the same equations.
-    if (info != 0 && unfactored && block_status == status_filled)
-      fatal_stop(singular_block_message(leaf, wb.elem_order().subspan(static_cast<std::size_t>(f) - 1, m_l / 2)));
-    if (info != 0) fatal_stop(FreeLine().text(" dluax error, icon =").integer(info).str());
-    block_status = status_factored;
+    leaf_info[leaf - 1] = factor_solve_block(prec_blocks.subspan(block_offset - 1, m_l * m_l), order, order,
+                                             z.subspan(seg, m_l), block_status, prec_index.subspan(pivot_pos - 1, m_l));
+    if (leaf_info[leaf - 1] == 0) block_status = status_factored;
+  }
+  for (int leaf = 1; leaf <= nleaf; ++leaf) {
+    const int info = leaf_info[leaf - 1];
+    if (info == 0) continue;
+    // A block still waiting for its factors had a zero pivot: two of the
+    // leaf's elements give the same equations.
+    if (prec_index[3 * leaf] == status_filled) {
+      const int c = prec_index[3 * leaf - 2];
+      const std::size_t f = static_cast<std::size_t>(cell_first[c - 1]);
+      fatal_stop(singular_block_message(leaf, wb.elem_order().subspan(f - 1, static_cast<std::size_t>(cell_count[c - 1]))));
+    }
+    fatal_stop(FreeLine().text(" dluax error, icon =").integer(info).str());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -366,6 +367,33 @@ TEST(EndToEnd, ChannelWithCylinderArrayBalancesItsForces) {
   const orm_test::VtkFile vtk = orm_test::parse_vtk_file(run.dir.read("output_model_field.vtu"));
   EXPECT_EQ(orm_test::vtk_structure_problems(vtk), std::vector<std::string>{});
   EXPECT_EQ(vtk.npoints, model.nelem() + model.nfield());
+}
+
+// The operator and the preconditioner share their cells and leaves among
+// threads: one thread and two write the same bytes, the timing line aside.
+TEST(EndToEnd, OneAndTwoThreadsWriteTheSameFiles) {
+  const ExampleModel model = cylinder_model(600, {1.0, 1.0, 0.5});
+  const char* before = std::getenv("OMP_NUM_THREADS");
+  const std::string saved = before != nullptr ? before : "";
+  std::vector<ProgramRun> runs;
+  for (const char* threads : {"1", "2"}) {
+    setenv("OMP_NUM_THREADS", threads, 1);
+    runs.push_back(run_model(model));
+  }
+  if (before != nullptr)
+    setenv("OMP_NUM_THREADS", saved.c_str(), 1);
+  else
+    unsetenv("OMP_NUM_THREADS");
+
+  for (const ProgramRun& run : runs) ASSERT_EQ(run.result.exit_status, 0);
+  const auto without_timing = [](std::vector<std::string> lines) {
+    std::erase_if(lines, [](const std::string& l) { return l.find("Total CPU time") != std::string::npos; });
+    return lines;
+  };
+  ASSERT_GT(runs[0].report.size(), 30u) << "a solve with an iteration log";
+  EXPECT_EQ(without_timing(runs[0].report), without_timing(runs[1].report));
+  EXPECT_EQ(runs[0].table, runs[1].table);
+  EXPECT_EQ(runs[0].tecplot, runs[1].tecplot);
 }
 
 }  // namespace

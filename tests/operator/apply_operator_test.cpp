@@ -4,8 +4,10 @@
 #include "operator/apply_operator.hpp"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -125,7 +127,7 @@ LeafEntry leaf_entry(const orm::WorkBlock& wb, int k) {
 }
 
 // The blocks of all leaves, one after another.
-std::vector<double> leaf_blocks(const orm::WorkBlock& wb) {
+std::vector<double> all_leaf_blocks(const orm::WorkBlock& wb) {
   std::vector<double> all;
   for (int k = 1; k <= wb.leaf_table()[0]; ++k) {
     const LeafEntry e = leaf_entry(wb, k);
@@ -143,10 +145,10 @@ TEST_P(OperatorStructure, MortonSearchReproducesTheFullScanBitForBit) {
   const std::vector<double> x = random_vector(2 * n, 7);
   std::vector<double> y_morton(2 * n), y_scan(2 * n);
   apply_with_search(wb, x, y_morton, false);
-  const std::vector<double> blocks_morton = leaf_blocks(wb);
+  const std::vector<double> blocks_morton = all_leaf_blocks(wb);
   std::fill(wb.prec_blocks().begin(), wb.prec_blocks().end(), -99.0);
   apply_with_search(wb, x, y_scan, true);
-  const std::vector<double> blocks_scan = leaf_blocks(wb);
+  const std::vector<double> blocks_scan = all_leaf_blocks(wb);
   EXPECT_EQ(y_morton, y_scan);
   EXPECT_EQ(blocks_morton, blocks_scan);
 }
@@ -206,6 +208,62 @@ TEST_P(OperatorStructure, FactoredBlocksAreLeftAloneAndDoNotChangeTheResult) {
   orm::apply_operator(0, x, y_factored, wb);
   EXPECT_EQ(y_factored, y_fresh);
   for (double v : wb.prec_blocks()) ASSERT_EQ(v, 0.125);
+}
+
+// The store filled by one application and read by the next, a store cut
+// short by its budget, and no store: the same bits in the result and in the
+// leaf blocks. A change of roles refills the store.
+TEST_P(OperatorStructure, NearFieldStoreGivesTheBitsOfDirectIntegration) {
+  ModelBlock mb = build(GetParam(), 8);
+  const orm::WorkBlock& wb = mb.wb;
+  const int n = wb.nelem();
+  const std::vector<double> x = random_vector(2 * n, 61);
+  std::vector<double> y_direct(2 * n), y(2 * n);
+  orm::apply_operator(0, x, y_direct, wb);
+  const std::vector<double> blocks_direct = all_leaf_blocks(wb);
+
+  orm::OperatorPlan full = orm::make_operator_plan(wb, std::size_t{1} << 40);
+  ASSERT_EQ(full.near_store.pairs_stored, full.lists.near.size());
+  orm::OperatorPlan half = orm::make_operator_plan(wb, full.near_store.bytes() / 2);
+  ASSERT_GT(half.near_store.pairs_stored, 0u);
+  ASSERT_LT(half.near_store.pairs_stored, half.lists.near.size());
+  for (orm::OperatorPlan* plan : {&full, &half}) {
+    for (int pass = 0; pass < 2; ++pass) {   // filling, then reading
+      std::fill(wb.prec_blocks().begin(), wb.prec_blocks().end(), -99.0);
+      orm::apply_operator(0, x, y, wb, *plan);
+      EXPECT_EQ(y, y_direct) << "pass " << pass;
+      EXPECT_EQ(all_leaf_blocks(wb), blocks_direct) << "pass " << pass;
+    }
+  }
+
+  // Exchanged roles on every element: the store must follow.
+  const std::span<double> bc = wb.elem_bc();
+  for (int e = 0; e < n; ++e)
+    for (int d = 0; d < 2; ++d) bc[4 * e + d] = bc[4 * e + d] == 1.0 ? 2.0 : 1.0;
+  orm::apply_operator(0, x, y_direct, wb);
+  orm::apply_operator(0, x, y, wb, full);
+  EXPECT_EQ(y, y_direct);
+}
+
+// The cells of a level and the leaves are shared among threads: one thread
+// and several give the same bits.
+TEST_P(OperatorStructure, ThreadCountDoesNotChangeTheResult) {
+  ModelBlock mb = build(GetParam(), 12);
+  const orm::WorkBlock& wb = mb.wb;
+  const int n = wb.nelem();
+  const std::vector<double> x = random_vector(2 * n, 71);
+  std::vector<std::vector<double>> results;
+  const int threads_before = omp_get_max_threads();
+  for (int threads : {1, 2, 3}) {
+    omp_set_num_threads(threads);
+    orm::OperatorPlan plan = orm::make_operator_plan(wb, std::size_t{1} << 40);
+    std::vector<double> y(2 * n);
+    orm::apply_operator(0, x, y, wb, plan);
+    results.push_back(y);
+  }
+  omp_set_num_threads(threads_before);
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_EQ(results[0], results[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, OperatorStructure, testing::ValuesIn(kStructureModels),

@@ -68,13 +68,14 @@ TEST_P(FullSolve, AgreesWithDenseSolveOfTheSameSystem) {
     const WorkBlock& wb = mb.wb;
     const int n = 2 * wb.nelem();
 
-    form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
+    OperatorPlan plan = make_operator_plan(wb, default_near_field_budget());
+    form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd(), plan);
     const std::vector<double> b(wb.u_bnd().begin(), wb.u_bnd().end());
     const std::span<int> iwork = wb.solv_iwork();
     set_solver_options(iwork, wb.kdim());
     std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
     TwoLevel two_level;
-    SolveContext context{&wb, nullptr};
+    SolveContext context{&wb, nullptr, &plan};
     if (kind == PreconditionerKind::two_level) {
       two_level = setup_two_level(wb, TwoLevelOptions{});
       context.two_level = &two_level;

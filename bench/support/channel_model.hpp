@@ -1,0 +1,38 @@
+#pragma once
+// The benchmark model: a channel holding a K x K array of cylinders, laid out
+// in a work block with its geometry and quadtree, ready for the operator, the
+// preconditioner and a GMRES iteration.
+#include <memory>
+#include <vector>
+
+#include "base/work_block.hpp"
+
+namespace orm_bench {
+
+struct ChannelBlock {
+  std::vector<int> ia;
+  orm::WorkBlockStorage storage;
+  orm::WorkBlock wb;
+  int k = 0;   // cylinders per row and column
+};
+
+// Which channel: the benchmark's own, whose walls are cut into elements as
+// long as the cylinders' at every size (uniform), or the example
+// generator's, whose walls keep 600 elements while the cylinders shrink, so
+// that at 10^6 elements the wall elements are some 30 times longer than the
+// cylinders' (a strongly graded mesh).
+enum class ChannelKind { uniform, generator };
+
+// A channel with K x K cylinders of 96 elements, K chosen for about nelem
+// elements in all; maxel 10, nexp = nexpl = 20, alpha 1, beta 0.5, restart
+// length kdim. Walls and cylinders carry prescribed velocities, the two ends
+// prescribed tractions.
+std::unique_ptr<ChannelBlock> channel_block(int nelem, int kdim, ChannelKind kind);
+
+// Peak resident memory of the process so far, in MB.
+double peak_memory_mb();
+
+// CPU time (user and system) of all threads of the process so far, in seconds.
+double process_cpu_seconds();
+
+}  // namespace orm_bench

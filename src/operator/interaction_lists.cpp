@@ -1,0 +1,125 @@
+#include "operator/interaction_lists.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+
+#include "base/fatal.hpp"
+#include "base/number_format.hpp"
+#include "base/report.hpp"
+
+namespace orm {
+
+namespace {
+
+// The leaf table disagrees with the traversal: one record to the diagnostics
+// file, then the run stops.
+[[noreturn]] void leaf_table_mismatch(int counter, int nleaf, int icell, int cell) {
+  if (std::FILE* f = std::fopen("output_diagnostics.dat", "w")) {
+    put_line(f, FreeLine().integer(counter).integer(nleaf).integer(icell).integer(cell).text("aho").str());
+    std::fclose(f);
+  }
+  fatal_stop(FreeLine().text(" icell error").str());
+}
+
+// The cells of level l (numbers first..last) whose parents are adjacent to or
+// equal to the parent of the cell at (ix, iy), in increasing cell number.
+int partners_on_level(const TreeView& tree, int ix, int iy, int l, int first, int last, PartnerSearch search,
+                      PartnerCells& out) {
+  if (search == PartnerSearch::morton) return partner_cells(ix, iy, l, first, last, tree.cell_pos, out);
+  const int o = 1 << l;
+  int n = 0;
+  for (int a = first; a <= last; ++a)
+    if (parents_adjacent_or_equal(ix, iy, tree.cell_pos[a - 1] % o, tree.cell_pos[a - 1] / o)) out[n++] = a;
+  return n;
+}
+
+}  // namespace
+
+PairKind classify_pair(const PairView& p) {
+  if (!cells_adjacent(p.h.ix, p.h.iy, p.a.ix, p.a.iy))
+    return expansions_converge(p.a_node_radius, p.h_point_radius, std::abs(p.h.centred - p.a.centred),
+                               p.pair_elements, p.maxel)
+               ? PairKind::far
+               : PairKind::near;
+  if (p.a_leaf || p.h_leaf || p.deepest) return PairKind::near;
+  return PairKind::to_children;
+}
+
+CellChildren cell_children(const TreeView& tree) {
+  const int ncell = last_existing_cell(tree.level_start, tree.nlevel);
+  CellChildren ch;
+  ch.first.assign(static_cast<std::size_t>(ncell), 0);
+  ch.count.assign(static_cast<std::size_t>(ncell), 0);
+  // Children are numbered in the order of their parents, so one pass over
+  // the cells below the root finds every run.
+  for (int c = 2; c <= ncell; ++c) {
+    const std::size_t p = static_cast<std::size_t>(tree.cell_parent[c - 1] - 1);
+    if (ch.count[p]++ == 0) ch.first[p] = c;
+  }
+  return ch;
+}
+
+InteractionLists build_interaction_lists(const TreeView& tree, std::span<const int> leaf_table,
+                                         const CellRadii& radii, PartnerSearch search) {
+  InteractionLists lists;
+  const int nlevel = tree.nlevel;
+  lists.ncell = last_existing_cell(tree.level_start, nlevel);
+  lists.children = cell_children(tree);
+  const std::size_t ncell = static_cast<std::size_t>(lists.ncell);
+  lists.node_radius.assign(radii.nodes.begin(), radii.nodes.begin() + std::min(radii.nodes.size(), ncell));
+  lists.point_radius.assign(radii.points.begin(), radii.points.begin() + std::min(radii.points.size(), ncell));
+  lists.node_radius.resize(ncell, 0.0);
+  lists.point_radius.resize(ncell, 0.0);
+  lists.far_start.assign(static_cast<std::size_t>(lists.ncell) + 1, 0);
+  lists.near_start.assign(static_cast<std::size_t>(lists.ncell) + 1, 0);
+  if (nlevel < 2) return lists;
+
+  int counter = 0;   // leaves met with themselves so far; levels 0 and 1 meet nobody
+  for (int l = 2; l <= nlevel; ++l) {
+    const int first = tree.level_start[l], last = tree.level_start[l + 1] - 1;
+    for (int h = first; h <= last; ++h) {
+      const CellPlace ph = cell_place(tree.cell_pos[h - 1], l, tree.square);
+      const bool h_leaf = is_leaf(tree.cell_count[h - 1], tree.maxel, l, nlevel);
+      PartnerCells partners;
+      const int n = partners_on_level(tree, ph.ix, ph.iy, l, first, last, search, partners);
+      for (int i = 0; i < n; ++i) {
+        const int a = partners[i];
+        const PairView pair{ph,
+                            cell_place(tree.cell_pos[a - 1], l, tree.square),
+                            h_leaf,
+                            is_leaf(tree.cell_count[a - 1], tree.maxel, l, nlevel),
+                            l == nlevel,
+                            lists.node_radius[a - 1],
+                            lists.point_radius[h - 1],
+                            static_cast<double>(tree.cell_count[h - 1]) * tree.cell_count[a - 1],
+                            tree.maxel};
+        switch (classify_pair(pair)) {
+          case PairKind::far:
+            lists.far_cell.push_back(a);
+            break;
+          case PairKind::near: {
+            int entry = 0;
+            if (a == h) {
+              ++counter;
+              const std::size_t k = 3 * static_cast<std::size_t>(counter);
+              const int icell = k < leaf_table.size() ? leaf_table[k - 2] : 0;
+              if (icell != h) leaf_table_mismatch(counter, leaf_table[0], icell, h);
+              entry = counter;
+            }
+            lists.near.push_back({a, entry});
+            break;
+          }
+          case PairKind::to_children:
+            break;
+        }
+      }
+      lists.far_start[h] = static_cast<int>(lists.far_cell.size());
+      lists.near_start[h] = static_cast<int>(lists.near.size());
+    }
+  }
+  return lists;
+}
+
+}  // namespace orm
