@@ -26,6 +26,9 @@ for dir in examples/*/; do
 done
 cp fuzz/seeds/* "$corpus/"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
+# One input at a time on one thread: OpenMP threads spinning on a busy machine
+# would only turn into timeouts.
+export OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:print_stacktrace=1}
 cd build-fuzz
 exec ./fuzz_inputs -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
