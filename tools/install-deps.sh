@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs, on Debian, whatever the build and the tests need and is missing.
+# Installs, on Debian, whatever the build and the tests need and is missing
+# (the sanitizer runtimes of the CI's second test build come with g++).
 #   --plot      also what tools/plot needs (python3-matplotlib)
 #   --paraview  also what tools/check-vtk.sh needs (paraview with pvpython)
+#   --fuzz      also what tools/fuzz.sh needs (clang, its runtime libraries with libFuzzer, its OpenMP)
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev liblapack-dev libblas-dev libbenchmark-dev)
 for arg in "$@"; do
   case "$arg" in
     --plot) packages+=(python3-matplotlib) ;;
     --paraview) packages+=(paraview python3-paraview) ;;
+    --fuzz) packages+=(clang libclang-rt-dev libomp-dev) ;;
     *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done

@@ -39,7 +39,7 @@ std::string timing_line(double cpu_seconds, double wall_seconds) {
 
 std::string element_table_line(int e, double ux, double uy, double tx, double ty) {
   std::string line(1, ' ');
-  line += format_i(e, 6);
+  line += format_i_wide(e, 6);   // I 6, wider only from element 1000000 on
   for (double v : {ux, uy, tx, ty}) line += format_e(v, 16, 8);
   return line;
 }

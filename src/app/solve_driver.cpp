@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "base/fatal.hpp"
 #include "model/read_model.hpp"
@@ -59,6 +60,15 @@ bool finite_solution(std::span<const double> b, std::span<const double> x, doubl
   return std::isfinite(err) || b_zero;
 }
 
+// A NaN or an infinity must never reach the tables as if it were a result
+// (field points and the force can overflow where the solution did not).
+void stop_unless_finite(std::span<const double> values, const char* what) {
+  for (const double v : values)
+    if (!std::isfinite(v))
+      fatal_stop(std::string(" input.dat: the computed ") + what +
+                 " are not finite (NaN or infinity); the model's coordinates or values exceed double arithmetic");
+}
+
 }  // namespace
 
 void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
@@ -104,10 +114,16 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
 
   // 8. Velocities and tractions in element order.
   recover_solution(nelem, wb.elem_order(), wb.elem_bc(), wb.u_bnd(), wb.t_bnd());
+  // The force is summed here (and written in step 11) so that an overflow is
+  // known before any result is written.
+  const auto [fx, fy] = body_force(nelem, wb.elem_nodes(), wb.node_xy(), wb.t_bnd());
+  const double force[2] = {fx, fy};
+  stop_unless_finite(force, "force components");
 
   // 9. Field points and the Tecplot file.
   if (nfield != 0) {
     field_velocities(model, wb.visc(), wb.u_bnd(), wb.t_bnd(), field_xy, nfield, field_uv);
+    stop_unless_finite(field_uv, "field-point velocities");
     write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
                            field_uv);
   }
@@ -121,7 +137,6 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   write_vtk_file(files.vtk, model, u, t, field_xy, nfield, field_uv);
 
   // 11. Force on the body.
-  const auto [fx, fy] = body_force(nelem, wb.elem_nodes(), wb.node_xy(), wb.t_bnd());
   report_line_console_first(report, "");
   report_line_console_first(report, FreeLine().text(" Total force acting on the body is:").str());
   report_line_console_first(report, FreeLine().real(fx).real(fy).str());

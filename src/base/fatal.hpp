@@ -2,6 +2,7 @@
 // Fatal stops: one line to the console, every open stream flushed, and the
 // process ends with a non-zero status so that a failed run never looks like
 // a finished one. Output written before the stop stays where it was written.
+#include <string>
 #include <string_view>
 
 namespace orm {
@@ -12,5 +13,20 @@ inline constexpr int fatal_exit_status = 1;
 // Writes `line` (already laid out, without the line end) to standard output
 // and ends the process with `fatal_exit_status`.
 [[noreturn]] void fatal_stop(std::string_view line);
+
+// A handler that fatal_stop calls first, before it writes and ends the
+// process. Only a driver that feeds the readers untrusted inputs from memory
+// (the fuzz entry) installs one: around the readers and the value checks its
+// handler throws, so that one bad input ends one attempt instead of the
+// process. The program itself never installs one, and no handler may throw
+// while the operator, the solver or the preconditioner is running.
+using FatalHandler = void (*)(std::string_view line);
+void set_fatal_handler(FatalHandler handler);   // nullptr restores the default
+
+// A token of an input file as messages show it: bytes outside printable
+// ASCII as \xHH, and cut after `max_chars` characters with "..." appended,
+// so that a stray binary byte or a huge token cannot garble the one-line
+// message.
+std::string shown_token(std::string_view token, std::size_t max_chars = 40);
 
 }  // namespace orm

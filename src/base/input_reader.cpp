@@ -1,7 +1,9 @@
 #include "base/input_reader.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "base/fatal.hpp"
@@ -30,6 +32,10 @@ InputReader::InputReader(std::string path) : name_(std::move(path)) {
   if (file_ == nullptr) fatal_stop(" " + name_ + ": cannot open the file (missing or unreadable)");
 }
 
+InputReader::InputReader(std::string name, std::FILE* stream) : name_(std::move(name)), file_(stream) {
+  if (file_ == nullptr) fatal_stop(" " + name_ + ": cannot open the file (missing or unreadable)");
+}
+
 InputReader::~InputReader() {
   if (file_ != nullptr) std::fclose(file_);
 }
@@ -38,17 +44,48 @@ void InputReader::fail(const std::string& problem) const {
   fatal_stop(" " + name_ + ", line " + std::to_string(line_no_) + ": " + problem);
 }
 
+void InputReader::read_failed(int error) const {
+  fatal_stop(" " + name_ + ", line " + std::to_string(line_no_ + 1) + ": read failed (" +
+             (error != 0 ? std::strerror(error) : "unknown error") + ")");
+}
+
 bool InputReader::next_line() {
   line_.clear();
   pos_ = 0;
+  errno = 0;
   int c = std::fgetc(file_);
+  // End of file and a failed read (a directory, a lost device) both give EOF.
+  if (c == EOF && std::ferror(file_)) read_failed(errno);
   if (c == EOF) return false;
   while (c != EOF && c != '\n') {
     line_.push_back(static_cast<char>(c));
     c = std::fgetc(file_);
   }
+  if (c == EOF && std::ferror(file_)) read_failed(errno);
+  // A byte-order mark some editors put before the first line is not text.
+  if (line_no_ == 0 && line_.starts_with("\xEF\xBB\xBF")) line_.erase(0, 3);
   ++line_no_;
   return true;
+}
+
+long long InputReader::remaining_lines() {
+  std::fpos_t here;
+  if (std::fgetpos(file_, &here) != 0) read_failed(errno);
+  long long lines = 0;
+  int last = '\n';
+  char buf[1 << 16];
+  for (;;) {
+    const std::size_t got = std::fread(buf, 1, sizeof buf, file_);
+    for (std::size_t i = 0; i < got; ++i)
+      if (buf[i] == '\n') ++lines;
+    if (got > 0) last = buf[got - 1];
+    if (got < sizeof buf) break;
+  }
+  if (std::ferror(file_)) read_failed(errno);
+  if (last != '\n') ++lines;
+  std::clearerr(file_);
+  if (std::fsetpos(file_, &here) != 0) read_failed(errno);
+  return lines;
 }
 
 std::string InputReader::read_title() {
@@ -104,11 +141,11 @@ int InputReader::read_int(const char* what, long long index) {
   bool digits = i < token.size();
   for (std::size_t k = i; k < token.size(); ++k)
     if (token[k] < '0' || token[k] > '9') digits = false;
-  if (!digits) fail(item_name(what, index) + " must be an integer, found \"" + token + "\"");
+  if (!digits) fail(item_name(what, index) + " must be an integer, found \"" + shown_token(token) + "\"");
   errno = 0;
   const long long v = std::strtoll(token.c_str(), nullptr, 10);
   if (errno == ERANGE || v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min())
-    fail(item_name(what, index) + " is outside the 32-bit integer range, found \"" + token + "\"");
+    fail(item_name(what, index) + " is outside the 32-bit integer range, found \"" + shown_token(token) + "\"");
   return static_cast<int>(v);
 }
 
@@ -128,7 +165,10 @@ double InputReader::read_real(const char* what, long long index) {
   char* end = nullptr;
   const double v = plain ? std::strtod(token.c_str(), &end) : 0.0;
   if (!plain || end == nullptr || *end != '\0')
-    fail(item_name(what, index) + " must be a real number, found \"" + written + "\"");
+    fail(item_name(what, index) + " must be a real number, found \"" + shown_token(written) + "\"");
+  // An exponent past the double range would be read as Infinity.
+  if (!std::isfinite(v))
+    fail(item_name(what, index) + " is outside the range of a double, found \"" + shown_token(written) + "\"");
   return v;
 }
 

@@ -6,8 +6,11 @@
 // continues over following lines when its line runs out; whatever follows the
 // last value of a group on its line is ignored. Integer items must be written
 // as integers; real items may carry a point, an exponent (letter E or D), or
-// neither. Any failure (missing file, unreadable value, early end) stops the
-// run with one message naming the file, the line and what was expected.
+// neither. Any failure (missing file, unreadable value, a real outside the
+// range of a double, early end, a read error) stops the run with one message
+// naming the file, the line and what was expected; the written token is shown
+// escaped and cut (shown_token). A UTF-8 byte-order mark before the first
+// line is skipped.
 #include <cstdio>
 #include <string>
 
@@ -17,6 +20,9 @@ class InputReader {
  public:
   // Opens `path`; a missing or unreadable file stops the run.
   explicit InputReader(std::string path);
+  // Reads an already open stream (e.g. one in memory), named `name` in
+  // messages; the reader closes it.
+  InputReader(std::string name, std::FILE* stream);
   ~InputReader();
   InputReader(const InputReader&) = delete;
   InputReader& operator=(const InputReader&) = delete;
@@ -45,8 +51,15 @@ class InputReader {
   int read_int(const char* what, long long index = 0);
   double read_real(const char* what, long long index = 0);
 
+  // Number of lines from the current position to the end of the file (a last
+  // line without a line end counts); the position is left where it was.
+  // Used to check that the file can hold the declared records before any
+  // memory is committed for them.
+  long long remaining_lines();
+
  private:
   bool next_line();                                      // false at end of file
+  [[noreturn]] void read_failed(int error) const;
   std::string next_token(const char* what, long long index, const char* kind);
   [[noreturn]] void fail(const std::string& problem) const;
 

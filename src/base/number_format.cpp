@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 
 namespace orm {
 
@@ -90,6 +91,11 @@ std::string exponent_form(double value, int w, int d, char letter) {
 }  // namespace
 
 std::string format_i(long long value, int w) { return right_aligned(std::to_string(value), w); }
+
+std::string format_i_wide(long long value, int w) {
+  const std::string digits = std::to_string(value);
+  return format_i(value, std::max<int>(w, static_cast<int>(digits.size())));
+}
 
 std::string format_f(double value, int w, int d) {
   if (!std::isfinite(value)) return non_finite(value, w);

@@ -16,6 +16,11 @@ namespace orm {
 // I w: integer right-aligned in w columns.
 std::string format_i(long long value, int w);
 
+// I w, but widened to the digits of the number when it does not fit, for
+// counts that grow with the model (element numbers, unknowns, iterations):
+// the layout stays I w wherever the number fits.
+std::string format_i_wide(long long value, int w);
+
 // F w.d: fixed point with d decimals; "0." before the point when |value| < 1
 // and the field has room for it.
 std::string format_f(double value, int w, int d);

@@ -1,6 +1,12 @@
 #pragma once
 // The run report: most lines go both to output.dat and to the console, in an
 // order fixed per line (file first for most, console first for a few).
+//
+// Every line written here is checked: a stream that refuses a write (a full
+// disk, a lost device) stops the run with " <file>: write failed (<reason>)"
+// instead of leaving a cut file behind a normal ending. Output files are
+// opened and closed through open_output_file / close_output_file so that the
+// message can name them and so that the final flush is checked as well.
 #include <cstdio>
 #include <string_view>
 
@@ -11,7 +17,23 @@ struct Report {
   std::FILE* console = stdout;   // standard output
 };
 
-// Writes `line` and a line end to one stream.
+// Creates (or empties) the output file `name` for writing; a failure stops
+// the run. The stream is remembered under its name for the write messages.
+std::FILE* open_output_file(const char* name);
+
+// Remembers `name` for the messages about `stream` (a stream not opened by
+// open_output_file, e.g. one in memory). Standard output is "the console".
+void name_output_stream(std::FILE* stream, std::string_view name);
+
+// Flushes and closes an output file; a failed flush or close stops the run
+// with the write-failed message.
+void close_output_file(std::FILE* stream);
+
+// Flushes the console at the end of a run; a failure stops the run like a
+// failed file.
+void flush_console();
+
+// Writes `line` and a line end to one stream (nothing for a null stream).
 void put_line(std::FILE* stream, std::string_view line);
 
 // The line to the report file, then to the console.

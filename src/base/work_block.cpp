@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "base/fatal.hpp"
 #include "base/number_format.hpp"
@@ -17,12 +18,16 @@ long long block_cells(long long count, int bytes) {
 int assign_block_array(int k, std::span<int> ia, int maxia, long long& next, long long count, int bytes) {
   if (k > maxia)
     fatal_stop(FreeLine().text("!Specified # of variables maxia").integer(maxia).text("is too small").str());
+  // Cell numbers are 32-bit integers; a block past that range cannot be
+  // addressed. The count is checked before it is multiplied by the item
+  // size, so no product of input values can wrap around.
+  constexpr long long max_cells = std::numeric_limits<int>::max();
+  if (count < 0 || count > max_cells * 16 / bytes || next + block_cells(count, bytes) > max_cells)
+    fatal_stop(" The work block would exceed 2147483647 cells (array " + std::to_string(k) +
+               "); reduce the model or the capacities");
   ia[k - 1] = static_cast<int>(next);
   const int start = static_cast<int>(next);
   next += block_cells(count, bytes);
-  // Cell numbers are 32-bit integers; a block past that range cannot be addressed.
-  if (next > std::numeric_limits<int>::max())
-    fatal_stop(" The work block would exceed 2147483647 cells; reduce the model or the capacities");
   return start;
 }
 
@@ -70,6 +75,7 @@ int work_block_layout(int maxia, std::span<int> ia, const LayoutSizes& sizes) {
 }
 
 WorkBlockStorage::WorkBlockStorage(int n) : ncells(n) {
+  if (n < 1) fatal_stop(" Allocation of the work block am failed (" + std::to_string(n) + " cells)");
   void* p = std::aligned_alloc(alignof(Cell), static_cast<std::size_t>(n) * sizeof(Cell));
   if (p == nullptr) fatal_stop(" Allocation of the work block am failed (" + std::to_string(n) + " cells)");
   std::memset(p, 0, static_cast<std::size_t>(n) * sizeof(Cell));

@@ -46,6 +46,10 @@ void element_midpoints_and_normals(const ModelView& model, std::string_view sour
     // The tangent a -> b turned clockwise by a right angle, divided by the length.
     const double len = std::sqrt((yb - ya) * (yb - ya) + (xa - xb) * (xa - xb));
     if (!(len > 0.0)) reject_element(source, e, "has zero length (its two nodes coincide)");
+    // Squared coordinate differences past the double range give an infinite
+    // length and a zero normal; the kernels would then produce NaN.
+    if (!std::isfinite(len) || !std::isfinite(elem_mid[2 * e - 2]) || !std::isfinite(elem_mid[2 * e - 1]))
+      reject_element(source, e, "is too long for double arithmetic (coordinates too large)");
     elem_normal[2 * e - 2] = (yb - ya) / len;
     elem_normal[2 * e - 1] = (xa - xb) / len;
   }
@@ -65,6 +69,8 @@ Square bounding_square(int nelem, std::span<const double> elem_mid) {
   const double cx = (xmin + xmax) * 0.5, cy = (ymin + ymax) * 0.5;
   const double dx = xmax - xmin, dy = ymax - ymin;
   const double h = std::max(dx, dy) * half_side_factor;
+  if (!std::isfinite(h) || !std::isfinite(cx) || !std::isfinite(cy))
+    fatal_stop(" input.dat: the extent of the model is too large for double arithmetic");
   return {cx - h, cx + h, cy - h, cy + h};
 }
 

@@ -36,12 +36,13 @@ GmresWorkspace split_gmres_workspace(std::span<double> rwork, int n, int m) {
 
 std::string gmres_log_header1(int m, int korth, int n, int itol) {
   std::string line = " Generalized Minimum Residual(";
-  line += format_i(m, 3);
-  line += format_i(korth, 3);
+  // Fields widen only for numbers that do not fit (large models).
+  line += format_i_wide(m, 3);
+  line += format_i_wide(korth, 3);
   line += ") for ";
   line += "N, ITOL = ";
-  line += format_i(n, 5);
-  line += format_i(itol, 5);
+  line += format_i_wide(n, 5);
+  line += format_i_wide(itol, 5);
   return line;
 }
 
@@ -54,7 +55,7 @@ std::string gmres_log_header2() {
 
 std::string gmres_log_iteration(int it, double natural, double err) {
   std::string line = " ";
-  line += format_i(it, 4);
+  line += format_i_wide(it, 4);
   line += ' ';
   line += format_d(natural, 16, 7);
   line += ' ';

@@ -1,6 +1,7 @@
 #include "solver/preconditioner.hpp"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "base/fatal.hpp"
@@ -14,6 +15,20 @@ namespace {
 constexpr int status_filled = 1;    // the block holds the leaf's coefficients
 constexpr int status_factored = 2;  // the block holds its LU factors
 constexpr int info_bad_status = 30000;
+
+// Element numbers of a leaf whose block has no LU factors: the first few, so
+// that the message stays one readable line.
+std::string singular_block_message(int leaf, std::span<const int> leaf_elements) {
+  constexpr std::size_t shown = 8;
+  std::string list;
+  for (std::size_t k = 0; k < leaf_elements.size() && k < shown; ++k) {
+    if (k > 0) list += ", ";
+    list += std::to_string(leaf_elements[k]);
+  }
+  if (leaf_elements.size() > shown) list += ", ... (" + std::to_string(leaf_elements.size()) + " elements)";
+  return " input.dat: the leaf block of elements " + list + " (leaf " + std::to_string(leaf) +
+         ") is singular; likely cause: coincident or overlapping elements";
+}
 
 }  // namespace
 
@@ -64,8 +79,18 @@ void precond_solve(int, std::span<const double> r, std::span<double> z, const Wo
                                              z.subspan(seg, m_l), block_status, prec_index.subspan(pivot_pos - 1, m_l));
     if (leaf_info[leaf - 1] == 0) block_status = status_factored;
   }
-  for (const int info : leaf_info)
-    if (info != 0) fatal_stop(FreeLine().text(" dluax error, icon =").integer(info).str());
+  for (int leaf = 1; leaf <= nleaf; ++leaf) {
+    const int info = leaf_info[leaf - 1];
+    if (info == 0) continue;
+    // A block still waiting for its factors had a zero pivot: two of the
+    // leaf's elements give the same equations.
+    if (prec_index[3 * leaf] == status_filled) {
+      const int c = prec_index[3 * leaf - 2];
+      const std::size_t f = static_cast<std::size_t>(cell_first[c - 1]);
+      fatal_stop(singular_block_message(leaf, wb.elem_order().subspan(f - 1, static_cast<std::size_t>(cell_count[c - 1]))));
+    }
+    fatal_stop(FreeLine().text(" dluax error, icon =").integer(info).str());
+  }
 }
 
 }  // namespace orm

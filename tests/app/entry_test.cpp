@@ -120,7 +120,7 @@ TEST(Entry, RejectedInputStopsWithMessageAndNonZeroStatus) {
   const std::string good = circle_model(8, 0);
   const Case cases[] = {
       {"0 10 20 20 0\n50 0 0 10 0\n", good, "input.cnd: maxel must be at least 1 (found 0)"},
-      {"5 -1 20 20 0\n50 0 0 10 0\n", good, "input.cnd: nlevmx must not be negative (found -1)"},
+      {"5 -1 20 20 0\n50 0 0 10 0\n", good, "input.cnd: nlevmx must be at least 2 (found -1)"},
       {"5 16 20 20 0\n50 0 0 10 0\n", good, "input.cnd: nlevmx must be at most 15 (found 16)"},
       {"5 10 -1 20 0\n50 0 0 10 0\n", good, "input.cnd: nexp must not be negative (found -1)"},
       {"5 10 20 0 0\n50 0 0 10 0\n", good, "input.cnd: nexpl must be at least 1 (found 0)"},

@@ -219,12 +219,15 @@ TEST(GmresLog, LineLayouts) {
   };
   const Case cases[] = {
       {gmres_log_header1(10, 10, 200, 0), " Generalized Minimum Residual( 10 10) for N, ITOL =   200    0"},
-      {gmres_log_header1(10, 10, 123456, 0), " Generalized Minimum Residual( 10 10) for N, ITOL = *****    0"},
+      // Counts of large models widen their fields instead of showing asterisks.
+      {gmres_log_header1(10, 10, 123456, 0), " Generalized Minimum Residual( 10 10) for N, ITOL = 123456    0"},
+      {gmres_log_header1(1000, 1000, 2000000, 0),
+       " Generalized Minimum Residual(10001000) for N, ITOL = 2000000    0"},
       {gmres_log_header2(), " ITER   Natural Err Est   Error Estimate"},
       {gmres_log_iteration(0, 1.0, 1.0), "    0    0.1000000D+01    0.1000000D+01"},
       {gmres_log_iteration(17, 0.0015, 0.0015), "   17    0.1500000D-02    0.1500000D-02"},
       {gmres_log_iteration(9999, 1.234567e-101, 1.234567e-101), " 9999    0.1234567-100    0.1234567-100"},
-      {gmres_log_iteration(10000, 0.5, 0.5), " ****    0.5000000D+00    0.5000000D+00"},
+      {gmres_log_iteration(10000, 0.5, 0.5), " 10000    0.5000000D+00    0.5000000D+00"},
       {gmres_log_iteration(3, std::nan(""), std::nan("")), "    3              NaN              NaN"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.line, c.expected);

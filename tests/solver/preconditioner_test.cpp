@@ -220,20 +220,27 @@ TEST(PrecondSolveDeathTest, StatusNeitherOneNorTwoStops) {
   }
 }
 
-// An exactly singular block reports its zero pivot instead of dividing by it.
-TEST(PrecondSolveDeathTest, SingularBlockStops) {
+// An exactly singular block stops the run with the leaf's element numbers
+// and the likely cause instead of dividing by its zero pivot.
+TEST(PrecondSolveDeathTest, SingularBlockNamesTheLeafElements) {
   struct Case {
     std::vector<double> block;  // column-major, order 2 or 4
     const char* message;
   };
   const Case cases[] = {
-      {{1.0, 2.0, 2.0, 4.0}, "dluax error, icon = +2\n"},
-      {{0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 9, 2, 1, 1, 1}, "dluax error, icon = +1\n"},
+      {{1.0, 2.0, 2.0, 4.0}, "input.dat: the leaf block of elements 7 \\(leaf 2\\) is singular; likely cause: "
+                             "coincident or overlapping elements\n"},
+      {{0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 9, 2, 1, 1, 1},
+       "input.dat: the leaf block of elements 7, 5 \\(leaf 2\\) is singular"},
   };
   for (const Case& c : cases) {
     const int count = c.block.size() == 4 ? 1 : 2;
     LeafBlocks lb(1 + count, {{3, 1, 1}, {4, 2, count}});
     std::copy(c.block.begin(), c.block.end(), lb.block(2).begin());
+    // Tree positions 2 and 3 hold elements 7 and 5.
+    const std::span<int> order = lb.wb().elem_order();
+    order[1] = 7;
+    if (count == 2) order[2] = 5;
     const std::vector<double> r(lb.n(), 1.0);
     std::vector<double> z(lb.n());
     EXPECT_EXIT(

@@ -1,0 +1,268 @@
+// Inputs a typo or a broken generator can produce, and outputs that cannot be
+// written: each must end the run with one message and exit status 1 (or run
+// normally where the input is merely unusual), never with a crash, a wrapped
+// size, a huge allocation or NaN reported as a result.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/entry.hpp"
+#include "app/report_lines.hpp"
+#include "base/report.hpp"
+#include "base/work_block.hpp"
+#include "support/run_in_dir.hpp"
+
+namespace orm {
+namespace {
+
+using orm_test::RunResult;
+using orm_test::TempDir;
+
+const char* const good_cnd = "5 10 20 20 1.0D-8\n50 0 0 10 0\n";
+
+// n elements on the unit circle, all velocities prescribed (rigid rotation).
+// `edit` may change a node line (index 0..n-1) or an element line before it
+// is written.
+std::string circle_model(int n, const std::string& sizes_tail = " 0 1.0", const std::string& coupling = "1.0 0.0",
+                         void (*edit)(std::vector<std::string>& nodes, std::vector<std::string>& elems) = nullptr) {
+  std::vector<std::string> nodes, elems;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2.0 * M_PI * i / n;
+    std::ostringstream s;
+    s.precision(17);
+    s << i + 1 << " " << std::cos(a) << " " << std::sin(a);
+    nodes.push_back(s.str());
+    const double b = 2.0 * M_PI * (i + 0.5) / n;
+    std::ostringstream e;
+    e.precision(17);
+    e << i + 1 << " " << i + 1 << " " << (i + 1) % n + 1 << " 1 1 " << -std::sin(b) << " " << std::cos(b);
+    elems.push_back(e.str());
+  }
+  if (edit != nullptr) edit(nodes, elems);
+  std::string text = "Circle\n" + std::to_string(n) + sizes_tail + "\n" + coupling + "\nNodes\n";
+  for (const std::string& l : nodes) text += l + "\n";
+  text += "Elements\n";
+  for (const std::string& l : elems) text += l + "\n";
+  return text;
+}
+
+RunResult run_with(const TempDir& dir, const std::string& cnd, const std::string& dat) {
+  dir.write("input.cnd", cnd);
+  dir.write("input.dat", dat);
+  return orm_test::run_program_in(dir);
+}
+
+// The last line of the console: the one message of a fatal stop.
+std::string last_line(const std::string& console) {
+  std::string s = console;
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  const std::size_t nl = s.rfind('\n');
+  return nl == std::string::npos ? s : s.substr(nl + 1);
+}
+
+TEST(HostileInput, RejectedWithOneMessageAndStatusOne) {
+  struct Case {
+    const char* issue_case;
+    std::string cnd, dat, message;
+  };
+  const std::string good = circle_model(8);
+  const std::string long_token(1000000, '7');
+  // 360000 elements at 15 levels with 101 terms: the expansions alone need
+  // about 2.2e9 cells. The layout stops before any record is read.
+  std::string huge_model_lines = "t\n360000 0 1.0\n1.0 0.0\n";
+  for (int i = 0; i < 2 * 360000 + 2; ++i) huge_model_lines += "1 0 0\n";
+  const Case cases[] = {
+      // 1. Capacities beyond the 32-bit cell range of the layout.
+      {"1", "5 15 100 100 0\n50 2000000000 0 10 0\n", huge_model_lines,
+       " The work block would exceed 2147483647 cells (array 11); reduce the model or the capacities"},
+      // 4. Trees without a level of leaves.
+      {"4", "5 0 20 20 0\n50 0 0 10 0\n", good, " input.cnd: nlevmx must be at least 2 (found 0)"},
+      {"4", "5 1 20 20 0\n50 0 0 10 0\n", good, " input.cnd: nlevmx must be at least 2 (found 1)"},
+      // 5. Reals past the double range, tol below zero.
+      {"5", "5 10 20 20 1e999\n50 0 0 10 0\n", good,
+       " input.cnd, line 1: tol is outside the range of a double, found \"1e999\""},
+      {"5", "5 10 20 20 -1.0D-8\n50 0 0 10 0\n", good, " input.cnd: tol must not be negative (found -1E-08)"},
+      {"5", good_cnd, circle_model(8, " 0 1.0D+400"), " input.dat, line 2: visc is outside the range of a double, found \"1.0D+400\""},
+      {"5", good_cnd,
+       circle_model(8, " 0 1.0", "1.0 0.0",
+                    [](std::vector<std::string>& nodes, std::vector<std::string>&) { nodes[2] = "3 1.0D+400 0.0"; }),
+       " input.dat, line 7: x of node 3 is outside the range of a double, found \"1.0D+400\""},
+      {"5", good_cnd,
+       circle_model(8, " 0 1.0", "1.0 0.0",
+                    [](std::vector<std::string>& nodes, std::vector<std::string>&) { nodes[2] = "3 1.0D+300 0.0"; }),
+       " input.dat: element 2 is too long for double arithmetic (coordinates too large)"},
+      // 6. Viscosity that is not a positive normal number.
+      {"6", good_cnd, circle_model(8, " 0 0.0"), " input.dat: visc must be a positive normal number (found 0)"},
+      {"6", good_cnd, circle_model(8, " 0 -2.5"), " input.dat: visc must be a positive normal number (found -2.5)"},
+      {"6", good_cnd, circle_model(8, " 0 1e-310"),
+       " input.dat: visc must be a positive normal number (found 1E-310)"},
+      {"6", good_cnd, circle_model(8, " 0 1e400"), " input.dat, line 2: visc is outside the range of a double, found \"1e400\""},
+      // 7. A vanishing equation; two coincident elements in one leaf.
+      {"7", good_cnd, circle_model(8, " 0 1.0", "0.0 0.0"),
+       " input.dat: alpha and beta must not both be zero (the equation would vanish)"},
+      {"7", good_cnd,
+       circle_model(8, " 0 1.0", "1.0 0.0",
+                    [](std::vector<std::string>&, std::vector<std::string>& elems) { elems[7] = "8 1 2 1 1 0 0"; }),
+       " input.dat: the leaf block of elements 1, 8 (leaf 6) is singular; likely cause: coincident or overlapping "
+       "elements"},
+      // 9. Far fewer records than declared: stopped before any allocation.
+      {"9", good_cnd, "t\n2000000 0 1.0\n1.0 0.0\nNodes\n1 0 0\n2 1 0\nElements\n1 1 2 1 1 0 0\n",
+       " input.dat: the file ends too early for nelem = 2000000 and nfield = 0: the records need at least 4000002 "
+       "more lines, the file has 5"},
+      {"9", good_cnd, "t\n2 2000000000 1.0\n1.0 0.0\nNodes\n1 0 0\n2 1 0\nElements\n1 1 2 1 1 0 0\n2 2 1 1 1 0 0\n",
+       " input.dat: the file ends too early for nelem = 2 and nfield = 2000000000: the records need at least "
+       "2000000007 more lines, the file has 6"},
+      // 10. Binary bytes and huge tokens are shown escaped and cut.
+      {"10", std::string("5 1\x00 20 20 0\n50 0 0 10 0\n", 24), good,
+       " input.cnd, line 1: nlevmx must be an integer, found \"1\\x00\""},
+      {"10", "5 " + long_token + " 20 20 0\n50 0 0 10 0\n", good,
+       " input.cnd, line 1: nlevmx is outside the 32-bit integer range, found \"7777777777777777777777777777777777777777...\""},
+      {"10", "5 10 20 20 \xC3\xA9\x7F\n50 0 0 10 0\n", good,
+       " input.cnd, line 1: tol must be a real number, found \"\\xC3\\xA9\\x7F\""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = run_with(dir, c.cnd, c.dat);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.exit_status, 1) << "case " << c.issue_case << ": " << c.message;
+    EXPECT_EQ(last_line(r.console), c.message) << "case " << c.issue_case;
+    EXPECT_EQ(r.console.find("NaN"), std::string::npos) << "case " << c.issue_case;
+    EXPECT_LT(seconds, 20.0) << "case " << c.issue_case << " (a stop must not wait for a large allocation)";
+  }
+}
+
+TEST(HostileInput, ReadErrorIsNotEndOfFile) {
+  // 8. An input file that is a directory.
+  for (const char* name : {"input.cnd", "input.dat"}) {
+    TempDir dir;
+    dir.write("input.cnd", good_cnd);
+    dir.write("input.dat", circle_model(8));
+    std::filesystem::remove(dir.path + "/" + name);
+    std::filesystem::create_directory(dir.path + "/" + name);
+    const RunResult r = orm_test::run_program_in(dir);
+    EXPECT_EQ(r.exit_status, 1) << name;
+    EXPECT_EQ(last_line(r.console), std::string(" ") + name + ", line 1: read failed (Is a directory)");
+  }
+}
+
+TEST(HostileInput, UnusualButUsableInputRunsNormally) {
+  struct Case {
+    const char* issue_case;
+    std::string cnd, dat;
+    const char* memory_line;   // the size the layout settles on
+  };
+  const Case cases[] = {
+      // 1, 9. Capacities far beyond what 8 elements can use are lowered to it.
+      {"9", "5 10 20 20 0\n50 2000000 2000000 10 2147483647\n", circle_model(8),
+       "  Memory size of the large block am  =         0.1 Mb"},
+      // 2. An absurd maxel: the default nwksz is bounded by what 8 elements can fill.
+      {"2", "2000000000 10 20 20 0\n50 0 0 10 0\n", circle_model(8), "  Memory size of the large block am  =         0.1 Mb"},
+      // 9. kdim far beyond the 16 unknowns and a huge maxia cost nothing.
+      {"9", "5 10 20 20 0\n1000000000 0 0 40000 0\n", circle_model(8), "  Memory size of the large block am  =         0.1 Mb"},
+      // 10. A byte-order mark before the title.
+      {"10", good_cnd, "\xEF\xBB\xBF" + circle_model(8), "  Memory size of the large block am  =         0.1 Mb"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const RunResult r = run_with(dir, c.cnd, c.dat);
+    EXPECT_EQ(r.exit_status, 0) << "case " << c.issue_case << "\n" << r.console;
+    EXPECT_NE(r.console.find(c.memory_line), std::string::npos) << "case " << c.issue_case << "\n" << r.console;
+    const std::string report = dir.read("output.dat");
+    EXPECT_NE(report.find("\nCircle" + std::string(72, ' ') + "\n"), std::string::npos) << "case " << c.issue_case;
+    EXPECT_EQ(report.find("NaN"), std::string::npos) << "case " << c.issue_case;
+  }
+}
+
+TEST(HostileOutput, FullDiskStopsWithTheFileName) {
+  // 3. Every output file in turn on a device that refuses every write.
+  for (const char* name : {"output.dat", "output_boundary.plt", "output_model_field.plt", "output_model_field.vtu"}) {
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/full", dir.path + "/" + name);
+    const RunResult r = run_with(dir, good_cnd, circle_model(8, " 2 1.0") + "Field points\n1 0 0\n2 0.5 0\n");
+    EXPECT_EQ(r.exit_status, 1) << name << "\n" << r.console;
+    EXPECT_EQ(last_line(r.console), std::string(" ") + name + ": write failed (No space left on device)");
+    EXPECT_EQ(r.console.find("Total CPU time"), std::string::npos) << name;
+  }
+}
+
+TEST(HostileOutputDeathTest, EveryLineWriteIsChecked) {
+  // An unbuffered stream shows the failure at the line itself.
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        std::FILE* f = std::fopen("/dev/full", "w");
+        std::setvbuf(f, nullptr, _IONBF, 0);
+        name_output_stream(f, "output_vtk.vtk");
+        put_line(f, "# vtk DataFile Version 3.0");
+      },
+      testing::ExitedWithCode(1), "^ output_vtk.vtk: write failed \\(No space left on device\\)\n$");
+}
+
+TEST(ElementTable, NumberFieldWidensOnlyPastSixDigits) {
+  // 11.
+  EXPECT_EQ(element_table_line(999999, 1.0, 0.0, -0.5, 0.25).substr(0, 7), " 999999");
+  EXPECT_EQ(element_table_line(7, 1.0, 0.0, -0.5, 0.25),
+            "      7  0.10000000E+01  0.00000000E+00 -0.50000000E+00  0.25000000E+00");
+  EXPECT_EQ(element_table_line(1000000, 1.0, 0.0, -0.5, 0.25),
+            " 1000000  0.10000000E+01  0.00000000E+00 -0.50000000E+00  0.25000000E+00");
+}
+
+TEST(SizesDeathTest, ProductsBeyond32BitsStopInsteadOfWrapping) {
+  // 2. The default nwksz of an absurd maxel for a huge model, lsolvr of huge nelem and kdim.
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        ControlParameters cp;
+        cp.maxel = 2000000000;
+        apply_default_capacities(cp, 1000000000);
+      },
+      testing::ExitedWithCode(1), "the default nwksz \\(maxel\\^2 \\* nleafmx\\) exceeds the 32-bit integer range");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        ControlParameters cp;
+        cp.kdim = 2000000000;
+        cp.nleafmx = 100;
+        derive_sizes(cp, 1000000000);
+      },
+      testing::ExitedWithCode(1), "the solver workspace lsolvr exceeds the 32-bit integer range");
+}
+
+TEST(SizesDeathTest, LayoutCountsBeyond32BitsStopInsteadOfWrapping) {
+  // (nexp + 1) * ncellmx * 16 bytes would overflow 64 bits if multiplied unchecked.
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        std::vector<int> ia(nblock_arrays);
+        work_block_layout(nblock_arrays, ia, {8, 2147483646, 1, 2147483647, 10, 20, 1, 1, 1});
+      },
+      testing::ExitedWithCode(1), "^ The work block would exceed 2147483647 cells \\(array 8\\)");
+}
+
+TEST(DerivedSizes, SolverWorkspaceFollowsTheRestartLengthInUse) {
+  ControlParameters cp;
+  cp.nleafmx = 100;
+  cp.kdim = 40000;
+  // 32 elements: at most 64 directions, 1 + 64 * 70 + 64 * 67.
+  EXPECT_EQ(derive_sizes(cp, 32).lsolvr, 1 + 64 * 70 + 64 * 67);
+  cp.kdim = 0;   // the solver's own substitute is refused for want of workspace
+  EXPECT_EQ(derive_sizes(cp, 32).lsolvr, 1 + 64 * 6);
+}
+
+TEST(PointerTable, OnlyTheUsedEntriesAreAllocated) {
+  EXPECT_EQ(pointer_table_entries(1000000000), 44u);
+  EXPECT_EQ(pointer_table_entries(44), 44u);
+  EXPECT_EQ(pointer_table_entries(43), 43u);
+  EXPECT_EQ(pointer_table_entries(-5), 0u);
+}
+
+}  // namespace
+}  // namespace orm
