@@ -149,6 +149,26 @@ void check_records_present(InputReader& dat, const ModelHeader& mh) {
                std::to_string(needed) + " more lines, the file has " + std::to_string(have));
 }
 
+void store_run_scalars(const WorkBlock& wb, const ControlParameters& cp, const ModelHeader& mh,
+                       const DerivedSizes& ds) {
+  store_double_in_cell(wb.cell_of(k_visc), mh.visc);
+  store_int_in_cell(wb.cell_of(k_nelem), mh.nelem);
+  store_int_in_cell(wb.cell_of(k_maxel), cp.maxel);
+  store_int_in_cell(wb.cell_of(k_nlevmx), cp.nlevmx);
+  store_int_in_cell(wb.cell_of(k_nexp), cp.nexp);
+  store_int_in_cell(wb.cell_of(k_nexpl), cp.nexpl);
+  store_double_in_cell(wb.cell_of(k_tol), cp.tol);
+  store_int_in_cell(wb.cell_of(k_ncellmx), cp.ncellmx);
+  store_int_in_cell(wb.cell_of(k_nleafmx), cp.nleafmx);
+  store_int_in_cell(wb.cell_of(k_kdim), cp.kdim);
+  store_int_in_cell(wb.cell_of(k_lsolvi), ds.lsolvi);
+  store_int_in_cell(wb.cell_of(k_lsolvr), ds.lsolvr);
+  store_int_in_cell(wb.cell_of(k_nwksz), cp.nwksz);
+  store_int_in_cell(wb.cell_of(k_lprec), ds.lprec);
+  store_double_in_cell(wb.cell_of(k_alpha), mh.alpha);
+  store_double_in_cell(wb.cell_of(k_beta), mh.beta);
+}
+
 ControlParameters read_control_parameters(InputReader& cnd) {
   ControlParameters cp;
   cnd.begin_group();
@@ -233,22 +253,7 @@ void execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& files)
   // 12-13. The block and the sixteen scalar copies.
   WorkBlockStorage storage(rs.ncells);
   const WorkBlock wb(storage.cells.get(), rs.ia);
-  store_double_in_cell(wb.cell_of(k_visc), mh.visc);
-  store_int_in_cell(wb.cell_of(k_nelem), mh.nelem);
-  store_int_in_cell(wb.cell_of(k_maxel), cp.maxel);
-  store_int_in_cell(wb.cell_of(k_nlevmx), cp.nlevmx);
-  store_int_in_cell(wb.cell_of(k_nexp), cp.nexp);
-  store_int_in_cell(wb.cell_of(k_nexpl), cp.nexpl);
-  store_double_in_cell(wb.cell_of(k_tol), cp.tol);
-  store_int_in_cell(wb.cell_of(k_ncellmx), cp.ncellmx);
-  store_int_in_cell(wb.cell_of(k_nleafmx), cp.nleafmx);
-  store_int_in_cell(wb.cell_of(k_kdim), cp.kdim);
-  store_int_in_cell(wb.cell_of(k_lsolvi), ds.lsolvi);
-  store_int_in_cell(wb.cell_of(k_lsolvr), ds.lsolvr);
-  store_int_in_cell(wb.cell_of(k_nwksz), cp.nwksz);
-  store_int_in_cell(wb.cell_of(k_lprec), ds.lprec);
-  store_double_in_cell(wb.cell_of(k_alpha), mh.alpha);
-  store_double_in_cell(wb.cell_of(k_beta), mh.beta);
+  store_run_scalars(wb, cp, mh, ds);
 
   // 14. The computation.
   solve_driver(wb, dat, field_xy, mh.nfield, field_uv, files, static_cast<PreconditionerKind>(cp.precond));

@@ -85,6 +85,11 @@ RunSetup prepare_run(InputReader& cnd, InputReader& dat, const Report& report);
 // and the solve driver.
 void execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& files);
 
+// The sixteen scalar copies of the block: viscosity, sizes, control
+// parameters after defaults, workspace lengths and the coupling constants.
+void store_run_scalars(const WorkBlock& wb, const ControlParameters& cp, const ModelHeader& mh,
+                       const DerivedSizes& ds);
+
 int run_program();
 
 }  // namespace orm

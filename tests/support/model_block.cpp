@@ -34,22 +34,12 @@ ModelBlock make_model_block(std::span<const TestNode> nodes, std::span<const Tes
   orm::WorkBlockStorage storage(orm::work_block_layout(cp.maxia, ia, {nelem, cp.nexp, cp.nexpl, cp.ncellmx, cp.nlevmx, ds.lsolvi, ds.lsolvr, cp.nwksz, ds.lprec}));
   const orm::WorkBlock wb(storage.cells.get(), ia);
 
-  orm::store_double_in_cell(wb.cell_of(orm::k_visc), control.visc);
-  orm::store_int_in_cell(wb.cell_of(orm::k_nelem), nelem);
-  orm::store_int_in_cell(wb.cell_of(orm::k_maxel), cp.maxel);
-  orm::store_int_in_cell(wb.cell_of(orm::k_nlevmx), cp.nlevmx);
-  orm::store_int_in_cell(wb.cell_of(orm::k_nexp), cp.nexp);
-  orm::store_int_in_cell(wb.cell_of(orm::k_nexpl), cp.nexpl);
-  orm::store_double_in_cell(wb.cell_of(orm::k_tol), cp.tol);
-  orm::store_int_in_cell(wb.cell_of(orm::k_ncellmx), cp.ncellmx);
-  orm::store_int_in_cell(wb.cell_of(orm::k_nleafmx), cp.nleafmx);
-  orm::store_int_in_cell(wb.cell_of(orm::k_kdim), cp.kdim);
-  orm::store_int_in_cell(wb.cell_of(orm::k_lsolvi), ds.lsolvi);
-  orm::store_int_in_cell(wb.cell_of(orm::k_lsolvr), ds.lsolvr);
-  orm::store_int_in_cell(wb.cell_of(orm::k_nwksz), cp.nwksz);
-  orm::store_int_in_cell(wb.cell_of(orm::k_lprec), ds.lprec);
-  orm::store_double_in_cell(wb.cell_of(orm::k_alpha), control.alpha);
-  orm::store_double_in_cell(wb.cell_of(orm::k_beta), control.beta);
+  orm::ModelHeader mh;
+  mh.nelem = nelem;
+  mh.visc = control.visc;
+  mh.alpha = control.alpha;
+  mh.beta = control.beta;
+  orm::store_run_scalars(wb, cp, mh, ds);
 
   const std::span<double> node_xy = wb.node_xy(), elem_bc = wb.elem_bc();
   const std::span<int> elem_nodes = wb.elem_nodes();
