@@ -13,29 +13,41 @@ namespace orm {
 
 namespace {
 
-// Adds the far field held in the local series (l1, l2) of a leaf (centre zh
-// relative to the origin, local radius r) at the collocation points of its
+// Adds the far field held in the local series (l1, l2) of a leaf (in the
+// frame of its centre and local radius) at the collocation points of its
 // elements (run, in tree order), into y_slice (one pair per element of the run).
-void evaluate_locals_at_leaf(const ModelView& model, const EquationConstants& eq, cplx origin, cplx zh, double r,
+void evaluate_locals_at_leaf(const ModelView& model, const EquationConstants& eq, const SeriesFrame& frame,
                              std::span<const int> run, int nexpl, std::span<const cplx> l1,
                              std::span<const cplx> l2, std::span<double> y_slice) {
+  const cplx origin = frame.origin;
   for (std::size_t j = 0; j < run.size(); ++j) {
     const int e = run[j];
     const cplx zm(model.elem_mid[2 * (e - 1)] - origin.real(), model.elem_mid[2 * (e - 1) + 1] - origin.imag());
     const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
-    const cplx vw = evaluate_local(zm, zh, r, n, nexpl, l1, l2, eq.alpha, eq.beta, eq.visc);
+    const cplx vw = evaluate_local(zm, frame.centre, frame.radius, n, nexpl, l1, l2, eq);
     y_slice[2 * j] += vw.real();
     y_slice[2 * j + 1] += vw.imag();
   }
 }
+
+// Where the near pairs come from: the lists, the store (none: integrate
+// every pair) and whether this application fills the store.
+struct NearFieldSource {
+  const InteractionLists& lists;
+  NearFieldStore* store = nullptr;
+  bool fill = false;
+};
 
 // The near field of target cell h: every near pair in list order, from the
 // store when the pair has room there (filling it first when asked), else
 // integrated afresh. A leaf meeting itself also writes its block for the
 // preconditioner while the block's status is 1.
 void near_field_of_cell(const ModelView& model, const TreeView& tree, const EquationConstants& eq,
-                        const LeafBlocks& blocks, const InteractionLists& lists, NearFieldStore* store, bool fill,
-                        int h, std::span<const double> x, std::span<double> y) {
+                        const LeafBlocks& blocks, const NearFieldSource& source, int h, std::span<const double> x,
+                        std::span<double> y) {
+  const InteractionLists& lists = source.lists;
+  NearFieldStore* const store = source.store;
+  const bool fill = source.fill;
   const auto run = [&](int c) { return tree.elem_order.subspan(tree.cell_first[c - 1] - 1, tree.cell_count[c - 1]); };
   const std::size_t c_t = static_cast<std::size_t>(tree.cell_count[h - 1]);
   const std::span<double> y_h = y.subspan(2 * static_cast<std::size_t>(tree.cell_first[h - 1] - 1), 2 * c_t);
@@ -110,10 +122,10 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
         moments_to_local(ph.centred - pa.centred, moment_radius(pa.radius, lists.node_radius[a - 1]), ph.radius, nexp,
                          nexpl, moments(moments_z, a), moments(moments_zbar, a), l1, l2);
       }
-      near_field_of_cell(model, tree, eq, blocks, lists, store, fill, h, x, y);
+      near_field_of_cell(model, tree, eq, blocks, NearFieldSource{lists, store, fill}, h, x, y);
 
       if (is_leaf(cell_count[h - 1], maxel, l, nlevel) && cell_count[h - 1] >= 1)
-        evaluate_locals_at_leaf(model, eq, origin, ph.centred, ph.radius,
+        evaluate_locals_at_leaf(model, eq, SeriesFrame{origin, ph.centred, ph.radius},
                                 elem_order.subspan(cell_first[h - 1] - 1, cell_count[h - 1]), nexpl, l1, l2,
                                 y.subspan(2 * static_cast<std::size_t>(cell_first[h - 1] - 1),
                                           2 * static_cast<std::size_t>(cell_count[h - 1])));

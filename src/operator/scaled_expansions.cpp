@@ -15,7 +15,9 @@ using Series = std::array<cplx, max_expansion_terms + 1>;
 }  // namespace
 
 void add_leaf_moments(const ModelView& model, double visc, std::span<const int> run, std::span<const double> x_slice,
-                      cplx origin, cplx zc, double radius, int nexp, std::span<cplx> m1, std::span<cplx> m2) {
+                      const SeriesFrame& f, int nexp, std::span<cplx> m1, std::span<cplx> m2) {
+  const cplx origin = f.origin, zc = f.centre;
+  const double radius = f.radius;
   const std::span<const double> node_xy = model.node_xy, elem_bc = model.elem_bc, elem_normal = model.elem_normal;
   const std::span<const int> elem_nodes = model.elem_nodes;
   const int p = nexp;
@@ -189,7 +191,7 @@ void shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<con
 }
 
 cplx evaluate_local(cplx zm, cplx zc, double r, cplx n, int nexpl, std::span<const cplx> l1,
-                    std::span<const cplx> l2, double alpha, double beta, double visc) {
+                    std::span<const cplx> l2, const EquationConstants& eq) {
   const int pl = nexpl;
   const double inv_r = 1.0 / r;
   const cplx eta = (zm - zc) * inv_r;
@@ -222,8 +224,8 @@ cplx evaluate_local(cplx zm, cplx zc, double r, cplx n, int nexpl, std::span<con
   e2 *= inv_r;
   f1 *= inv_r * inv_r;
 
-  const double cbie = alpha / 12.566370614359172;
-  const double hbie = beta * (visc / 6.283185307179586);
+  const double cbie = eq.alpha / 12.566370614359172;
+  const double hbie = eq.beta * (eq.visc / 6.283185307179586);
   // Both series are centred on the cell: the position that multiplies the
   // derivatives is the offset from the centre.
   const cplx zeta = zm - zc;

@@ -34,12 +34,20 @@
 
 namespace orm {
 
+// The frame a series is taken in: positions relative to `origin` (an
+// absolute point inside the model), the series centred on `centre`
+// (relative to the origin) and scaled by `radius`.
+struct SeriesFrame {
+  cplx origin;
+  cplx centre;
+  double radius = 1.0;
+};
+
 // Adds the scaled moments (nexp + 1 coefficients each) of the elements of one
-// leaf about its centre zc (relative to the origin) with moment radius
-// `radius`. run = the leaf's run of elem_order, x_slice = their density
-// pairs; node positions are taken relative to `origin` (absolute).
+// leaf in the frame f (its centre and moment radius). run = the leaf's run of
+// elem_order, x_slice = their density pairs.
 void add_leaf_moments(const ModelView& model, double visc, std::span<const int> run, std::span<const double> x_slice,
-                      cplx origin, cplx zc, double radius, int nexp, std::span<cplx> m1, std::span<cplx> m2);
+                      const SeriesFrame& f, int nexp, std::span<cplx> m1, std::span<cplx> m2);
 
 // Adds the moments of a child (radius rc) to its parent (radius rp),
 // z0 = z_child - z_parent:
@@ -73,6 +81,6 @@ void shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<con
 //   traction  beta mu/2pi (2 Re(E1) n + conj(n) (E2 - zeta conj(F1)))
 // The velocity part uses the coefficients 0..p_L-1, the traction part 1..p_L.
 cplx evaluate_local(cplx zm, cplx zc, double r, cplx n, int nexpl, std::span<const cplx> l1,
-                    std::span<const cplx> l2, double alpha, double beta, double visc);
+                    std::span<const cplx> l2, const EquationConstants& eq);
 
 }  // namespace orm

@@ -34,9 +34,9 @@ void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionVi
       if (!is_leaf(count, tree.maxel, l, nlevel)) continue;
       const CellPlace cp = cell_place(tree.cell_pos[c - 1], l, tree.square);
       add_leaf_moments(model, eq.visc, tree.elem_order.subspan(start - 1, count),
-                       x.subspan(2 * (start - 1), 2 * count), origin, cp.centred,
-                       moment_radius(cp.radius, node_radius[c - 1]), nexp, series(moments_z, c),
-                       series(moments_zbar, c));
+                       x.subspan(2 * (start - 1), 2 * count),
+                       SeriesFrame{origin, cp.centred, moment_radius(cp.radius, node_radius[c - 1])}, nexp,
+                       series(moments_z, c), series(moments_zbar, c));
     }
     if (l == 2) break;   // level-2 cells are not translated further
 #pragma omp parallel for schedule(dynamic, 16)

@@ -108,7 +108,7 @@ ChunkSeries build_chunk_series(const CoarseSpace& cs, const CoarseOperator& op, 
         for (int k = u.k0; k < u.k1; ++k)
           coarse_mode_density(cs, g, mode, k, density[2 * (k - u.k0)], density[2 * (k - u.k0) + 1]);
         const std::size_t at = (static_cast<std::size_t>(c) * max_modes + mode) * np;
-        add_leaf_moments(model, eq.visc, run, density, op.origin, u.centre, u.radius, order,
+        add_leaf_moments(model, eq.visc, run, density, SeriesFrame{op.origin, u.centre, u.radius}, order,
                          std::span<cplx>(ch.m1).subspan(at, np), std::span<cplx>(ch.m2).subspan(at, np));
       }
     }
@@ -123,15 +123,22 @@ int chunk_pair_order(const Chunk& t, const Chunk& s, double accuracy, int max_or
   return std::clamp(static_cast<int>(want), 2, max_order);
 }
 
+// A pair of runs: target group gi and its run ct, source group gj and its
+// run src.
+struct ChunkPair {
+  int gi = 0, gj = 0, ct = 0, src = 0;
+};
+
 // The close-block rows of the target chunk from the source chunk through
 // the series: the source chunk's moments of each column of group gj,
 // translated into a local series about the target chunk's centre and
 // evaluated at its members' collocation points. Adds to `block` (per target
 // member of group gi from its first, per source column, (x, y)).
-void add_chunk_pair_by_series(const CoarseSpace& cs, int gi, int gj, const ChunkSeries& ch, int ct, int src,
+void add_chunk_pair_by_series(const CoarseSpace& cs, const ChunkSeries& ch, const ChunkPair& pair,
                               const ModelView& model, const EquationConstants& eq, const CoarseMatrixOptions& options,
                               std::span<double> block) {
-  const Chunk& t = ch.chunks[ct];
+  const int gi = pair.gi, gj = pair.gj, src = pair.src;
+  const Chunk& t = ch.chunks[pair.ct];
   const Chunk& s = ch.chunks[src];
   const int p = chunk_pair_order(t, s, options.accuracy, ch.order), mj = coarse_modes(cs, gj);
   const std::size_t np = static_cast<std::size_t>(p) + 1;
@@ -146,7 +153,7 @@ void add_chunk_pair_by_series(const CoarseSpace& cs, int gi, int gj, const Chunk
       const cplx zm = relative_to(ch.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
       const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
       const cplx vw = evaluate_local(zm, t.centre, t.radius, n, p, std::span<const cplx>(l1, np),
-                                     std::span<const cplx>(l2, np), eq.alpha, eq.beta, eq.visc);
+                                     std::span<const cplx>(l2, np), eq);
       double* row = block.data() + 2 * (static_cast<std::size_t>(kt - cs.group_start[gi]) * mj + m);
       row[0] += vw.real();
       row[1] += vw.imag();
@@ -197,7 +204,7 @@ void append_close_block(const CoarseSpace& cs, int gi, int gj, const ChunkSeries
       const Chunk& t = ch.chunks[ct];
       const Chunk& s = ch.chunks[c];
       if (t.radius + s.radius < options.chunk_separation * std::abs(t.centre - s.centre))
-        add_chunk_pair_by_series(cs, gi, gj, ch, ct, c, model, eq, options, block);
+        add_chunk_pair_by_series(cs, ch, ChunkPair{gi, gj, ct, c}, model, eq, options, block);
       else
         add_chunk_pair_exactly(cs, gi, gj, t, s, model, eq, scale, block);
     }
@@ -300,7 +307,7 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
       for (int k = k0; k < k1; ++k)
         coarse_mode_density(cs, static_cast<int>(g), mode, k, density[2 * (k - k0)], density[2 * (k - k0) + 1]);
       const std::size_t at = (g * max_modes + mode) * np;
-      add_leaf_moments(model, eq.visc, run, density, op.origin, zc, op.radius[g], op.order,
+      add_leaf_moments(model, eq.visc, run, density, SeriesFrame{op.origin, zc, op.radius[g]}, op.order,
                        std::span<cplx>(op.m1).subspan(at, np), std::span<cplx>(op.m2).subspan(at, np));
       add_target_functional(cs, static_cast<int>(g), mode, op, model, eq,
                             std::span<cplx>(op.fa).subspan(at, np), std::span<cplx>(op.fb).subspan(at, np));
@@ -436,7 +443,7 @@ void apply_coarse_operator(const CoarseSpace& cs, CoarseOperator& op, const Mode
       const int e = cs.member_elem[kt];
       const cplx zm = relative_to(op.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
       const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
-      const cplx vw = evaluate_local(zm, zi, op.radius[gi], n, op.order, l1, l2, eq.alpha, eq.beta, eq.visc);
+      const cplx vw = evaluate_local(zm, zi, op.radius[gi], n, op.order, l1, l2, eq);
       const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[kt] - 1);
       y[i] += vw.real();
       y[i + 1] += vw.imag();

@@ -42,7 +42,7 @@ struct Elements {
     m1.assign(p + 1, cplx());
     m2.assign(p + 1, cplx());
     const orm::ModelView model{static_cast<int>(run.size()), node_xy, elem_nodes, {}, elem_normal, elem_bc};
-    orm::add_leaf_moments(model, visc, run, x, origin, zc, r, p, m1, m2);
+    orm::add_leaf_moments(model, visc, run, x, {origin, zc, r}, p, m1, m2);
   }
 };
 
@@ -241,8 +241,8 @@ TEST(UpwardPass, EveryCellHoldsTheMomentsOfAllItsElements) {
       std::vector<cplx> d1(p + 1), d2(p + 1);
       orm::add_leaf_moments(orm::model_view(wb), wb.visc(), wb.elem_order().subspan(first - 1, count),
                             std::span<const double>(tm.x).subspan(2 * (first - 1), 2 * count),
-                            orm::expansion_origin(sq), cp.centred, orm::moment_radius(cp.radius, radius[c - 1]), p,
-                            d1, d2);
+                            {orm::expansion_origin(sq), cp.centred, orm::moment_radius(cp.radius, radius[c - 1])},
+                            p, d1, d2);
       const cplx* m1 = &wb.moments_z()[(c - 1) * (p + 1)];
       const cplx* m2 = &wb.moments_zbar()[(c - 1) * (p + 1)];
       double size = 0.0;   // the scaled moments are of this order; the shifts round relative to it
