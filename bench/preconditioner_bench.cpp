@@ -21,6 +21,7 @@
 
 #include "app/solve_driver.hpp"
 #include "base/work_block.hpp"
+#include "examples/prepared_block.hpp"
 #include "model/geometry.hpp"
 #include "operator/apply_operator.hpp"
 #include "solver/gmres.hpp"
@@ -78,46 +79,26 @@ Channel channel_with_cylinders(int k, int m, int walls) {
 }
 
 // A work block with the model, its geometry, quadtree and right-hand side.
-struct Prepared {
-  std::vector<int> ia;
-  orm::WorkBlockStorage storage;
-  orm::WorkBlock wb;
-};
+using Prepared = orm::PreparedBlock;
 
 Prepared prepare(const Channel& ch, int kdim) {
+  orm::ControlParameters cp;
   const int nelem = ch.nelem();
-  const int maxel = 10, nlevmx = 15, nexp = 20, nexpl = 20;
-  const int ncellmx = nelem + 1000, nleafmx = nelem / 2 + 1000, nwksz = 4 * maxel * nelem + 1000;
-  const int lsolvi = 20, lsolvr = 2 * nelem * (kdim + 6) + kdim * (kdim + 3) + 1;
-  const int lprec = 3 * nleafmx + 2 * nelem + 1;
-  std::vector<int> ia(orm::nblock_arrays);
-  orm::WorkBlockStorage storage(orm::work_block_layout(
-      orm::nblock_arrays, ia, {nelem, nexp, nexpl, ncellmx, nlevmx, lsolvi, lsolvr, nwksz, lprec}));
-  Prepared p{std::move(ia), std::move(storage), orm::WorkBlock(nullptr, {})};
-  p.wb = orm::WorkBlock(p.storage.cells.get(), p.ia);
-  const orm::WorkBlock& wb = p.wb;
-  wb.visc() = 1.0;
-  wb.nelem() = nelem;
-  wb.maxel() = maxel;
-  wb.nlevmx() = nlevmx;
-  wb.nexp() = nexp;
-  wb.nexpl() = nexpl;
-  wb.tol() = 1e-8;
-  wb.ncellmx() = ncellmx;
-  wb.nleafmx() = nleafmx;
-  wb.kdim() = kdim;
-  wb.lsolvi() = lsolvi;
-  wb.lsolvr() = lsolvr;
-  wb.nwksz() = nwksz;
-  wb.lprec() = lprec;
-  wb.alpha() = 1.0;
-  wb.beta() = 0.1;
-  std::copy(ch.node_xy.begin(), ch.node_xy.end(), wb.node_xy().begin());
-  std::copy(ch.elem_nodes.begin(), ch.elem_nodes.end(), wb.elem_nodes().begin());
-  std::copy(ch.elem_bc.begin(), ch.elem_bc.end(), wb.elem_bc().begin());
-  orm::store_square(wb, orm::compute_element_geometry(orm::model_view(wb), "benchmark model"));
-  orm::build_quadtree_in_block(wb, orm::Report{nullptr, nullptr});
-  orm::form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
+  cp.maxel = 10;
+  cp.nlevmx = 15;
+  cp.nexp = cp.nexpl = 20;
+  cp.tol = 1e-8;
+  cp.ncellmx = nelem + 1000;
+  cp.nleafmx = nelem / 2 + 1000;
+  cp.kdim = kdim;
+  cp.nwksz = 4 * cp.maxel * nelem + 1000;
+  orm::ModelHeader mh;
+  mh.nelem = nelem;
+  mh.visc = 1.0;
+  mh.alpha = 1.0;
+  mh.beta = 0.1;
+  Prepared p = orm::prepare_model_block({ch.node_xy, ch.elem_nodes, ch.elem_bc}, cp, mh);
+  orm::form_right_hand_side(p.wb, p.wb.u_bnd(), p.wb.t_bnd());
   return p;
 }
 

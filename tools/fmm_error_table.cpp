@@ -20,6 +20,7 @@
 
 #include "app/solve_driver.hpp"
 #include "base/work_block.hpp"
+#include "examples/prepared_block.hpp"
 #include "model/geometry.hpp"
 #include "operator/apply_operator.hpp"
 #include "operator/element_integrals.hpp"
@@ -116,44 +117,25 @@ Model transformed(Model m, double scale, double dx, double dy) {
 }
 
 // The work block of a run on model m with nexp = nexpl = p, geometry and tree built.
-struct Block {
-  std::vector<int> ia;
-  orm::WorkBlockStorage storage;
-  orm::WorkBlock wb;
-};
+using Block = orm::PreparedBlock;
 
 Block make_block(const Model& model, int p) {
+  orm::ControlParameters cp;
   const int nelem = model.nelem();
-  const int maxel = 8, nlevmx = 15, kdim = 50;
-  const int ncellmx = 4 * nelem + 100, nleafmx = nelem + 100, nwksz = 4 * maxel * maxel * nleafmx;
-  const int lsolvi = 20, lsolvr = 2 * nelem * (kdim + 6) + kdim * (kdim + 3) + 1;
-  const int lprec = 3 * nleafmx + 2 * nelem + 1;
-  std::vector<int> ia(orm::nblock_arrays);
-  orm::WorkBlockStorage storage(
-      orm::work_block_layout(orm::nblock_arrays, ia, {nelem, p, p, ncellmx, nlevmx, lsolvi, lsolvr, nwksz, lprec}));
-  const orm::WorkBlock wb(storage.cells.get(), ia);
-  wb.visc() = model.visc;
-  wb.nelem() = nelem;
-  wb.maxel() = maxel;
-  wb.nlevmx() = nlevmx;
-  wb.nexp() = p;
-  wb.nexpl() = p;
-  wb.tol() = 1e-13;
-  wb.ncellmx() = ncellmx;
-  wb.nleafmx() = nleafmx;
-  wb.kdim() = kdim;
-  wb.lsolvi() = lsolvi;
-  wb.lsolvr() = lsolvr;
-  wb.nwksz() = nwksz;
-  wb.lprec() = lprec;
-  wb.alpha() = model.alpha;
-  wb.beta() = model.beta;
-  std::copy(model.node_xy.begin(), model.node_xy.end(), wb.node_xy().begin());
-  std::copy(model.elem_nodes.begin(), model.elem_nodes.end(), wb.elem_nodes().begin());
-  std::copy(model.elem_bc.begin(), model.elem_bc.end(), wb.elem_bc().begin());
-  orm::store_square(wb, orm::compute_element_geometry(orm::model_view(wb), "model"));
-  orm::build_quadtree_in_block(wb, orm::Report{nullptr, nullptr});
-  return Block{std::move(ia), std::move(storage), wb};
+  cp.maxel = 8;
+  cp.nlevmx = 15;
+  cp.nexp = cp.nexpl = p;
+  cp.tol = 1e-13;
+  cp.ncellmx = 4 * nelem + 100;
+  cp.nleafmx = nelem + 100;
+  cp.kdim = 50;
+  cp.nwksz = 4 * cp.maxel * cp.maxel * cp.nleafmx;
+  orm::ModelHeader mh;
+  mh.nelem = nelem;
+  mh.visc = model.visc;
+  mh.alpha = model.alpha;
+  mh.beta = model.beta;
+  return orm::prepare_model_block({model.node_xy, model.elem_nodes, model.elem_bc}, cp, mh);
 }
 
 // The dense matrix of the dual equation, column-major, tree order.
@@ -253,13 +235,15 @@ Errors fast_errors(const Model& model, const Reference& ref, int p) {
   orm::apply_operator(n, ref.x, y, wb);
   e.op = relative_error(y, ref.ax);
 
-  orm::form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
+  orm::OperatorPlan plan = orm::make_operator_plan(wb, orm::default_near_field_budget());
+  orm::form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd(), plan);
   const std::span<int> iwork = wb.solv_iwork();
   orm::set_solver_options(iwork, wb.kdim());
   std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
   double tol = wb.tol();
-  const orm::GmresOperations ops{orm::operator_callback, orm::preconditioner_callback,
-                                 const_cast<orm::WorkBlock*>(&wb)};
+  // The leaf-block preconditioner alone: the figures are the operator's.
+  orm::SolveContext context{&wb, nullptr, &plan};
+  const orm::GmresOperations ops{orm::operator_callback, orm::preconditioner_callback, &context};
   orm::gmres_solve(n, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), orm::Report{nullptr, nullptr});
   e.solve = relative_error(std::vector<double>(wb.t_bnd().begin(), wb.t_bnd().end()), ref.solution);
   return e;
