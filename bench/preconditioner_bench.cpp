@@ -7,6 +7,7 @@
 //   preconditioner_bench table                 iterations for 1..400 bodies
 //   preconditioner_bench compare K m walls [cap]   one model: leaf blocks at kdim 100,
 //                                                  two-level at kdim 20 (coarse dimension cap)
+//   preconditioner_bench parts K m walls       one iteration's pieces timed
 //   preconditioner_bench coarse K m walls      assembled E against the exact Galerkin E
 //   preconditioner_bench two-level K m walls [cap [separation [order]]]
 //                                              the two-level solve alone
@@ -24,7 +25,9 @@
 #include "examples/prepared_block.hpp"
 #include "model/geometry.hpp"
 #include "operator/apply_operator.hpp"
+#include "solver/blas_lapack.hpp"
 #include "solver/gmres.hpp"
+#include "solver/preconditioner.hpp"
 #include "tree/quadtree.hpp"
 
 namespace {
@@ -204,6 +207,43 @@ void coarse(int k, int m, int walls) {
               ch.nelem(), cs.ndof, std::sqrt(d / s), t_asm, t_exact);
 }
 
+// One iteration's pieces, each timed over a few repetitions: the fast
+// operator, the leaf-block solve, and the coarse correction's parts.
+void parts(int k, int m, int walls) {
+  const Channel ch = channel_with_cylinders(k, m, walls);
+  Prepared p = prepare(ch, 20);
+  const orm::WorkBlock& wb = p.wb;
+  const int n = 2 * wb.nelem();
+  orm::OperatorPlan plan = orm::make_operator_plan(wb, orm::default_near_field_budget());
+  std::vector<double> x(n), y(n), z(n);
+  for (int i = 0; i < n; ++i) x[i] = std::sin(0.37 * i);
+  auto t0 = Clock::now();
+  orm::apply_operator(n, x, y, wb, plan);   // fills the near-field store and the leaf blocks
+  std::printf("nelem %d: first operator application %.3f s\n", wb.nelem(), seconds_since(t0));
+  t0 = Clock::now();
+  orm::TwoLevel tl = orm::setup_two_level(wb, two_level_options);
+  std::printf("  two-level set-up %.3f s (coarse dim %d, %.1f MB)\n", seconds_since(t0), tl.space.ndof,
+              tl.bytes() / 1e6);
+  const auto time = [](const char* what, int reps, auto&& f) {
+    f();
+    const auto t = Clock::now();
+    for (int r = 0; r < reps; ++r) f();
+    std::printf("  %-28s %8.4f s\n", what, seconds_since(t) / reps);
+  };
+  time("operator", 3, [&] { orm::apply_operator(n, x, y, wb, plan); });
+  time("leaf-block solve", 3, [&] { orm::precond_solve(n, x, z, wb); });
+  std::vector<double> g(tl.space.ndof);
+  time("restrict + E solve + prolong", 3, [&] {
+    orm::coarse_restrict(tl.space, x, g);
+    orm::lapack::getrs(tl.e_lu, tl.space.ndof, tl.space.ndof, tl.pivots, g);
+    orm::coarse_prolong(tl.space, g, z);
+  });
+  time("coarse operator A_c Z c", 3, [&] {
+    orm::apply_coarse_operator(tl.space, tl.op, orm::model_view(wb), orm::equation_constants(wb), g, y);
+  });
+  time("two-level solve", 3, [&] { orm::two_level_solve(x, z, wb, tl); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,6 +261,7 @@ int main(int argc, char** argv) {
                 c.megabytes);
   }
   else if (mode == "compare") compare(arg(2, 10), arg(3, 90), arg(4, 1000));
+  else if (mode == "parts") parts(arg(2, 10), arg(3, 90), arg(4, 1000));
   else if (mode == "coarse") coarse(arg(2, 4), arg(3, 40), arg(4, 400));
   else std::printf("usage: preconditioner_bench table | compare K m walls | coarse K m walls\n");
   return 0;

@@ -8,12 +8,13 @@
 #include "operator/element_integrals.hpp"
 #include "operator/cell_geometry.hpp"
 #include "operator/scaled_expansions.hpp"
+#include "solver/coarse_far_field.hpp"
 
 namespace orm {
 
 namespace {
 
-constexpr int max_modes = 3;
+constexpr int max_modes = coarse_max_modes;
 
 // A position relative to the expansions' origin.
 cplx relative_to(cplx origin, double x, double y) { return cplx(x - origin.real(), y - origin.imag()); }
@@ -22,6 +23,9 @@ cplx relative_to(cplx origin, double x, double y) { return cplx(x - origin.real(
 cplx group_centre(const CoarseSpace& cs, const CoarseOperator& op, int g) {
   return relative_to(op.origin, cs.group_centre[2 * g], cs.group_centre[2 * g + 1]);
 }
+
+// The radius group g's series are scaled by.
+double group_radius(const CoarseOperator& op, int g) { return op.clusters.radius[op.clusters.group_cluster(g)]; }
 
 // The middle of the box of the group centres: positions measured from it
 // keep their precision wherever the model sits.
@@ -98,20 +102,24 @@ ChunkSeries build_chunk_series(const CoarseSpace& cs, const CoarseOperator& op, 
   const std::size_t np = static_cast<std::size_t>(order) + 1;
   ch.m1.assign(ch.chunks.size() * max_modes * np, cplx(0.0, 0.0));
   ch.m2 = ch.m1;
-  std::vector<double> density;
-  for (int g = 0; g < cs.ngroup; ++g)
-    for (int c = ch.group_first[g]; c < ch.group_first[g + 1]; ++c) {
-      const Chunk& u = ch.chunks[c];
-      const std::span<const int> run(cs.member_elem.data() + u.k0, static_cast<std::size_t>(u.k1 - u.k0));
-      density.assign(2 * run.size(), 0.0);
-      for (int mode = 0; mode < coarse_modes(cs, g); ++mode) {
-        for (int k = u.k0; k < u.k1; ++k)
-          coarse_mode_density(cs, g, mode, k, density[2 * (k - u.k0)], density[2 * (k - u.k0) + 1]);
-        const std::size_t at = (static_cast<std::size_t>(c) * max_modes + mode) * np;
-        add_leaf_moments(model, eq.visc, run, density, SeriesFrame{op.origin, u.centre, u.radius}, order,
-                         std::span<cplx>(ch.m1).subspan(at, np), std::span<cplx>(ch.m2).subspan(at, np));
+#pragma omp parallel
+  {
+    std::vector<double> density;
+#pragma omp for schedule(dynamic, 16)
+    for (int g = 0; g < cs.ngroup; ++g)
+      for (int c = ch.group_first[g]; c < ch.group_first[g + 1]; ++c) {
+        const Chunk& u = ch.chunks[c];
+        const std::span<const int> run(cs.member_elem.data() + u.k0, static_cast<std::size_t>(u.k1 - u.k0));
+        density.assign(2 * run.size(), 0.0);
+        for (int mode = 0; mode < coarse_modes(cs, g); ++mode) {
+          for (int k = u.k0; k < u.k1; ++k)
+            coarse_mode_density(cs, g, mode, k, density[2 * (k - u.k0)], density[2 * (k - u.k0) + 1]);
+          const std::size_t at = (static_cast<std::size_t>(c) * max_modes + mode) * np;
+          add_leaf_moments(model, eq.visc, run, density, SeriesFrame{op.origin, u.centre, u.radius}, order,
+                           std::span<cplx>(ch.m1).subspan(at, np), std::span<cplx>(ch.m2).subspan(at, np));
+        }
       }
-    }
+  }
   return ch;
 }
 
@@ -121,44 +129,6 @@ int chunk_pair_order(const Chunk& t, const Chunk& s, double accuracy, int max_or
   const double ratio = (t.radius + s.radius) / std::abs(t.centre - s.centre);
   const double want = std::ceil(std::log(accuracy) / std::log(ratio));
   return std::clamp(static_cast<int>(want), 2, max_order);
-}
-
-// A pair of runs: target group gi and its run ct, source group gj and its
-// run src.
-struct ChunkPair {
-  int gi = 0, gj = 0, ct = 0, src = 0;
-};
-
-// The close-block rows of the target chunk from the source chunk through
-// the series: the source chunk's moments of each column of group gj,
-// translated into a local series about the target chunk's centre and
-// evaluated at its members' collocation points. Adds to `block` (per target
-// member of group gi from its first, per source column, (x, y)).
-void add_chunk_pair_by_series(const CoarseSpace& cs, const ChunkSeries& ch, const ChunkPair& pair,
-                              const ModelView& model, const EquationConstants& eq, const CoarseMatrixOptions& options,
-                              std::span<double> block) {
-  const int gi = pair.gi, gj = pair.gj, src = pair.src;
-  const Chunk& t = ch.chunks[pair.ct];
-  const Chunk& s = ch.chunks[src];
-  const int p = chunk_pair_order(t, s, options.accuracy, ch.order), mj = coarse_modes(cs, gj);
-  const std::size_t np = static_cast<std::size_t>(p) + 1;
-  cplx l1[max_chunk_order + 1], l2[max_chunk_order + 1];
-  for (int m = 0; m < mj; ++m) {
-    std::fill(l1, l1 + np, cplx(0.0, 0.0));
-    std::fill(l2, l2 + np, cplx(0.0, 0.0));
-    moments_to_local(t.centre - s.centre, s.radius, t.radius, p, p, ch.slot(ch.m1, src, m).first(np),
-                     ch.slot(ch.m2, src, m).first(np), std::span<cplx>(l1, np), std::span<cplx>(l2, np));
-    for (int kt = t.k0; kt < t.k1; ++kt) {
-      const int e = cs.member_elem[kt];
-      const cplx zm = relative_to(ch.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
-      const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
-      const cplx vw = evaluate_local(zm, t.centre, t.radius, n, p, std::span<const cplx>(l1, np),
-                                     std::span<const cplx>(l2, np), eq);
-      double* row = block.data() + 2 * (static_cast<std::size_t>(kt - cs.group_start[gi]) * mj + m);
-      row[0] += vw.real();
-      row[1] += vw.imag();
-    }
-  }
 }
 
 // The close-block rows of the target chunk from the source chunk element
@@ -189,25 +159,66 @@ void add_chunk_pair_exactly(const CoarseSpace& cs, int gi, int gj, const Chunk& 
   }
 }
 
-// The block A_ij Z_j of two close groups, appended to `values` per target
-// member, per source column, (x, y). Chunk pairs far apart against their
-// radii go through the series, the others are integrated exactly.
-void append_close_block(const CoarseSpace& cs, int gi, int gj, const ChunkSeries& ch, const ModelView& model,
-                        const EquationConstants& eq, const KernelScale& scale, const CoarseMatrixOptions& options,
-                        std::vector<double>& values) {
-  const std::size_t at = values.size();
-  values.resize(at + 2 * static_cast<std::size_t>(cs.group_start[gi + 1] - cs.group_start[gi]) * coarse_modes(cs, gj),
-                0.0);
-  const std::span<double> block = std::span<double>(values).subspan(at);
-  for (int ct = ch.group_first[gi]; ct < ch.group_first[gi + 1]; ++ct)
+// The series part of one target chunk's rows from source group gj: the
+// local series about the chunk's centre that the moments of every source
+// chunk apart from it produce (each at the order its ratio of radii to
+// distance needs), summed per column, and evaluated once at every member.
+// Adds to `block` as above; `apart` lists the source chunks.
+void add_chunk_rows_by_series(const CoarseSpace& cs, const ChunkSeries& ch, int gi, int gj, int ct,
+                              std::span<const int> apart, const ModelView& model, const EquationConstants& eq,
+                              const CoarseMatrixOptions& options, std::span<double> block) {
+  if (apart.empty()) return;
+  const Chunk& t = ch.chunks[ct];
+  const int mj = coarse_modes(cs, gj);
+  constexpr int np_max = max_chunk_order + 1;
+  cplx l1[max_modes][np_max] = {}, l2[max_modes][np_max] = {};
+  int p_max = 2;
+  for (int src : apart) {
+    const Chunk& s = ch.chunks[src];
+    const int p = chunk_pair_order(t, s, options.accuracy, ch.order);
+    const std::size_t np = static_cast<std::size_t>(p) + 1;
+    p_max = std::max(p_max, p);
+    for (int m = 0; m < mj; ++m)
+      moments_to_local(t.centre - s.centre, s.radius, t.radius, p, p, ch.slot(ch.m1, src, m).first(np),
+                       ch.slot(ch.m2, src, m).first(np), std::span<cplx>(l1[m], np), std::span<cplx>(l2[m], np));
+  }
+  const std::size_t np = static_cast<std::size_t>(p_max) + 1;
+  for (int kt = t.k0; kt < t.k1; ++kt) {
+    const int e = cs.member_elem[kt];
+    const cplx zm = relative_to(ch.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
+    const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
+    double* row = block.data() + 2 * static_cast<std::size_t>(kt - cs.group_start[gi]) * mj;
+    for (int m = 0; m < mj; ++m) {
+      const cplx vw = evaluate_local(zm, t.centre, t.radius, n, p_max, std::span<const cplx>(l1[m], np),
+                                     std::span<const cplx>(l2[m], np), eq);
+      row[2 * m] += vw.real();
+      row[2 * m + 1] += vw.imag();
+    }
+  }
+}
+
+// The block A_ij Z_j of two close groups, per target member, per source
+// column, (x, y). Chunk pairs far apart against their radii go through the
+// series, the others are integrated exactly.
+std::vector<double> close_block(const CoarseSpace& cs, int gi, int gj, const ChunkSeries& ch, const ModelView& model,
+                                const EquationConstants& eq, const KernelScale& scale,
+                                const CoarseMatrixOptions& options) {
+  std::vector<double> block(
+      2 * static_cast<std::size_t>(cs.group_start[gi + 1] - cs.group_start[gi]) * coarse_modes(cs, gj), 0.0);
+  std::vector<int> apart;
+  for (int ct = ch.group_first[gi]; ct < ch.group_first[gi + 1]; ++ct) {
+    apart.clear();
+    const Chunk& t = ch.chunks[ct];
     for (int c = ch.group_first[gj]; c < ch.group_first[gj + 1]; ++c) {
-      const Chunk& t = ch.chunks[ct];
       const Chunk& s = ch.chunks[c];
       if (t.radius + s.radius < options.chunk_separation * std::abs(t.centre - s.centre))
-        add_chunk_pair_by_series(cs, ch, ChunkPair{gi, gj, ct, c}, model, eq, options, block);
+        apart.push_back(c);
       else
         add_chunk_pair_exactly(cs, gi, gj, t, s, model, eq, scale, block);
     }
+    add_chunk_rows_by_series(cs, ch, gi, gj, ct, apart, model, eq, options, block);
+  }
+  return block;
 }
 
 // The target side of a distant pair. The far field at a collocation point
@@ -230,7 +241,7 @@ void add_target_functional(const CoarseSpace& cs, int gi, int mode, const Coarse
   const double cbie = eq.alpha / 12.566370614359172;
   const double hbie = eq.beta * (eq.visc / 6.283185307179586);
   const cplx zc = group_centre(cs, op, gi);
-  const double r = op.radius[gi], inv_r = 1.0 / r;
+  const double r = group_radius(op, gi), inv_r = 1.0 / r;
   const int pl = op.order;
   for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
     const int e = cs.member_elem[kt];
@@ -260,146 +271,120 @@ void add_target_functional(const CoarseSpace& cs, int gi, int mode, const Coarse
   }
 }
 
-// The local series (order `order`, radius of the target group) that the
-// moments of source group gj produce about the centre of target group gi.
-void translate_group_moments(const CoarseSpace& cs, const CoarseOperator& op, int gi, int gj, int order,
-                             std::span<const cplx> m1, std::span<const cplx> m2, std::span<cplx> l1,
-                             std::span<cplx> l2) {
-  const std::size_t np = static_cast<std::size_t>(order) + 1;
-  moments_to_local(group_centre(cs, op, gi) - group_centre(cs, op, gj), op.radius[gj], op.radius[gi], order, order,
-                   m1.first(np), m2.first(np), l1.first(np), l2.first(np));
-}
-
 }  // namespace
 
 std::size_t CoarseOperator::bytes() const {
-  return sizeof(int) * (close_start.size() + close_group.size()) + sizeof(std::size_t) * close_offset.size() +
-         sizeof(double) * (close_values.size() + radius.size()) + distant.size() +
-         sizeof(cplx) * (m1.size() + m2.size() + fa.size() + fb.size() + work.size());
+  return clusters.bytes() + sizeof(std::size_t) * close_offset.size() + sizeof(double) * close_values.size() +
+         sizeof(cplx) * (m1.size() + m2.size() + fa.size() + fb.size() + work.size()) + has_local.size();
 }
 
 CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& model, const EquationConstants& eq,
                                      const CoarseMatrixOptions& options) {
-  const std::size_t ng = static_cast<std::size_t>(cs.ngroup);
+  const int ng = cs.ngroup;
   CoarseOperator op;
   op.order = options.order;
   op.origin = origin_of(cs);
   // Every group's series are scaled by the radius of the disc about its
   // centre that holds its elements' nodes (hence its collocation points).
-  op.radius.assign(ng, 0.0);
-  for (std::size_t g = 0; g < ng; ++g) op.radius[g] = cs.group_radius[g] > 0.0 ? cs.group_radius[g] : 1.0;
+  std::vector<cplx> centre(static_cast<std::size_t>(ng));
+  std::vector<double> radius(static_cast<std::size_t>(ng));
+  for (int g = 0; g < ng; ++g) {
+    centre[g] = relative_to(op.origin, cs.group_centre[2 * g], cs.group_centre[2 * g + 1]);
+    radius[g] = cs.group_radius[g] > 0.0 ? cs.group_radius[g] : 1.0;
+  }
+  op.clusters = build_coarse_clusters(
+      centre, radius, ClusterRule{std::max(1, cs.level), options.separation, options.accuracy, op.order});
+  const CoarseClusters& cl = op.clusters;
   const std::size_t np = static_cast<std::size_t>(op.order) + 1;
-  const KernelScale scale = kernel_scale(eq.visc);
-  const ChunkSeries chunks = build_chunk_series(cs, op, model, eq, std::max(1, options.chunk_members),
-                                                 std::clamp(options.chunk_order, 2, max_chunk_order));
 
   // Moments of every column about its group centre, and the target
   // functionals; slot (group, mode) holds np coefficients.
-  op.m1.assign(ng * max_modes * np, cplx(0.0, 0.0));
+  op.m1.assign(static_cast<std::size_t>(ng) * max_modes * np, cplx(0.0, 0.0));
   op.m2 = op.fa = op.fb = op.m1;
-  std::vector<double> density;
-  for (std::size_t g = 0; g < ng; ++g) {
-    const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1];
-    const std::span<const int> run(cs.member_elem.data() + k0, static_cast<std::size_t>(k1 - k0));
-    const cplx zc = group_centre(cs, op, static_cast<int>(g));
-    density.assign(2 * static_cast<std::size_t>(k1 - k0), 0.0);
-    for (int mode = 0; mode < coarse_modes(cs, static_cast<int>(g)); ++mode) {
-      for (int k = k0; k < k1; ++k)
-        coarse_mode_density(cs, static_cast<int>(g), mode, k, density[2 * (k - k0)], density[2 * (k - k0) + 1]);
-      const std::size_t at = (g * max_modes + mode) * np;
-      add_leaf_moments(model, eq.visc, run, density, SeriesFrame{op.origin, zc, op.radius[g]}, op.order,
-                       std::span<cplx>(op.m1).subspan(at, np), std::span<cplx>(op.m2).subspan(at, np));
-      add_target_functional(cs, static_cast<int>(g), mode, op, model, eq,
-                            std::span<cplx>(op.fa).subspan(at, np), std::span<cplx>(op.fb).subspan(at, np));
+#pragma omp parallel
+  {
+    std::vector<double> density;
+#pragma omp for schedule(dynamic, 8)
+    for (int g = 0; g < ng; ++g) {
+      const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1];
+      const std::span<const int> run(cs.member_elem.data() + k0, static_cast<std::size_t>(k1 - k0));
+      density.assign(2 * static_cast<std::size_t>(k1 - k0), 0.0);
+      for (int mode = 0; mode < coarse_modes(cs, g); ++mode) {
+        for (int k = k0; k < k1; ++k)
+          coarse_mode_density(cs, g, mode, k, density[2 * (k - k0)], density[2 * (k - k0) + 1]);
+        const std::size_t at = (static_cast<std::size_t>(g) * max_modes + mode) * np;
+        add_leaf_moments(model, eq.visc, run, density, SeriesFrame{op.origin, centre[g], radius[g]}, op.order,
+                         std::span<cplx>(op.m1).subspan(at, np), std::span<cplx>(op.m2).subspan(at, np));
+        add_target_functional(cs, g, mode, op, model, eq, std::span<cplx>(op.fa).subspan(at, np),
+                              std::span<cplx>(op.fb).subspan(at, np));
+      }
     }
   }
 
-  // Close and distant pairs; the close blocks.
-  op.distant.assign(ng * ng, 0);
-  op.close_start.assign(ng + 1, 0);
-  for (std::size_t gi = 0; gi < ng; ++gi) {
-    const cplx zi(cs.group_centre[2 * gi], cs.group_centre[2 * gi + 1]);
-    for (std::size_t gj = 0; gj < ng; ++gj) {
-      const cplx zj(cs.group_centre[2 * gj], cs.group_centre[2 * gj + 1]);
-      const double reach = cs.group_radius[gi] + cs.group_radius[gj];
-      const double dist = std::abs(zi - zj);
-      if (gi != gj && reach < options.separation * dist) {
-        // Truncation error of the translation about (reach / dist)^(p+1):
-        // the order that meets `accuracy`, at most `order`.
-        const double ratio = reach / dist;
-        const double want = ratio > 0.0 ? std::ceil(std::log(options.accuracy) / std::log(ratio)) : 1.0;
-        op.distant[gi * ng + gj] = static_cast<char>(std::clamp(static_cast<int>(want), 2, op.order));
-        continue;
-      }
-      op.close_group.push_back(static_cast<int>(gj));
-      op.close_offset.push_back(op.close_values.size());
-      append_close_block(cs, static_cast<int>(gi), static_cast<int>(gj), chunks, model, eq, scale, options,
-                         op.close_values);
-    }
-    op.close_start[gi + 1] = static_cast<int>(op.close_group.size());
+  // The close blocks, each target group's on its own, then laid end to end
+  // in the order of the close pairs.
+  const KernelScale scale = kernel_scale(eq.visc);
+  const ChunkSeries chunks = build_chunk_series(cs, op, model, eq, std::max(1, options.chunk_members),
+                                                 std::clamp(options.chunk_order, 2, max_chunk_order));
+  std::vector<std::vector<double>> blocks(cl.close.size());
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int gi = 0; gi < ng; ++gi)
+    for (int k = cl.close_start[gi]; k < cl.close_start[gi + 1]; ++k)
+      blocks[k] = close_block(cs, gi, cl.close[k], chunks, model, eq, scale, options);
+  std::size_t total = 0;
+  op.close_offset.resize(blocks.size());
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    op.close_offset[k] = total;
+    total += blocks[k].size();
   }
-  op.work.assign(ng * 2 * np + 2 * np, cplx(0.0, 0.0));
+  op.close_values.resize(total);
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    std::copy(blocks[k].begin(), blocks[k].end(), op.close_values.begin() + static_cast<std::ptrdiff_t>(op.close_offset[k]));
+    std::vector<double>().swap(blocks[k]);
+  }
+  op.work.assign(4 * static_cast<std::size_t>(cl.ncluster()) * np, cplx(0.0, 0.0));
+  op.has_local.assign(static_cast<std::size_t>(cl.ncluster()), 0);
   return op;
 }
 
 std::vector<double> coarse_matrix(const CoarseSpace& cs, const CoarseOperator& op) {
-  const std::size_t nc = static_cast<std::size_t>(cs.ndof), ng = static_cast<std::size_t>(cs.ngroup);
-  const std::size_t np = static_cast<std::size_t>(op.order) + 1;
+  const std::size_t nc = static_cast<std::size_t>(cs.ndof);
+  const CoarseClusters& cl = op.clusters;
   std::vector<double> e_mat(nc * nc, 0.0);
-  const auto slot = [np](const std::vector<cplx>& v, std::size_t g, int mode) {
-    return std::span<const cplx>(v).subspan((g * max_modes + mode) * np, np);
-  };
 
-  // Close pairs: Z_i^T times the stored block.
-  for (std::size_t gi = 0; gi < ng; ++gi) {
-    const int mi = coarse_modes(cs, static_cast<int>(gi));
-    for (int q = op.close_start[gi]; q < op.close_start[gi + 1]; ++q) {
-      const int gj = op.close_group[q], mj = coarse_modes(cs, gj);
+  // Close pairs: Z_i^T times the stored block (rows of group gi only).
+#pragma omp parallel for schedule(dynamic, 8)
+  for (int gi = 0; gi < cs.ngroup; ++gi) {
+    const int mi = coarse_modes(cs, gi);
+    for (int q = cl.close_start[gi]; q < cl.close_start[gi + 1]; ++q) {
+      const int gj = cl.close[q], mj = coarse_modes(cs, gj);
       const double* b = op.close_values.data() + op.close_offset[q];
       for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt, b += 2 * mj)
         for (int a = 0; a < mi; ++a) {
           double wx, wy;
-          coarse_mode_density(cs, static_cast<int>(gi), a, kt, wx, wy);
+          coarse_mode_density(cs, gi, a, kt, wx, wy);
           for (int m = 0; m < mj; ++m)
             e_mat[cs.group_col[gi] + a + (cs.group_col[gj] + m) * nc] += wx * b[2 * m] + wy * b[2 * m + 1];
         }
     }
   }
-
-  // Distant pairs: the target functional of the translated moments.
-  std::vector<cplx> l1(np), l2(np);
-  for (std::size_t gj = 0; gj < ng; ++gj) {
-    const int mj = coarse_modes(cs, static_cast<int>(gj));
-    for (std::size_t gi = 0; gi < ng; ++gi) {
-      if (!op.distant[gi * ng + gj]) continue;
-      const int mi = coarse_modes(cs, static_cast<int>(gi));
-      for (int m = 0; m < mj; ++m) {
-        std::fill(l1.begin(), l1.end(), cplx(0.0, 0.0));
-        std::fill(l2.begin(), l2.end(), cplx(0.0, 0.0));
-        translate_group_moments(cs, op, static_cast<int>(gi), static_cast<int>(gj), op.distant[gi * ng + gj],
-                                slot(op.m1, gj, m), slot(op.m2, gj, m), l1, l2);
-        const std::size_t col = cs.group_col[gj] + m;
-        for (int a = 0; a < mi; ++a) {
-          const std::span<const cplx> ta = slot(op.fa, gi, a), tb = slot(op.fb, gi, a);
-          double v = 0.0;
-          for (std::size_t k = 0; k < np; ++k) v += (ta[k] * l1[k] + tb[k] * l2[k]).real();
-          e_mat[cs.group_col[gi] + a + col * nc] += v;
-        }
-      }
-    }
-  }
+  add_far_part_to_coarse_matrix(cs, op, e_mat);
   return e_mat;
 }
 
 void apply_coarse_operator(const CoarseSpace& cs, CoarseOperator& op, const ModelView& model,
                            const EquationConstants& eq, std::span<const double> c, std::span<double> y) {
-  const std::size_t ng = static_cast<std::size_t>(cs.ngroup), np = static_cast<std::size_t>(op.order) + 1;
+  const CoarseClusters& cl = op.clusters;
   std::fill(y.begin(), y.end(), 0.0);
+  form_coarse_locals(cs, op, c);
 
-  // Close pairs from the stored blocks.
-  for (std::size_t gi = 0; gi < ng; ++gi)
-    for (int q = op.close_start[gi]; q < op.close_start[gi + 1]; ++q) {
-      const int gj = op.close_group[q], mj = coarse_modes(cs, gj);
+  // Every target group's members: the close pairs from the stored blocks,
+  // then the group's local series, as the fast operator evaluates it at the
+  // leaves.
+#pragma omp parallel for schedule(dynamic, 8)
+  for (int gi = 0; gi < cs.ngroup; ++gi) {
+    for (int q = cl.close_start[gi]; q < cl.close_start[gi + 1]; ++q) {
+      const int gj = cl.close[q], mj = coarse_modes(cs, gj);
       const double* cj = c.data() + cs.group_col[gj];
       const double* b = op.close_values.data() + op.close_offset[q];
       for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt, b += 2 * mj) {
@@ -410,40 +395,15 @@ void apply_coarse_operator(const CoarseSpace& cs, CoarseOperator& op, const Mode
         }
       }
     }
-
-  // Distant pairs: moments of every group's combination of columns, the sum
-  // of their translations about each target centre, evaluated at its members.
-  const std::span<cplx> mom(op.work.data(), ng * 2 * np);
-  const std::span<cplx> l1(op.work.data() + ng * 2 * np, np), l2(op.work.data() + ng * 2 * np + np, np);
-  std::fill(mom.begin(), mom.end(), cplx(0.0, 0.0));
-  for (std::size_t g = 0; g < ng; ++g)
-    for (int m = 0; m < coarse_modes(cs, static_cast<int>(g)); ++m) {
-      const double cm = c[cs.group_col[g] + m];
-      const std::size_t at = (g * max_modes + m) * np;
-      for (std::size_t k = 0; k < np; ++k) {
-        mom[2 * g * np + k] += cm * op.m1[at + k];
-        mom[(2 * g + 1) * np + k] += cm * op.m2[at + k];
-      }
-    }
-  for (std::size_t gi = 0; gi < ng; ++gi) {
-    std::fill(l1.begin(), l1.end(), cplx(0.0, 0.0));
-    std::fill(l2.begin(), l2.end(), cplx(0.0, 0.0));
-    bool any = false;
-    for (std::size_t gj = 0; gj < ng; ++gj) {
-      if (!op.distant[gi * ng + gj]) continue;
-      translate_group_moments(cs, op, static_cast<int>(gi), static_cast<int>(gj), op.distant[gi * ng + gj],
-                              mom.subspan(2 * gj * np, np), mom.subspan((2 * gj + 1) * np, np), l1, l2);
-      any = true;
-    }
-    if (!any) continue;
-    // The local series at each collocation point, as the fast operator
-    // evaluates it at the leaves.
-    const cplx zi = group_centre(cs, op, static_cast<int>(gi));
+    const int gc = cl.group_cluster(gi);
+    if (!op.has_local[gc]) continue;
+    const cplx zi = group_centre(cs, op, gi);
     for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
       const int e = cs.member_elem[kt];
       const cplx zm = relative_to(op.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
       const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
-      const cplx vw = evaluate_local(zm, zi, op.radius[gi], n, op.order, l1, l2, eq);
+      const cplx vw =
+          evaluate_local(zm, zi, group_radius(op, gi), n, op.order, coarse_local(op, gc, 0), coarse_local(op, gc, 1), eq);
       const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[kt] - 1);
       y[i] += vw.real();
       y[i + 1] += vw.imag();

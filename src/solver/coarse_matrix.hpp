@@ -2,28 +2,31 @@
 // The operator restricted to the coarse space, A_c Z, and the coarse matrix
 // E = Z^T A_c Z of the two-level preconditioner.
 //
-// A_c is the boundary operator evaluated group pair by group pair: between
+// A_c is the boundary operator evaluated group pair by group pair. Between
 // groups that are close (the sum of their radii at least `separation` times
-// the distance of their centres) from the closed-form element integrals,
-// exactly as the operator's near field, wherever two runs of consecutive
-// members of the two groups are close against their size, and from the
-// runs' scaled series where they are not; between distant groups from the
-// multipole moments of the source group's column, translated into a local
-// series about the target group's centre and evaluated at the target
-// collocation points, both of order `order`. It agrees with the fast
-// operator to the accuracy of the expansions, and it is cheap to apply to a
-// coarse vector: the close blocks A_ij Z_j are stored, the distant part is
-// one translation per pair of groups, of an order that falls with distance. Using the same A_c in E and in the
-// correction step keeps the preconditioner exact on the coarse space.
+// the distance of their centres) it comes from the closed-form element
+// integrals, exactly as the operator's near field, wherever two runs of
+// consecutive members of the two groups are close against their size, and
+// from the runs' scaled series where they are not; these close blocks
+// A_ij Z_j are stored. Between distant groups it comes from series over a
+// hierarchy of clusters of groups (coarse_clusters.hpp): the moments of the
+// groups' columns gathered up the hierarchy, translated between apart
+// clusters, shifted down to the groups as local series and evaluated at the
+// collocation points, with orders that fall with distance. It agrees with
+// the fast operator to the accuracy of the expansions, and one application
+// to a coarse vector costs a few translations per group. E = Z^T A_c Z is
+// formed from the same maps (the far part through the adjoint of the local
+// shifts), so the preconditioner stays exact on the coarse space.
 //
-// In E the local series enters only through a linear functional per target
-// column, formed once, so a distant pair costs one translation per source
-// column.
+// The build, E and the application run on all threads; every thread writes
+// its own groups' or columns' results, so they do not depend on the number
+// of threads.
 #include <span>
 #include <vector>
 
 #include "base/views.hpp"
 #include "base/work_block.hpp"
+#include "solver/coarse_clusters.hpp"
 #include "solver/coarse_space.hpp"
 
 namespace orm {
@@ -42,21 +45,23 @@ struct CoarseMatrixOptions {
 
 inline constexpr int max_chunk_order = 30;
 
+inline constexpr int coarse_max_modes = 3;
+
 struct CoarseOperator {
   int order = 0;
   cplx origin;                         // positions are taken relative to it
-  std::vector<double> radius;          // per group: the radius its series are scaled by
-  // Close pairs of target group i: close_start[i] .. close_start[i+1]-1 index
-  // close_group (the source group) and close_offset (start in close_values of
-  // the block: per target member, per source column, the pair of equation
-  // components).
-  std::vector<int> close_start, close_group;
+  CoarseClusters clusters;             // hierarchy over the groups, far and close pairs
+  // The close block of the k-th close pair (clusters.close) starts at
+  // close_values[close_offset[k]]: per target member, per source column, the
+  // pair of equation components.
   std::vector<std::size_t> close_offset;
   std::vector<double> close_values;
-  std::vector<char> distant;           // ngroup x ngroup, target-major: 0 close, else the pair's order
-  std::vector<cplx> m1, m2;            // scaled moments of every column about its group centre
-  std::vector<cplx> fa, fb;            // target functionals of every column (see coarse_matrix.cpp)
-  std::vector<cplx> work;              // combined moments and one local series (apply)
+  // Scaled moments and target functionals (see coarse_matrix.cpp) of every
+  // column about its group centre: slot (group, mode) holds order + 1
+  // coefficients.
+  std::vector<cplx> m1, m2, fa, fb;
+  std::vector<cplx> work;              // per cluster: moments and local series (apply)
+  std::vector<char> has_local;         // per cluster: a local series reaches it
   std::size_t bytes() const;
 };
 

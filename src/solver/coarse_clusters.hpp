@@ -1,0 +1,64 @@
+#pragma once
+// A hierarchy of clusters over the groups of the coarse space, and the pairs
+// of clusters whose interaction the coarse operator takes through series.
+//
+// The groups are the leaves. Above them, a cluster of grid level l is the set
+// of groups whose centres fall in one cell of a 2^l x 2^l grid over the
+// square holding every group centre; level 0 is a single cluster. Every
+// cluster has a centre and the radius of a disc about it holding every node
+// of its groups' elements.
+//
+// Pairs are found by descending from (root, root): a pair of clusters that
+// are distinct and apart (the sum of their radii below `separation` times
+// the distance of their centres) is a far pair, whose series meet at that
+// level; any other pair is split into the pairs of their children. Pairs of
+// groups that are not apart are close pairs, integrated directly. So every
+// pair of groups is met exactly once, far at the coarsest level where their
+// clusters are apart, and a group meets about as many clusters per level as a
+// quadtree cell meets in its interaction list: the far field of the coarse
+// space costs O(ngroup) translations instead of O(ngroup^2).
+#include <span>
+#include <vector>
+
+#include "base/views.hpp"
+#include "solver/coarse_space.hpp"
+
+namespace orm {
+
+struct CoarseClusters {
+  int ngroup = 0;
+  // Clusters of level l are level_start[l] .. level_start[l+1]-1; the last
+  // level holds the groups, cluster group_cluster(g) being group g.
+  std::vector<int> level_start;
+  std::vector<int> parent;                 // -1 at level 0
+  std::vector<int> child_start, child;     // children of cluster c: child[child_start[c] .. child_start[c+1]-1]
+  // Groups under cluster c: group[group_begin[c] .. group_end[c]-1].
+  std::vector<int> group, group_begin, group_end;
+  std::vector<cplx> centre;                // relative to the coarse operator's origin
+  std::vector<double> radius;
+  // Far sources of target cluster c: far[far_start[c] .. far_start[c+1]-1],
+  // ascending, with the order of each pair's translation in far_order.
+  std::vector<int> far_start, far;
+  std::vector<unsigned char> far_order;
+  // Close source groups of target group g: close[close_start[g] .. close_start[g+1]-1], ascending.
+  std::vector<int> close_start, close;
+
+  int ncluster() const { return static_cast<int>(parent.size()); }
+  int nlevel() const { return static_cast<int>(level_start.size()) - 1; }
+  int group_cluster(int g) const { return level_start[nlevel() - 1] + g; }
+  std::size_t bytes() const;
+};
+
+struct ClusterRule {
+  int grid_levels = 1;      // grid levels 0 .. grid_levels-1 above the groups
+  double separation = 0.75; // (r_a + r_b) / |c_a - c_b| below this: apart
+  double accuracy = 1e-6;   // a far pair's order: that ratio to its power below this
+  int order = 16;           // largest order of a far pair
+};
+
+// The clusters of the groups (centres relative to the origin, radii as the
+// coarse operator scales their series) and their far and close pairs.
+CoarseClusters build_coarse_clusters(std::span<const cplx> group_centre, std::span<const double> group_radius,
+                                     const ClusterRule& rule);
+
+}  // namespace orm

@@ -1,0 +1,35 @@
+#pragma once
+// The far part of the coarse operator A_c: series over the cluster
+// hierarchy of the groups (coarse_clusters.hpp).
+//
+// Application to a coarse vector c: the moments of every group's combination
+// of columns, gathered up the hierarchy (moment shifts), translated between
+// the far pairs of every level into local series, shifted down to the
+// groups (local shifts) and evaluated at their members' collocation points.
+//
+// The coarse matrix: E_ij of a pair of columns whose groups meet through
+// the far pair (A <- B) is the translation of column j's moments at B,
+// paired with column i's functional at A: the functional of the group's
+// members (the Galerkin weight of the evaluation) carried up through the
+// adjoint of every local shift between the group and A. The same maps as in
+// the application, so E = Z^T A_c Z to rounding.
+#include <span>
+
+#include "base/views.hpp"
+#include "solver/coarse_matrix.hpp"
+#include "solver/coarse_space.hpp"
+
+namespace orm {
+
+// The local series (order op.order + 1 coefficients, two series) of every
+// group from the coarse vector c, in op.work; op.has_local tells which
+// clusters received one.
+void form_coarse_locals(const CoarseSpace& cs, CoarseOperator& op, std::span<const double> c);
+
+// The local series of the work area, group cluster of g.
+std::span<const cplx> coarse_local(const CoarseOperator& op, int cluster, int series);
+
+// E += the far part (column-major, ndof x ndof).
+void add_far_part_to_coarse_matrix(const CoarseSpace& cs, const CoarseOperator& op, std::span<double> e_mat);
+
+}  // namespace orm
