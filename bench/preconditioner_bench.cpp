@@ -187,7 +187,7 @@ void coarse(int k, int m, int walls) {
   std::fflush(stdout);
   auto t0 = Clock::now();
   const orm::CoarseOperator op =
-      orm::build_coarse_operator(cs, orm::model_view(wb), orm::equation_constants(wb), {});
+      orm::build_coarse_operator(cs, orm::model_view(wb), orm::equation_constants(wb), two_level_options.matrix);
   const double t_op = seconds_since(t0);
   const std::vector<double> e = orm::coarse_matrix(cs, op);
   const double t_asm = seconds_since(t0);
@@ -224,6 +224,8 @@ void parts(int k, int m, int walls) {
   orm::TwoLevel tl = orm::setup_two_level(wb, two_level_options);
   std::printf("  two-level set-up %.3f s (coarse dim %d, %.1f MB)\n", seconds_since(t0), tl.space.ndof,
               tl.bytes() / 1e6);
+  std::printf("  %d clusters on %d levels, %zu far pairs, %zu close pairs\n", tl.op.clusters.ncluster(),
+              tl.op.clusters.nlevel(), tl.op.clusters.far.size(), tl.op.clusters.close.size());
   const auto time = [](const char* what, int reps, auto&& f) {
     f();
     const auto t = Clock::now();
@@ -238,7 +240,7 @@ void parts(int k, int m, int walls) {
     orm::lapack::getrs(tl.e_lu, tl.space.ndof, tl.space.ndof, tl.pivots, g);
     orm::coarse_prolong(tl.space, g, z);
   });
-  time("coarse operator A_c Z c", 3, [&] {
+  time("coarse operator A_c Z c", 10, [&] {
     orm::apply_coarse_operator(tl.space, tl.op, orm::model_view(wb), orm::equation_constants(wb), g, y);
   });
   time("two-level solve", 3, [&] { orm::two_level_solve(x, z, wb, tl); });
@@ -252,6 +254,9 @@ int main(int argc, char** argv) {
   two_level_options.max_coarse_dim = arg(5, two_level_options.max_coarse_dim);
   if (argc > 6) two_level_options.matrix.separation = std::atof(argv[6]);
   if (argc > 7) two_level_options.matrix.order = std::atoi(argv[7]);
+  if (argc > 8) two_level_options.matrix.chunk_separation = std::atof(argv[8]);
+  if (argc > 9) two_level_options.matrix.chunk_order = std::atoi(argv[9]);
+  if (argc > 10) two_level_options.matrix.chunk_members = std::atoi(argv[10]);
   if (mode == "table") table();
   else if (mode == "two-level") {   // the two-level solve alone: K m walls cap
     const Channel ch = channel_with_cylinders(arg(2, 10), arg(3, 90), arg(4, 1000));

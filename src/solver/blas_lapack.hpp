@@ -13,6 +13,13 @@ void dscal_(const int* n, const double* a, double* x, const int* incx);
 void daxpy_(const int* n, const double* a, const double* x, const int* incx, double* y, const int* incy);
 double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void dlaswp_(const int* n, double* a, const int* lda, const int* k1, const int* k2, const int* ipiv, const int* incx);
+void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m, const int* n,
+            const double* alpha, const double* a, const int* lda, double* b, const int* ldb, std::size_t side_len,
+            std::size_t uplo_len, std::size_t transa_len, std::size_t diag_len);
+void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
+            const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
+            const int* ldc, std::size_t transa_len, std::size_t transb_len);
 void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const int* ipiv,
              double* b, const int* ldb, int* info, std::size_t trans_len);
 }
@@ -64,6 +71,12 @@ inline int getrf(std::span<double> a, int ld, int order, std::span<int> pivots) 
   dgetrf_(&order, &order, a.data(), &ld, pivots.data(), &info);
   return info;
 }
+
+// The same factorisation by panels, the update of the columns right of
+// each panel shared among the threads by column ranges. Every column is
+// updated by the same operations in the same order whatever the number of
+// threads, so the factors do not depend on it.
+int getrf_threaded(std::span<double> a, int ld, int order, std::span<int> pivots);
 
 // Solves a y = rhs in place with the factors of getrf, no transpose, one
 // right-hand side of leading dimension order; returns info.

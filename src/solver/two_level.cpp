@@ -32,7 +32,7 @@ TwoLevel setup_two_level(const WorkBlock& wb, const TwoLevelOptions& options) {
   for (double v : tl.e_lu) finite = finite && std::isfinite(v);
   // A singular or non-finite E (a model whose coarse problem has a null
   // vector) leaves the leaf blocks alone at work rather than failing.
-  tl.active = nc > 0 && finite && lapack::getrf(tl.e_lu, nc, nc, tl.pivots) == 0;
+  tl.active = nc > 0 && finite && lapack::getrf_threaded(tl.e_lu, nc, nc, tl.pivots) == 0;
   const std::size_t n = 2 * static_cast<std::size_t>(wb.nelem());
   tl.g.assign(static_cast<std::size_t>(nc), 0.0);
   tl.q.assign(n, 0.0);
