@@ -58,6 +58,10 @@ struct ChunkSeries {
   int order = 0;
   cplx origin;                    // positions are taken relative to it
   std::vector<int> group_first;   // group g: chunks group_first[g] .. group_first[g+1]-1
+  // The members of every group in the order of its contour (indices into the
+  // member arrays; group g's in positions group_start[g] ..
+  // group_start[g+1]-1); a chunk's k0 .. k1-1 are positions here.
+  std::vector<int> member;
   std::vector<Chunk> chunks;
   std::vector<cplx> m1, m2;
   std::span<const cplx> slot(const std::vector<cplx>& v, int chunk, int mode) const {
@@ -66,37 +70,74 @@ struct ChunkSeries {
   }
 };
 
-// Members k0 .. k1-1 as a chunk: centre and radius.
-Chunk make_chunk(const CoarseSpace& cs, const CoarseOperator& op, const ModelView& model, int k0, int k1) {
+// Members at positions k0 .. k1-1 as a chunk: centre and radius.
+Chunk make_chunk(const CoarseSpace& cs, const ChunkSeries& ch, const ModelView& model, int k0, int k1) {
   Chunk c{k0, k1, cplx(0.0, 0.0), 0.0};
   for (int k = k0; k < k1; ++k) {
-    const int e = cs.member_elem[k];
-    c.centre += relative_to(op.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
+    const int e = cs.member_elem[ch.member[k]];
+    c.centre += relative_to(ch.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
   }
   c.centre /= static_cast<double>(k1 - k0);
   for (int k = k0; k < k1; ++k) {
-    const Segment s = element_segment(model, cs.member_elem[k]);
-    c.radius = std::max({c.radius, std::abs(relative_to(op.origin, s.x1, s.y1) - c.centre),
-                         std::abs(relative_to(op.origin, s.x2, s.y2) - c.centre)});
+    const Segment s = element_segment(model, cs.member_elem[ch.member[k]]);
+    c.radius = std::max({c.radius, std::abs(relative_to(ch.origin, s.x1, s.y1) - c.centre),
+                         std::abs(relative_to(ch.origin, s.x2, s.y2) - c.centre)});
   }
   if (c.radius <= 0.0) c.radius = 1.0;
   return c;
 }
 
+// The members of group g in the order of its contour: each arc of the
+// contour inside the group (elements joined end node to start node) from its
+// first element, closed loops from their first member in tree order, and any
+// member left over (a node shared by more than two elements) in tree order.
+// Runs of this order are compact arcs, whereas runs of tree order may jump
+// between arcs.
+void order_along_contour(const CoarseSpace& cs, const ModelView& model, int g, std::span<int> out) {
+  const int k0 = cs.group_start[g], n = cs.group_start[g + 1] - k0;
+  const auto node = [&](int k, int end) { return model.elem_nodes[2 * (cs.member_elem[k0 + k] - 1) + end]; };
+  std::vector<std::pair<int, int>> by_start(static_cast<std::size_t>(n));   // (start node, member)
+  for (int k = 0; k < n; ++k) by_start[k] = {node(k, 0), k};
+  std::sort(by_start.begin(), by_start.end());
+  std::vector<int> next(static_cast<std::size_t>(n), -1);
+  std::vector<char> has_prev(static_cast<std::size_t>(n), 0), used(static_cast<std::size_t>(n), 0);
+  for (int k = 0; k < n; ++k) {
+    const auto it = std::lower_bound(by_start.begin(), by_start.end(), std::pair<int, int>(node(k, 1), -1));
+    const bool unique = it != by_start.end() && it->first == node(k, 1) &&
+                        (it + 1 == by_start.end() || (it + 1)->first != node(k, 1));
+    if (unique && it->second != k && !has_prev[it->second]) {
+      next[k] = it->second;
+      has_prev[it->second] = 1;
+    }
+  }
+  int at = 0;
+  const auto walk = [&](int k) {
+    for (; k >= 0 && !used[k]; k = next[k]) {
+      used[k] = 1;
+      out[at++] = k0 + k;
+    }
+  };
+  for (int k = 0; k < n; ++k)
+    if (!has_prev[k]) walk(k);
+  for (int k = 0; k < n; ++k) walk(k);
+}
+
 // Every group cut into runs of nearly equal length of at most `members`
-// consecutive members (tree order keeps them close together), with the
-// moments of each run's part of every column of its group.
+// members consecutive along its contour, with the moments of each run's part
+// of every column of its group.
 ChunkSeries build_chunk_series(const CoarseSpace& cs, const CoarseOperator& op, const ModelView& model,
                                const EquationConstants& eq, int members, int order) {
   ChunkSeries ch;
   ch.order = order;
   ch.origin = op.origin;
   ch.group_first.assign(static_cast<std::size_t>(cs.ngroup) + 1, 0);
+  ch.member.resize(cs.member_elem.size());
   for (int g = 0; g < cs.ngroup; ++g) {
     const int k0 = cs.group_start[g], n = cs.group_start[g + 1] - k0;
+    order_along_contour(cs, model, g, std::span<int>(ch.member).subspan(k0, n));
     const int pieces = std::max(1, (n + members - 1) / members);
     for (int i = 0; i < pieces; ++i)
-      ch.chunks.push_back(make_chunk(cs, op, model, k0 + n * i / pieces, k0 + n * (i + 1) / pieces));
+      ch.chunks.push_back(make_chunk(cs, ch, model, k0 + n * i / pieces, k0 + n * (i + 1) / pieces));
     ch.group_first[g + 1] = static_cast<int>(ch.chunks.size());
   }
   const std::size_t np = static_cast<std::size_t>(order) + 1;
@@ -105,15 +146,17 @@ ChunkSeries build_chunk_series(const CoarseSpace& cs, const CoarseOperator& op, 
 #pragma omp parallel
   {
     std::vector<double> density;
+    std::vector<int> run;
 #pragma omp for schedule(dynamic, 16)
     for (int g = 0; g < cs.ngroup; ++g)
       for (int c = ch.group_first[g]; c < ch.group_first[g + 1]; ++c) {
         const Chunk& u = ch.chunks[c];
-        const std::span<const int> run(cs.member_elem.data() + u.k0, static_cast<std::size_t>(u.k1 - u.k0));
+        run.clear();
+        for (int k = u.k0; k < u.k1; ++k) run.push_back(cs.member_elem[ch.member[k]]);
         density.assign(2 * run.size(), 0.0);
         for (int mode = 0; mode < coarse_modes(cs, g); ++mode) {
           for (int k = u.k0; k < u.k1; ++k)
-            coarse_mode_density(cs, g, mode, k, density[2 * (k - u.k0)], density[2 * (k - u.k0) + 1]);
+            coarse_mode_density(cs, g, mode, ch.member[k], density[2 * (k - u.k0)], density[2 * (k - u.k0) + 1]);
           const std::size_t at = (static_cast<std::size_t>(c) * max_modes + mode) * np;
           add_leaf_moments(model, eq.visc, run, density, SeriesFrame{op.origin, u.centre, u.radius}, order,
                            std::span<cplx>(ch.m1).subspan(at, np), std::span<cplx>(ch.m2).subspan(at, np));
@@ -131,19 +174,28 @@ int chunk_pair_order(const Chunk& t, const Chunk& s, double accuracy, int max_or
   return std::clamp(static_cast<int>(want), 2, max_order);
 }
 
+// A pair of chunks: target chunk ct of group gi, source chunk cs of group gj.
+struct ChunkPair {
+  int gi = 0, gj = 0, ct = 0, cs = 0;
+};
+
 // The close-block rows of the target chunk from the source chunk element
 // by element: every source element integrated in closed form at every
 // target collocation point, as in the near field. Adds to `block` as above.
-void add_chunk_pair_exactly(const CoarseSpace& cs, int gi, int gj, const Chunk& t, const Chunk& s,
+void add_chunk_pair_exactly(const CoarseSpace& cs, const ChunkSeries& ch, const ChunkPair& pair,
                             const ModelView& model, const EquationConstants& eq, const KernelScale& scale,
                             std::span<double> block) {
-  const int mj = coarse_modes(cs, gj);
-  for (int kt = t.k0; kt < t.k1; ++kt) {
+  const int gi = pair.gi, gj = pair.gj, mj = coarse_modes(cs, gj);
+  const Chunk& t = ch.chunks[pair.ct];
+  const Chunk& s = ch.chunks[pair.cs];
+  for (int pt = t.k0; pt < t.k1; ++pt) {
+    const int kt = ch.member[pt];
     const int g = cs.member_elem[kt];
     const double xc = model.elem_mid[2 * (g - 1)], yc = model.elem_mid[2 * (g - 1) + 1];
     const double mx = model.elem_normal[2 * (g - 1)], my = model.elem_normal[2 * (g - 1) + 1];
     double* row = block.data() + 2 * static_cast<std::size_t>(kt - cs.group_start[gi]) * mj;
-    for (int ks = s.k0; ks < s.k1; ++ks) {
+    for (int ps = s.k0; ps < s.k1; ++ps) {
+      const int ks = ch.member[ps];
       const int f = cs.member_elem[ks];
       ElementIntegrals ei = element_integrals(element_segment(model, f), xc, yc, mx, my, scale);
       if (f == g) own_element_free_terms(ei);
@@ -164,11 +216,12 @@ void add_chunk_pair_exactly(const CoarseSpace& cs, int gi, int gj, const Chunk& 
 // chunk apart from it produce (each at the order its ratio of radii to
 // distance needs), summed per column, and evaluated once at every member.
 // Adds to `block` as above; `apart` lists the source chunks.
-void add_chunk_rows_by_series(const CoarseSpace& cs, const ChunkSeries& ch, int gi, int gj, int ct,
+void add_chunk_rows_by_series(const CoarseSpace& cs, const ChunkSeries& ch, const ChunkPair& rows,
                               std::span<const int> apart, const ModelView& model, const EquationConstants& eq,
                               const CoarseMatrixOptions& options, std::span<double> block) {
   if (apart.empty()) return;
-  const Chunk& t = ch.chunks[ct];
+  const int gi = rows.gi, gj = rows.gj;
+  const Chunk& t = ch.chunks[rows.ct];
   const int mj = coarse_modes(cs, gj);
   constexpr int np_max = max_chunk_order + 1;
   cplx l1[max_modes][np_max] = {}, l2[max_modes][np_max] = {};
@@ -183,7 +236,8 @@ void add_chunk_rows_by_series(const CoarseSpace& cs, const ChunkSeries& ch, int 
                        ch.slot(ch.m2, src, m).first(np), std::span<cplx>(l1[m], np), std::span<cplx>(l2[m], np));
   }
   const std::size_t np = static_cast<std::size_t>(p_max) + 1;
-  for (int kt = t.k0; kt < t.k1; ++kt) {
+  for (int pt = t.k0; pt < t.k1; ++pt) {
+    const int kt = ch.member[pt];
     const int e = cs.member_elem[kt];
     const cplx zm = relative_to(ch.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
     const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
@@ -214,9 +268,9 @@ std::vector<double> close_block(const CoarseSpace& cs, int gi, int gj, const Chu
       if (t.radius + s.radius < options.chunk_separation * std::abs(t.centre - s.centre))
         apart.push_back(c);
       else
-        add_chunk_pair_exactly(cs, gi, gj, t, s, model, eq, scale, block);
+        add_chunk_pair_exactly(cs, ch, ChunkPair{gi, gj, ct, c}, model, eq, scale, block);
     }
-    add_chunk_rows_by_series(cs, ch, gi, gj, ct, apart, model, eq, options, block);
+    add_chunk_rows_by_series(cs, ch, ChunkPair{gi, gj, ct, -1}, apart, model, eq, options, block);
   }
   return block;
 }

@@ -39,8 +39,8 @@ struct CoarseMatrixOptions {
   // members whose radii sum to less than chunk_separation times the distance
   // of their centres go through series of order up to chunk_order.
   int chunk_members = 16;
-  double chunk_separation = 0.5;
-  int chunk_order = 12;
+  double chunk_separation = 0.7;
+  int chunk_order = 20;
 };
 
 inline constexpr int max_chunk_order = 30;

@@ -127,7 +127,7 @@ TEST(TwoLevel, CloseBlocksThroughChunkSeriesAgreeWithExactIntegration) {
   const double diff = orm_test::relative_error(series.close_values, exact.close_values);
   std::printf("[ %d groups ] close blocks through series against exact: %.2e\n", cs.ngroup, diff);
   EXPECT_GT(diff, 0.0);   // the series were used
-  EXPECT_LT(diff, 5e-5);   // order at most 12 at a ratio of radii to distance below 0.5
+  EXPECT_LT(diff, 5e-5);   // order at most 20 at a ratio of radii to distance below 0.7
 }
 
 TEST(TwoLevel, CoarseDimensionStaysWithinTheCap) {
