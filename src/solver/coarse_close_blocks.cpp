@@ -1,0 +1,280 @@
+#include "solver/coarse_close_blocks.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "operator/element_integrals.hpp"
+#include "operator/scaled_expansions.hpp"
+
+namespace orm {
+
+namespace {
+
+constexpr int max_modes = coarse_max_modes;
+
+// A run of members of one group consecutive along its contour (positions
+// k0 .. k1-1 of ChunkSeries::member): the unit
+// by which a close pair of groups is split into parts integrated exactly and
+// parts taken through series. Its centre is the centroid of the members'
+// midpoints, its radius that of the disc about the centre holding their
+// nodes (hence their collocation points).
+struct Chunk {
+  int k0 = 0, k1 = 0;
+  cplx centre;
+  double radius = 0.0;
+};
+
+// The chunks of every group and the scaled moments of every column of every
+// chunk about its centre; slot (chunk, mode) holds order + 1 coefficients.
+struct ChunkSeries {
+  int order = 0;
+  cplx origin;                    // positions are taken relative to it
+  std::vector<int> group_first;   // group g: chunks group_first[g] .. group_first[g+1]-1
+  // The members of every group in the order of its contour (indices into the
+  // member arrays; group g's in positions group_start[g] ..
+  // group_start[g+1]-1); a chunk's k0 .. k1-1 are positions here.
+  std::vector<int> member;
+  std::vector<Chunk> chunks;
+  std::vector<cplx> m1, m2;
+  std::span<const cplx> slot(const std::vector<cplx>& v, int chunk, int mode) const {
+    const std::size_t np = static_cast<std::size_t>(order) + 1;
+    return std::span<const cplx>(v).subspan((static_cast<std::size_t>(chunk) * max_modes + mode) * np, np);
+  }
+};
+
+// Members at positions k0 .. k1-1 as a chunk: centre and radius.
+Chunk make_chunk(const CoarseSpace& cs, const ChunkSeries& ch, const ModelView& model, int k0, int k1) {
+  Chunk c{k0, k1, cplx(0.0, 0.0), 0.0};
+  for (int k = k0; k < k1; ++k) {
+    const int e = cs.member_elem[ch.member[k]];
+    c.centre += relative_to(ch.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
+  }
+  c.centre /= static_cast<double>(k1 - k0);
+  for (int k = k0; k < k1; ++k) {
+    const Segment s = element_segment(model, cs.member_elem[ch.member[k]]);
+    c.radius = std::max({c.radius, std::abs(relative_to(ch.origin, s.x1, s.y1) - c.centre),
+                         std::abs(relative_to(ch.origin, s.x2, s.y2) - c.centre)});
+  }
+  if (c.radius <= 0.0) c.radius = 1.0;
+  return c;
+}
+
+// The members of group g in the order of its contour: each arc of the
+// contour inside the group (elements joined end node to start node) from its
+// first element, closed loops from their first member in tree order, and any
+// member left over (a node shared by more than two elements) in tree order.
+// Runs of this order are compact arcs, whereas runs of tree order may jump
+// between arcs.
+void order_along_contour(const CoarseSpace& cs, const ModelView& model, int g, std::span<int> out) {
+  const int k0 = cs.group_start[g], n = cs.group_start[g + 1] - k0;
+  const auto node = [&](int k, int end) { return model.elem_nodes[2 * (cs.member_elem[k0 + k] - 1) + end]; };
+  std::vector<std::pair<int, int>> by_start(static_cast<std::size_t>(n));   // (start node, member)
+  for (int k = 0; k < n; ++k) by_start[k] = {node(k, 0), k};
+  std::sort(by_start.begin(), by_start.end());
+  std::vector<int> next(static_cast<std::size_t>(n), -1);
+  std::vector<char> has_prev(static_cast<std::size_t>(n), 0), used(static_cast<std::size_t>(n), 0);
+  for (int k = 0; k < n; ++k) {
+    const auto it = std::lower_bound(by_start.begin(), by_start.end(), std::pair<int, int>(node(k, 1), -1));
+    const bool unique = it != by_start.end() && it->first == node(k, 1) &&
+                        (it + 1 == by_start.end() || (it + 1)->first != node(k, 1));
+    if (unique && it->second != k && !has_prev[it->second]) {
+      next[k] = it->second;
+      has_prev[it->second] = 1;
+    }
+  }
+  int at = 0;
+  const auto walk = [&](int k) {
+    for (; k >= 0 && !used[k]; k = next[k]) {
+      used[k] = 1;
+      out[at++] = k0 + k;
+    }
+  };
+  for (int k = 0; k < n; ++k)
+    if (!has_prev[k]) walk(k);
+  for (int k = 0; k < n; ++k) walk(k);
+}
+
+// Every group cut into runs of nearly equal length of at most `members`
+// members consecutive along its contour, with the moments of each run's part
+// of every column of its group.
+ChunkSeries build_chunk_series(const CoarseSpace& cs, const CoarseOperator& op, const ModelView& model,
+                               const EquationConstants& eq, int members, int order) {
+  ChunkSeries ch;
+  ch.order = order;
+  ch.origin = op.origin;
+  ch.group_first.assign(static_cast<std::size_t>(cs.ngroup) + 1, 0);
+  ch.member.resize(cs.member_elem.size());
+  for (int g = 0; g < cs.ngroup; ++g) {
+    const int k0 = cs.group_start[g], n = cs.group_start[g + 1] - k0;
+    order_along_contour(cs, model, g, std::span<int>(ch.member).subspan(k0, n));
+    const int pieces = std::max(1, (n + members - 1) / members);
+    for (int i = 0; i < pieces; ++i)
+      ch.chunks.push_back(make_chunk(cs, ch, model, k0 + n * i / pieces, k0 + n * (i + 1) / pieces));
+    ch.group_first[g + 1] = static_cast<int>(ch.chunks.size());
+  }
+  const std::size_t np = static_cast<std::size_t>(order) + 1;
+  ch.m1.assign(ch.chunks.size() * max_modes * np, cplx(0.0, 0.0));
+  ch.m2 = ch.m1;
+#pragma omp parallel
+  {
+    std::vector<double> density;
+    std::vector<int> run;
+#pragma omp for schedule(dynamic, 16)
+    for (int g = 0; g < cs.ngroup; ++g)
+      for (int c = ch.group_first[g]; c < ch.group_first[g + 1]; ++c) {
+        const Chunk& u = ch.chunks[c];
+        run.clear();
+        for (int k = u.k0; k < u.k1; ++k) run.push_back(cs.member_elem[ch.member[k]]);
+        density.assign(2 * run.size(), 0.0);
+        for (int mode = 0; mode < coarse_modes(cs, g); ++mode) {
+          for (int k = u.k0; k < u.k1; ++k)
+            coarse_mode_density(cs, g, mode, ch.member[k], density[2 * (k - u.k0)], density[2 * (k - u.k0) + 1]);
+          const std::size_t at = (static_cast<std::size_t>(c) * max_modes + mode) * np;
+          add_leaf_moments(model, eq.visc, run, density, SeriesFrame{op.origin, u.centre, u.radius}, order,
+                           std::span<cplx>(ch.m1).subspan(at, np), std::span<cplx>(ch.m2).subspan(at, np));
+        }
+      }
+  }
+  return ch;
+}
+
+// The order a pair of chunks needs: the truncation error of the translation
+// falls as ((r_s + r_t) / d)^(p+1).
+int chunk_pair_order(const Chunk& t, const Chunk& s, double accuracy, int max_order) {
+  const double ratio = (t.radius + s.radius) / std::abs(t.centre - s.centre);
+  const double want = std::ceil(std::log(accuracy) / std::log(ratio));
+  return std::clamp(static_cast<int>(want), 2, max_order);
+}
+
+// A pair of chunks: target chunk ct of group gi, source chunk cs of group gj.
+struct ChunkPair {
+  int gi = 0, gj = 0, ct = 0, cs = 0;
+};
+
+// The close-block rows of the target chunk from the source chunk element
+// by element: every source element integrated in closed form at every
+// target collocation point, as in the near field. Adds to `block` as above.
+void add_chunk_pair_exactly(const CoarseSpace& cs, const ChunkSeries& ch, const ChunkPair& pair,
+                            const ModelView& model, const EquationConstants& eq, const KernelScale& scale,
+                            std::span<double> block) {
+  const int gi = pair.gi, gj = pair.gj, mj = coarse_modes(cs, gj);
+  const Chunk& t = ch.chunks[pair.ct];
+  const Chunk& s = ch.chunks[pair.cs];
+  for (int pt = t.k0; pt < t.k1; ++pt) {
+    const int kt = ch.member[pt];
+    const int g = cs.member_elem[kt];
+    const double xc = model.elem_mid[2 * (g - 1)], yc = model.elem_mid[2 * (g - 1) + 1];
+    const double mx = model.elem_normal[2 * (g - 1)], my = model.elem_normal[2 * (g - 1) + 1];
+    double* row = block.data() + 2 * static_cast<std::size_t>(kt - cs.group_start[gi]) * mj;
+    for (int ps = s.k0; ps < s.k1; ++ps) {
+      const int ks = ch.member[ps];
+      const int f = cs.member_elem[ks];
+      ElementIntegrals ei = element_integrals(element_segment(model, f), xc, yc, mx, my, scale);
+      if (f == g) own_element_free_terms(ei);
+      const Column cx = dual_equation_column(ei, 0, model.elem_bc[4 * (f - 1)], eq.alpha, eq.beta);
+      const Column cy = dual_equation_column(ei, 1, model.elem_bc[4 * (f - 1) + 1], eq.alpha, eq.beta);
+      for (int m = 0; m < mj; ++m) {
+        double dx, dy;
+        coarse_mode_density(cs, gj, m, ks, dx, dy);
+        row[2 * m] += dx * cx.x + dy * cy.x;
+        row[2 * m + 1] += dx * cx.y + dy * cy.y;
+      }
+    }
+  }
+}
+
+// The series part of one target chunk's rows from source group gj: the
+// local series about the chunk's centre that the moments of every source
+// chunk apart from it produce (each at the order its ratio of radii to
+// distance needs), summed per column, and evaluated once at every member.
+// Adds to `block` as above; `apart` lists the source chunks.
+void add_chunk_rows_by_series(const CoarseSpace& cs, const ChunkSeries& ch, const ChunkPair& rows,
+                              std::span<const int> apart, const ModelView& model, const EquationConstants& eq,
+                              const CoarseMatrixOptions& options, std::span<double> block) {
+  if (apart.empty()) return;
+  const int gi = rows.gi, gj = rows.gj;
+  const Chunk& t = ch.chunks[rows.ct];
+  const int mj = coarse_modes(cs, gj);
+  constexpr int np_max = max_chunk_order + 1;
+  cplx l1[max_modes][np_max] = {}, l2[max_modes][np_max] = {};
+  int p_max = 2;
+  for (int src : apart) {
+    const Chunk& s = ch.chunks[src];
+    const int p = chunk_pair_order(t, s, options.accuracy, ch.order);
+    const std::size_t np = static_cast<std::size_t>(p) + 1;
+    p_max = std::max(p_max, p);
+    for (int m = 0; m < mj; ++m)
+      moments_to_local(t.centre - s.centre, s.radius, t.radius, p, p, ch.slot(ch.m1, src, m).first(np),
+                       ch.slot(ch.m2, src, m).first(np), std::span<cplx>(l1[m], np), std::span<cplx>(l2[m], np));
+  }
+  const std::size_t np = static_cast<std::size_t>(p_max) + 1;
+  for (int pt = t.k0; pt < t.k1; ++pt) {
+    const int kt = ch.member[pt];
+    const int e = cs.member_elem[kt];
+    const cplx zm = relative_to(ch.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
+    const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
+    double* row = block.data() + 2 * static_cast<std::size_t>(kt - cs.group_start[gi]) * mj;
+    for (int m = 0; m < mj; ++m) {
+      const cplx vw = evaluate_local(zm, t.centre, t.radius, n, p_max, std::span<const cplx>(l1[m], np),
+                                     std::span<const cplx>(l2[m], np), eq);
+      row[2 * m] += vw.real();
+      row[2 * m + 1] += vw.imag();
+    }
+  }
+}
+
+// The block A_ij Z_j of two close groups, per target member, per source
+// column, (x, y). Chunk pairs far apart against their radii go through the
+// series, the others are integrated exactly.
+std::vector<double> close_block(const CoarseSpace& cs, int gi, int gj, const ChunkSeries& ch, const ModelView& model,
+                                const EquationConstants& eq, const KernelScale& scale,
+                                const CoarseMatrixOptions& options) {
+  std::vector<double> block(
+      2 * static_cast<std::size_t>(cs.group_start[gi + 1] - cs.group_start[gi]) * coarse_modes(cs, gj), 0.0);
+  std::vector<int> apart;
+  for (int ct = ch.group_first[gi]; ct < ch.group_first[gi + 1]; ++ct) {
+    apart.clear();
+    const Chunk& t = ch.chunks[ct];
+    for (int c = ch.group_first[gj]; c < ch.group_first[gj + 1]; ++c) {
+      const Chunk& s = ch.chunks[c];
+      if (t.radius + s.radius < options.chunk_separation * std::abs(t.centre - s.centre))
+        apart.push_back(c);
+      else
+        add_chunk_pair_exactly(cs, ch, ChunkPair{gi, gj, ct, c}, model, eq, scale, block);
+    }
+    add_chunk_rows_by_series(cs, ch, ChunkPair{gi, gj, ct, -1}, apart, model, eq, options, block);
+  }
+  return block;
+}
+
+}  // namespace
+
+void build_close_blocks(const CoarseSpace& cs, const ModelView& model, const EquationConstants& eq,
+                        const CoarseMatrixOptions& options, CoarseOperator& op) {
+  const CoarseClusters& cl = op.clusters;
+  const KernelScale scale = kernel_scale(eq.visc);
+  const ChunkSeries chunks = build_chunk_series(cs, op, model, eq, std::max(1, options.chunk_members),
+                                                 std::clamp(options.chunk_order, 2, max_chunk_order));
+  std::vector<std::vector<double>> blocks(cl.close.size());
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int gi = 0; gi < cs.ngroup; ++gi)
+    for (int k = cl.close_start[gi]; k < cl.close_start[gi + 1]; ++k)
+      blocks[k] = close_block(cs, gi, cl.close[k], chunks, model, eq, scale, options);
+  std::size_t total = 0;
+  op.close_offset.resize(blocks.size());
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    op.close_offset[k] = total;
+    total += blocks[k].size();
+  }
+  op.close_values.resize(total);
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    std::copy(blocks[k].begin(), blocks[k].end(),
+              op.close_values.begin() + static_cast<std::ptrdiff_t>(op.close_offset[k]));
+    std::vector<double>().swap(blocks[k]);
+  }
+}
+
+}  // namespace orm
