@@ -190,6 +190,36 @@ void shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<con
   }
 }
 
+void adjoint_shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<const cplx> a,
+                                  std::span<const cplx> b, std::span<cplx> ap, std::span<cplx> bp) {
+  const int pl = nexpl;
+  const double inv_rp = 1.0 / rp, g = rc * inv_rp;
+  const cplx om = q * inv_rp, qr = q * (1.0 / rc);
+  // g^k A_k and g^k b_k, and the powers of w and conj(w).
+  Series ga, gb, wp, wq;
+  double gk = 1.0;
+  cplx om_i(1.0, 0.0);
+  for (int k = 0; k <= pl; ++k) {
+    const cplx ak = k == 0 ? a[0] : a[k] - static_cast<double>(k) * std::conj(b[k - 1] * qr);
+    ga[k] = gk * ak;
+    gb[k] = gk * b[k];
+    wp[k] = om_i;
+    wq[k] = std::conj(om_i);
+    gk *= g;
+    om_i *= om;
+  }
+  for (int m = 0; m <= pl; ++m) {
+    const std::span<const double> row = binomial_row(m);
+    cplx sa, sb;
+    for (int k = 0; k <= m; ++k) {
+      sa += row[k] * (wp[m - k] * ga[k]);
+      sb += row[k] * (wq[m - k] * gb[k]);
+    }
+    ap[m] = sa;
+    bp[m] = sb;
+  }
+}
+
 cplx evaluate_local(cplx zm, cplx zc, double r, cplx n, int nexpl, std::span<const cplx> l1,
                     std::span<const cplx> l2, const EquationConstants& eq) {
   const int pl = nexpl;

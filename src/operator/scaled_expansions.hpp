@@ -73,6 +73,15 @@ void moments_to_local(cplx z, double rs, double rt, int nexp, int nexpl, std::sp
 void shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
                           std::span<const cplx> l2p, std::span<cplx> l1, std::span<cplx> l2);
 
+// The adjoint of shift_local_to_child for the pairing
+// Re(sum_k a_k L~1_k + b_k L~2_k): from a functional (a, b) on the child's
+// series, the functional (ap, bp) on the parent's series that gives the same
+// value on every parent series (overwritten):
+//   ap_m = sum_{k<=m} C(m, k) g^k w^(m-k) A_k,   A_k = a_k - k conj(b_{k-1} q/rc)  (A_0 = a_0),
+//   bp_m = sum_{k<=m} C(m, k) g^k conj(w)^(m-k) b_k,   g = rc/rp, w = q/rp.
+void adjoint_shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<const cplx> a,
+                                  std::span<const cplx> b, std::span<cplx> ap, std::span<cplx> bp);
+
 // The far field of a local series (radius r, centre zc relative to the
 // origin) at the collocation point zm (relative to the origin) of an element
 // with unit normal n: alpha times the velocity equation plus beta times the

@@ -90,91 +90,43 @@ FarBySource far_by_source(const CoarseClusters& cl) {
   return s;
 }
 
-// A column's functional on the local series of one cluster, as real
-// weights: the value is sum_k w1[2k] Re L1_k + w1[2k+1] Im L1_k + (the same
-// with w2 on L2), w1 and w2 of 2 (order + 1) entries, one after the other.
-// Functionals of every column at every level, column-major by level.
+// A column's functional Re(sum_k a_k L1_k + b_k L2_k) on the local series
+// of the cluster above its group at every level: a and b, order + 1
+// coefficients each, per column and level.
 struct ColumnFunctionals {
-  int nlevel = 0, width = 0;   // width = 4 (order + 1)
-  std::vector<double> w;
-  std::span<double> at(int col, int level) {
-    return std::span<double>(w).subspan((static_cast<std::size_t>(col) * nlevel + level) * width, width);
+  int nlevel = 0, np = 0;
+  std::vector<cplx> w;
+  std::span<cplx> at(int col, int level, int series) {
+    return std::span<cplx>(w).subspan(((static_cast<std::size_t>(col) * nlevel + level) * 2 + series) * np, np);
   }
-  std::span<const double> at(int col, int level) const {
-    return std::span<const double>(w).subspan((static_cast<std::size_t>(col) * nlevel + level) * width, width);
+  std::span<const cplx> at(int col, int level, int series) const {
+    return std::span<const cplx>(w).subspan(((static_cast<std::size_t>(col) * nlevel + level) * 2 + series) * np,
+                                            np);
   }
 };
 
-// The functional on the local series of the group itself: Re(sum a_k L1_k +
-// b_k L2_k) from the target functionals (a, b).
-void functional_from_target(std::span<const cplx> a, std::span<const cplx> b, std::span<double> w) {
-  const std::size_t np = a.size();
-  for (std::size_t k = 0; k < np; ++k) {
-    w[2 * k] = a[k].real();
-    w[2 * k + 1] = -a[k].imag();
-    w[2 * np + 2 * k] = b[k].real();
-    w[2 * np + 2 * k + 1] = -b[k].imag();
-  }
-}
-
-// Functionals of every column at its group and, through the adjoint of the
-// local shift from parent to child, at every ancestor: w_parent[q] = w_child .
-// (shift of the q-th unit local).
+// Functionals of every column: at its group the target functionals, and at
+// every ancestor the adjoint of the local shift from it to the child below.
 ColumnFunctionals column_functionals(const CoarseSpace& cs, const CoarseOperator& op) {
   const CoarseClusters& cl = op.clusters;
-  const int np = op.order + 1;
   ColumnFunctionals f;
   f.nlevel = cl.nlevel();
-  f.width = 4 * np;
-  f.w.assign(static_cast<std::size_t>(cs.ndof) * f.nlevel * f.width, 0.0);
+  f.np = op.order + 1;
+  f.w.assign(static_cast<std::size_t>(cs.ndof) * f.nlevel * 2 * f.np, cplx(0.0, 0.0));
   const int top = cl.nlevel() - 1;
+#pragma omp parallel for schedule(dynamic, 8)
   for (int g = 0; g < cs.ngroup; ++g)
-    for (int m = 0; m < coarse_modes(cs, g); ++m)
-      functional_from_target(column_slot(op.fa, op.order, g, m), column_slot(op.fb, op.order, g, m),
-                             f.at(cs.group_col[g] + m, top));
-  for (int l = top; l >= 1; --l) {
-#pragma omp parallel
-    {
-      std::vector<cplx> unit1(static_cast<std::size_t>(np)), unit2(unit1), out1(unit1), out2(unit1);
-      std::vector<double> shifted(static_cast<std::size_t>(f.width) * f.width);   // per unit q, the child's local
-#pragma omp for schedule(dynamic, 4)
-      for (int c = cl.level_start[l]; c < cl.level_start[l + 1]; ++c) {
-        const int a = cl.parent[c];
-        for (int q = 0; q < f.width; ++q) {
-          std::fill(unit1.begin(), unit1.end(), cplx(0.0, 0.0));
-          std::fill(unit2.begin(), unit2.end(), cplx(0.0, 0.0));
-          std::fill(out1.begin(), out1.end(), cplx(0.0, 0.0));
-          std::fill(out2.begin(), out2.end(), cplx(0.0, 0.0));
-          const int k = (q % (2 * np)) / 2;
-          const cplx unit = q % 2 == 0 ? cplx(1.0, 0.0) : cplx(0.0, 1.0);
-          (q < 2 * np ? unit1 : unit2)[k] = unit;
-          shift_local_to_child(cl.centre[c] - cl.centre[a], cl.radius[a], cl.radius[c], op.order, unit1, unit2, out1,
-                               out2);
-          double* x = shifted.data() + static_cast<std::size_t>(q) * f.width;
-          for (int j = 0; j < np; ++j) {
-            x[2 * j] = out1[j].real();
-            x[2 * j + 1] = out1[j].imag();
-            x[2 * np + 2 * j] = out2[j].real();
-            x[2 * np + 2 * j + 1] = out2[j].imag();
-          }
-        }
-        for (int pos = cl.group_begin[c]; pos < cl.group_end[c]; ++pos) {
-          const int g = cl.group[pos];
-          for (int m = 0; m < coarse_modes(cs, g); ++m) {
-            const int col = cs.group_col[g] + m;
-            const std::span<const double> wc = f.at(col, l);
-            const std::span<double> wp = f.at(col, l - 1);
-            for (int q = 0; q < f.width; ++q) {
-              const double* x = shifted.data() + static_cast<std::size_t>(q) * f.width;
-              double v = 0.0;
-              for (int r = 0; r < f.width; ++r) v += wc[r] * x[r];
-              wp[q] = v;
-            }
-          }
-        }
+    for (int m = 0; m < coarse_modes(cs, g); ++m) {
+      const int col = cs.group_col[g] + m;
+      const std::span<const cplx> a = column_slot(op.fa, op.order, g, m), b = column_slot(op.fb, op.order, g, m);
+      std::copy(a.begin(), a.end(), f.at(col, top, 0).begin());
+      std::copy(b.begin(), b.end(), f.at(col, top, 1).begin());
+      for (int c = cl.group_cluster(g), l = top; l >= 1; c = cl.parent[c], --l) {
+        const int up = cl.parent[c];
+        adjoint_shift_local_to_child(cl.centre[c] - cl.centre[up], cl.radius[up], cl.radius[c], op.order,
+                                     f.at(col, l, 0), f.at(col, l, 1), f.at(col, l - 1, 0), f.at(col, l - 1, 1));
       }
     }
-  }
   return f;
 }
 
@@ -261,11 +213,10 @@ void add_far_part_to_coarse_matrix(const CoarseSpace& cs, const CoarseOperator& 
             for (int pos = cl.group_begin[t]; pos < cl.group_end[t]; ++pos) {
               const int gi = cl.group[pos];
               for (int mi = 0; mi < coarse_modes(cs, gi); ++mi) {
-                const std::span<const double> w = f.at(cs.group_col[gi] + mi, level[t]);
+                const std::span<const cplx> a = f.at(cs.group_col[gi] + mi, level[t], 0);
+                const std::span<const cplx> b = f.at(cs.group_col[gi] + mi, level[t], 1);
                 double v = 0.0;
-                for (std::size_t j = 0; j < n; ++j)
-                  v += w[2 * j] * l1[j].real() + w[2 * j + 1] * l1[j].imag() + w[2 * np + 2 * j] * l2[j].real() +
-                       w[2 * np + 2 * j + 1] * l2[j].imag();
+                for (std::size_t j = 0; j < n; ++j) v += (a[j] * l1[j] + b[j] * l2[j]).real();
                 e_mat[cs.group_col[gi] + mi + col * nc] += v;
               }
             }

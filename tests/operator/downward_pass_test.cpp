@@ -123,6 +123,34 @@ TEST(LocalToLocal, ShiftedSeriesAgreesWithTheParentSeries) {
   EXPECT_NEAR(std::abs(child - parent), 0.0, 1e-13);
 }
 
+TEST(LocalToLocal, AdjointShiftGivesTheSameFunctionalValue) {
+  // Re(<(a, b), shift(L)>) must equal Re(<adjoint(a, b), L>) for any parent
+  // series L: the coarse matrix pairs functionals carried up this way with
+  // the series the coarse operator shifts down.
+  const int p = 16;
+  const auto pseudo = [](int i, double s) { return cplx(std::sin(1.3 * i + s), std::cos(0.7 * i - s)); };
+  std::vector<cplx> a(p + 1), b(p + 1), l1(p + 1), l2(p + 1);
+  for (int k = 0; k <= p; ++k) {
+    a[k] = pseudo(k, 0.1);
+    b[k] = pseudo(k, 0.9);
+    l1[k] = pseudo(k, 2.0);
+    l2[k] = pseudo(k, 3.1);
+  }
+  for (const cplx q : {cplx(0.3, -0.2), cplx(-0.45, 0.1)}) {
+    const double rp = 1.0, rc = 0.5;
+    std::vector<cplx> c1(p + 1), c2(p + 1), ap(p + 1), bp(p + 1);
+    orm::shift_local_to_child(q, rp, rc, p, l1, l2, c1, c2);
+    orm::adjoint_shift_local_to_child(q, rp, rc, p, a, b, ap, bp);
+    double child = 0.0, parent = 0.0, scale = 0.0;
+    for (int k = 0; k <= p; ++k) {
+      child += (a[k] * c1[k] + b[k] * c2[k]).real();
+      parent += (ap[k] * l1[k] + bp[k] * l2[k]).real();
+      scale += std::abs(ap[k] * l1[k]) + std::abs(bp[k] * l2[k]);
+    }
+    EXPECT_NEAR(child, parent, 1e-13 * scale) << "q " << q.real() << " " << q.imag();
+  }
+}
+
 TEST(DownwardPass, LowestExpansionOrdersStayFinite) {
   // p = 0 (logarithmic term only) and p_L = 1 (D1 = F1 = 0).
   LoopModel m;
