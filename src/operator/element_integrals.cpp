@@ -31,21 +31,33 @@ ElementView element_view(const Segment& s, double xc, double yc) {
     // On a node: h = 0 and the node's s = 0 exactly; the element lies on one
     // ray from the point, so the angle, the stresslet and the finite parts below.
     v.at_node = true;
+    v.s_log_r = s_log_r(v.s1, v.r1) - s_log_r(v.s2, v.r2);
     v.a_c = v.r1 == 0.0 ? v.s2 / (v.r2 * v.r2) : -v.s1 / (v.r1 * v.r1);
     v.a_g = v.r1 == 0.0 ? 1.0 / (v.r2 * v.r2) : -1.0 / (v.r1 * v.r1);
     return v;
   }
+  // The angle the element subtends, atan2(s2, |h|) - atan2(s1, |h|), as one
+  // arctangent: its sine and cosine are |h| (s2 - s1) and h^2 + s1 s2 over
+  // r1 r2 > 0. Off the element's line the difference lies in (-pi, pi); on
+  // the line between the nodes the sine is +0 and the cosine negative: pi.
   const double abs_h = std::fabs(v.h);
-  v.dtheta = std::atan2(v.s2, abs_h) - std::atan2(v.s1, abs_h);
+  v.dtheta = std::atan2(abs_h * (v.s2 - v.s1), v.h * v.h + v.s1 * v.s2);
   v.theta_s = v.h < 0.0 ? -v.dtheta : v.dtheta;
-  v.lambda = std::log(v.r2 / v.r1);
+  // Two logarithms: ln r1 and ln(r2/r1) (accurate when r1 and r2 are close);
+  // ln r2 = ln r1 + lambda.
+  // Two divisions; the other quotients are products with 1/r1 and 1/r2.
+  const double inv_r1 = 1.0 / v.r1, inv_r2 = 1.0 / v.r2;
+  const double log_r1 = std::log(v.r1);
+  v.lambda = std::log(v.r2 * inv_r1);
+  v.s_log_r = (v.s1 - v.s2) * log_r1 - v.s2 * v.lambda;
   v.a_n = abs_h * v.dtheta;
-  const double r1sq = v.r1 * v.r1, r2sq = v.r2 * v.r2;
-  v.a_c = v.s2 / r2sq - v.s1 / r1sq;
-  v.a_g = 1.0 / r2sq - 1.0 / r1sq;
+  v.inv_r1sq = inv_r1 * inv_r1;
+  v.inv_r2sq = inv_r2 * inv_r2;
+  v.a_c = v.s2 * v.inv_r2sq - v.s1 * v.inv_r1sq;
+  v.a_g = v.inv_r2sq - v.inv_r1sq;
   v.q = (v.theta_s + v.h * v.a_c) / 2.0;
   v.d = (v.theta_s - v.h * v.a_c) / 2.0;
-  const double c2 = v.s2 / v.r2, c1 = v.s1 / v.r1;
+  const double c2 = v.s2 * inv_r2, c1 = v.s1 * inv_r1;
   v.b = (c2 * c2 - c1 * c1) / 2.0;
   return v;
 }
@@ -63,51 +75,82 @@ Mat2 rotate_to_global(double m_nn, double m_nt, double m_tt, double nx, double n
 KernelScale kernel_scale(double visc) {
   KernelScale k;
   k.four_pi_mu = 12.566370614359172 * visc;
+  k.inv_four_pi_mu = 1.0 / k.four_pi_mu;
   k.mu_over_pi = visc / 3.141592653589793;
   return k;
 }
 
 namespace {
 
-// Each entry of m divided by (or multiplied by) one real factor.
-Mat2 divided(const Mat2& m, double f) { return {m.xx / f, m.xy / f, m.yx / f, m.yy / f}; }
+// Each entry of m multiplied by one real factor.
 Mat2 multiplied(const Mat2& m, double f) { return {m.xx * f, m.xy * f, m.yx * f, m.yy * f}; }
+
+constexpr double inv_pi = 0.3183098861837907;
+
+// The collocation normal m in the element frame: (m . n, m . t).
+struct FrameNormal {
+  double c_n = 0.0, c_t = 0.0;
+};
+
+FrameNormal frame_normal(const Segment& s, double mx, double my) {
+  return {s.nx * mx + s.ny * my, -mx * s.ny + my * s.nx};
+}
+
+// Ue (Stokeslet) and Ke (adjoint stresslet), the integrals a prescribed
+// velocity uses.
+void velocity_integrals(const Segment& s, const ElementView& v, FrameNormal m, const KernelScale& scale, Mat2& ue,
+                        Mat2& ke) {
+  const double len = s.len, h = v.h;
+  // Auxiliary sum of the logarithmic part.
+  const double o = len - v.a_n + v.s_log_r - len / 2.0;
+  const double u_nn = v.a_n + o, u_nt = h * v.lambda, u_tt = o + (v.s2 - v.s1) - v.a_n;
+  const double k_nn = m.c_n * v.q + m.c_t * v.b;
+  const double k_nt = m.c_n * v.b + m.c_t * v.d;
+  const double k_tt = m.c_n * v.d + m.c_t * (v.lambda + h * h * v.a_g / 2.0);
+  ue = multiplied(rotate_to_global(u_nn, u_nt, u_tt, s.nx, s.ny), scale.inv_four_pi_mu);
+  ke = multiplied(rotate_to_global(k_nn, k_nt, k_tt, s.nx, s.ny), inv_pi);
+}
+
+// Te (stresslet) and He (hypersingular), the integrals a prescribed
+// traction uses.
+void traction_integrals(const Segment& s, const ElementView& v, FrameNormal m, const KernelScale& scale, Mat2& te,
+                        Mat2& he) {
+  const double h = v.h;
+  // Auxiliary sums of the hypersingular part; on a node h = 0 and both vanish.
+  double p2h = 0.0, p3h = 0.0;
+  if (!v.at_node) {
+    const double inv_r1q = v.inv_r1sq * v.inv_r1sq, inv_r2q = v.inv_r2sq * v.inv_r2sq;
+    p2h = 2.0 * (h * h) * (v.s2 * inv_r2q - v.s1 * inv_r1q);
+    p3h = 2.0 * (h * h * h) * (inv_r2q - inv_r1q);
+  }
+  const double h_nn = -(v.a_c + p2h) * m.c_n + m.c_t * (p3h - h * v.a_g);
+  const double h_nt = (p3h - h * v.a_g) * m.c_n + m.c_t * (p2h - v.a_c);
+  const double h_tt = m.c_t * (3.0 * h * v.a_g - p3h) + m.c_n * (p2h - v.a_c);
+  te = multiplied(rotate_to_global(v.q, v.b, v.d, s.nx, s.ny), -inv_pi);
+  he = multiplied(rotate_to_global(h_nn, h_nt, h_tt, s.nx, s.ny), scale.mu_over_pi);
+}
 
 }  // namespace
 
 ElementIntegrals element_integrals(const Segment& s, double xc, double yc, double mx, double my,
                                    const KernelScale& scale) {
-  const double len = s.len, nx = s.nx, ny = s.ny;
   const ElementView v = element_view(s, xc, yc);
-  const double h = v.h, s1 = v.s1, s2 = v.s2;
-
-  // The collocation normal m in the element frame.
-  const double c_n = nx * mx + ny * my;
-  const double c_t = -mx * ny + my * nx;
-
-  // Auxiliary sums of the logarithmic and hypersingular parts.
-  const double o = len - v.a_n + s_log_r(s1, v.r1) - s_log_r(s2, v.r2) - len / 2.0;
-  const double r1sq = v.r1 * v.r1, r2sq = v.r2 * v.r2;
-  const double r1q = r1sq * r1sq, r2q = r2sq * r2sq;
-  // On a node h = 0: both terms vanish.
-  const double p2h = v.at_node ? 0.0 : 2.0 * (h * h) * (s2 / r2q - s1 / r1q);
-  const double p3h = v.at_node ? 0.0 : 2.0 * (h * h * h) * (1.0 / r2q - 1.0 / r1q);
-
-  // Local (n, t) matrices: entries (nn, nt, tt) of symmetric 2x2 matrices.
-  const double u_nn = v.a_n + o, u_nt = h * v.lambda, u_tt = o + (s2 - s1) - v.a_n;
-  const double k_nn = c_n * v.q + c_t * v.b;
-  const double k_nt = c_n * v.b + c_t * v.d;
-  const double k_tt = c_n * v.d + c_t * (v.lambda + h * h * v.a_g / 2.0);
-  const double h_nn = -(v.a_c + p2h) * c_n + c_t * (p3h - h * v.a_g);
-  const double h_nt = (p3h - h * v.a_g) * c_n + c_t * (p2h - v.a_c);
-  const double h_tt = c_t * (3.0 * h * v.a_g - p3h) + c_n * (p2h - v.a_c);
-
+  const FrameNormal m = frame_normal(s, mx, my);
   ElementIntegrals e;
-  e.ue = divided(rotate_to_global(u_nn, u_nt, u_tt, nx, ny), scale.four_pi_mu);
-  e.te = divided(rotate_to_global(v.q, v.b, v.d, nx, ny), -3.141592653589793);
-  e.ke = divided(rotate_to_global(k_nn, k_nt, k_tt, nx, ny), 3.141592653589793);
-  e.he = multiplied(rotate_to_global(h_nn, h_nt, h_tt, nx, ny), scale.mu_over_pi);
+  velocity_integrals(s, v, m, scale, e.ue, e.ke);
+  traction_integrals(s, v, m, scale, e.te, e.he);
   return e;
+}
+
+ColumnPair dual_equation_columns(const Segment& s, const Collocation& at, double code_x, double code_y,
+                                 const EquationConstants& eq, const KernelScale& scale) {
+  const ElementView v = element_view(s, at.xc, at.yc);
+  const FrameNormal m = frame_normal(s, at.mx, at.my);
+  ElementIntegrals e;
+  if (code_x == 1.0 || code_y == 1.0) velocity_integrals(s, v, m, scale, e.ue, e.ke);
+  if (code_x != 1.0 || code_y != 1.0) traction_integrals(s, v, m, scale, e.te, e.he);
+  if (at.own) own_element_free_terms(e);
+  return {dual_equation_column(e, 0, code_x, eq.alpha, eq.beta), dual_equation_column(e, 1, code_y, eq.alpha, eq.beta)};
 }
 
 void own_element_free_terms(ElementIntegrals& e) {

@@ -39,9 +39,11 @@ struct ElementView {
   double dtheta = 0.0;         // atan2(s2, |h|) - atan2(s1, |h|)
   double theta_s = 0.0;        // dtheta with the sign of h (h = 0 counts as positive)
   double lambda = 0.0;         // ln(r2 / r1)
+  double s_log_r = 0.0;        // s1 ln r1 - s2 ln r2 (0 ln 0 taken as 0)
   double a_n = 0.0;            // |h| * dtheta
   double a_c = 0.0;            // s2/r2^2 - s1/r1^2
   double a_g = 0.0;            // 1/r2^2 - 1/r1^2
+  double inv_r1sq = 0.0, inv_r2sq = 0.0;   // 1/r1^2, 1/r2^2 (0 at a node)
   double q = 0.0, d = 0.0, b = 0.0;   // local stresslet entries (n,n), (t,t), (n,t)
   bool at_node = false;        // the point is one of the element's nodes (r1 = 0 or r2 = 0)
 };
@@ -65,10 +67,11 @@ inline double s_log_r(double s, double r) { return r == 0.0 ? 0.0 : s * std::log
 // frame) to global axes: G_ab = M_nn n_a n_b + M_nt (n_a t_b + t_a n_b) + M_tt t_a t_b.
 Mat2 rotate_to_global(double m_nn, double m_nt, double m_tt, double nx, double ny);
 
-// The viscosity factors of the kernels, formed once per source run: 4*pi*mu
-// divides the Stokeslet, mu/pi multiplies the hypersingular kernel.
+// The viscosity factors of the kernels, formed once per source run: the
+// Stokeslet is multiplied by 1/(4 pi mu), the hypersingular kernel by mu/pi.
 struct KernelScale {
   double four_pi_mu = 0.0;
+  double inv_four_pi_mu = 0.0;
   double mu_over_pi = 0.0;
 };
 KernelScale kernel_scale(double visc);
@@ -96,5 +99,23 @@ struct Column {
   double x = 0.0, y = 0.0;
 };
 Column dual_equation_column(const ElementIntegrals& e, int b, double code, double alpha, double beta);
+
+// A collocation point: its position, its element's unit normal, and whether
+// the source element is that element (the free terms apply).
+struct Collocation {
+  double xc = 0.0, yc = 0.0, mx = 0.0, my = 0.0;
+  bool own = false;
+};
+
+// Both columns (source directions x and y with type codes code_x, code_y)
+// of the dual equation's coefficients of one source element at one
+// collocation point, forming only the integrals the codes use: Ue and Ke for
+// a prescribed velocity, Te and He otherwise. Equal to element_integrals,
+// own_element_free_terms and dual_equation_column in turn.
+struct ColumnPair {
+  Column x, y;
+};
+ColumnPair dual_equation_columns(const Segment& s, const Collocation& at, double code_x, double code_y,
+                                 const EquationConstants& eq, const KernelScale& scale);
 
 }  // namespace orm

@@ -12,7 +12,6 @@ void near_field_pair(const ModelView& model, const EquationConstants& eq, std::s
                      const SelfBlock& self) {
   const std::span<const double> elem_mid = model.elem_mid, elem_normal = model.elem_normal,
                                 elem_bc = model.elem_bc;
-  const double alpha = eq.alpha, beta = eq.beta;
   const std::span<double> block = self.block;
   const std::size_t c_s = source_run.size(), c_t = target_run.size();
   if (c_s == 0) return;
@@ -28,15 +27,11 @@ void near_field_pair(const ModelView& model, const EquationConstants& eq, std::s
 
     for (std::size_t j = 0; j < c_t; ++j) {
       const int g = target_run[j];
-      const double xc = elem_mid[2 * (g - 1)], yc = elem_mid[2 * (g - 1) + 1];
-      const double mx = elem_normal[2 * (g - 1)], my = elem_normal[2 * (g - 1) + 1];
-      ElementIntegrals e = element_integrals(seg, xc, yc, mx, my, scale);
-      if (f == g) own_element_free_terms(e);
-
-      const Column cx = dual_equation_column(e, 0, code_x, alpha, beta);
+      const Collocation at{elem_mid[2 * (g - 1)], elem_mid[2 * (g - 1) + 1], elem_normal[2 * (g - 1)],
+                           elem_normal[2 * (g - 1) + 1], f == g};
+      const auto [cx, cy] = dual_equation_columns(seg, at, code_x, code_y, eq, scale);
       y_slice[2 * j] += w * cx.x;
       y_slice[2 * j + 1] += w * cx.y;
-      const Column cy = dual_equation_column(e, 1, code_y, alpha, beta);
       y_slice[2 * j] += v * cy.x;
       y_slice[2 * j + 1] += v * cy.y;
 
@@ -66,11 +61,9 @@ void near_field_coefficients(const ModelView& model, const EquationConstants& eq
     double* col_y = col_x + ld;
     for (std::size_t j = 0; j < c_t; ++j) {
       const int g = target_run[j];
-      ElementIntegrals e = element_integrals(seg, elem_mid[2 * (g - 1)], elem_mid[2 * (g - 1) + 1],
-                                             elem_normal[2 * (g - 1)], elem_normal[2 * (g - 1) + 1], scale);
-      if (f == g) own_element_free_terms(e);
-      const Column cx = dual_equation_column(e, 0, code_x, eq.alpha, eq.beta);
-      const Column cy = dual_equation_column(e, 1, code_y, eq.alpha, eq.beta);
+      const Collocation at{elem_mid[2 * (g - 1)], elem_mid[2 * (g - 1) + 1], elem_normal[2 * (g - 1)],
+                           elem_normal[2 * (g - 1) + 1], f == g};
+      const auto [cx, cy] = dual_equation_columns(seg, at, code_x, code_y, eq, scale);
       col_x[2 * j] = cx.x;
       col_x[2 * j + 1] = cx.y;
       col_y[2 * j] = cy.x;

@@ -23,7 +23,7 @@ struct FieldKernels {
 FieldKernels field_kernels(const Segment& s, double xc, double yc, double four_pi_mu) {
   const double len = s.len, nx = s.nx, ny = s.ny;
   const ElementView v = element_view(s, xc, yc);
-  const double o = len - v.a_n + s_log_r(v.s1, v.r1) - s_log_r(v.s2, v.r2);
+  const double o = len - v.a_n + v.s_log_r;
   const Mat2 gu = rotate_to_global(v.a_n + o, v.h * v.lambda, o + (v.s2 - v.s1) - v.a_n, nx, ny);
   const Mat2 gt = rotate_to_global(v.q, v.b, v.d, nx, ny);
   FieldKernels k;

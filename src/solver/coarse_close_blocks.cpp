@@ -172,10 +172,8 @@ void add_chunk_pair_exactly(const CoarseSpace& cs, const ChunkSeries& ch, const 
     for (int ps = s.k0; ps < s.k1; ++ps) {
       const int ks = ch.member[ps];
       const int f = cs.member_elem[ks];
-      ElementIntegrals ei = element_integrals(element_segment(model, f), xc, yc, mx, my, scale);
-      if (f == g) own_element_free_terms(ei);
-      const Column cx = dual_equation_column(ei, 0, model.elem_bc[4 * (f - 1)], eq.alpha, eq.beta);
-      const Column cy = dual_equation_column(ei, 1, model.elem_bc[4 * (f - 1) + 1], eq.alpha, eq.beta);
+      const auto [cx, cy] = dual_equation_columns(element_segment(model, f), Collocation{xc, yc, mx, my, f == g},
+                                                  model.elem_bc[4 * (f - 1)], model.elem_bc[4 * (f - 1) + 1], eq, scale);
       for (int m = 0; m < mj; ++m) {
         double dx, dy;
         coarse_mode_density(cs, gj, m, ks, dx, dy);

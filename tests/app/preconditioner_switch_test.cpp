@@ -1,7 +1,8 @@
 // The optional third group of input.cnd: 0 brings back the leaf-block
 // preconditioner alone with the report of earlier versions byte for byte
 // (tests/data holds the report of the translating cylinder, 40 + 600
-// elements, beta 0.1, written before the two-level preconditioner existed);
+// elements, beta 0.1, with the leaf blocks alone, as earlier versions wrote
+// it; written again whenever the operator's arithmetic changes its last digits);
 // 1 or no group at all selects the two-level preconditioner.
 #include <gtest/gtest.h>
 
