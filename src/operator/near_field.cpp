@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "base/vector_clones.hpp"
 #include "operator/element_integrals.hpp"
 
 namespace orm {
@@ -72,6 +73,7 @@ void near_field_coefficients(const ModelView& model, const EquationConstants& eq
   }
 }
 
+ORM_VECTOR_CLONES
 void apply_near_block(std::span<const double> block, std::size_t c_t, std::size_t c_s,
                       std::span<const double> x_slice, std::span<double> y_slice) {
   const std::size_t ld = 2 * c_t;

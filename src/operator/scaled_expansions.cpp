@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "base/vector_clones.hpp"
 #include "operator/expansion_tables.hpp"
 
 namespace orm {
@@ -14,6 +15,7 @@ using Series = std::array<cplx, max_expansion_terms + 1>;
 
 }  // namespace
 
+ORM_VECTOR_CLONES
 void add_leaf_moments(const ModelView& model, double visc, std::span<const int> run, std::span<const double> x_slice,
                       const SeriesFrame& f, int nexp, std::span<cplx> m1, std::span<cplx> m2) {
   const cplx origin = f.origin, zc = f.centre;
@@ -85,6 +87,7 @@ void add_leaf_moments(const ModelView& model, double visc, std::span<const int> 
   }
 }
 
+ORM_VECTOR_CLONES
 void shift_moments_to_parent(cplx z0, double rc, double rp, int nexp, std::span<const cplx> m1c,
                              std::span<const cplx> m2c, std::span<cplx> m1p, std::span<cplx> m2p) {
   const int p = nexp;
@@ -119,6 +122,7 @@ void shift_moments_to_parent(cplx z0, double rc, double rp, int nexp, std::span<
   }
 }
 
+ORM_VECTOR_CLONES
 void moments_to_local(cplx z, double rs, double rt, int nexp, int nexpl, std::span<const cplx> m1,
                       std::span<const cplx> m2, std::span<cplx> l1, std::span<cplx> l2) {
   const int p = nexp, pl = nexpl;
@@ -157,6 +161,7 @@ void moments_to_local(cplx z, double rs, double rt, int nexp, int nexpl, std::sp
   }
 }
 
+ORM_VECTOR_CLONES
 void shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
                           std::span<const cplx> l2p, std::span<cplx> l1, std::span<cplx> l2) {
   const int pl = nexpl;
@@ -220,6 +225,7 @@ void adjoint_shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::
   }
 }
 
+ORM_VECTOR_CLONES
 cplx evaluate_local(cplx zm, cplx zc, double r, cplx n, int nexpl, std::span<const cplx> l1,
                     std::span<const cplx> l2, const EquationConstants& eq) {
   const int pl = nexpl;
