@@ -7,7 +7,7 @@ namespace orm {
 
 namespace {
 
-constexpr std::size_t width = max_expansion_terms + 1;
+constexpr std::size_t width = expansion_table_width;
 
 struct Tables {
   std::vector<double> pascal, m2l, cross, inv;
@@ -57,6 +57,10 @@ std::span<const double> multipole_to_local_row(int j) {
 std::span<const double> moments_to_conjugate_local_row(int j) {
   return std::span<const double>(tables().cross).subspan(static_cast<std::size_t>(j) * width, width);
 }
+
+std::span<const double> binomial_table() { return tables().pascal; }
+std::span<const double> multipole_to_local_table() { return tables().m2l; }
+std::span<const double> moments_to_conjugate_local_table() { return tables().cross; }
 
 std::span<const double> reciprocals() { return tables().inv; }
 

@@ -6,6 +6,7 @@
 // scaled_expansions.hpp), so every translation coefficient is a binomial
 // coefficient times powers of ratios below one: nothing depends on the
 // length unit, and nothing overflows or underflows up to the largest order.
+#include <cstddef>
 #include <span>
 
 namespace orm {
@@ -30,6 +31,14 @@ std::span<const double> multipole_to_local_row(int j);
 // analytic moments enter the conjugate local series when the two series are
 // centred on different cells.
 std::span<const double> moments_to_conjugate_local_row(int j);
+
+// The same tables whole, row after row, each row expansion_table_width
+// entries long (Pascal's triangle padded with zeros), for loops that walk
+// many rows: entry (row r, column c) is table[r * expansion_table_width + c].
+inline constexpr std::size_t expansion_table_width = max_expansion_terms + 1;
+std::span<const double> binomial_table();
+std::span<const double> multipole_to_local_table();
+std::span<const double> moments_to_conjugate_local_table();
 
 // 1 / n for 1 <= n <= max_expansion_terms + 1 (entry 0 is 0).
 std::span<const double> reciprocals();

@@ -126,6 +126,8 @@ ORM_VECTOR_CLONES
 void moments_to_local(cplx z, double rs, double rt, int nexp, int nexpl, std::span<const cplx> m1,
                       std::span<const cplx> m2, std::span<cplx> l1, std::span<cplx> l2) {
   const int p = nexp, pl = nexpl;
+  const double* m2l_rows = multipole_to_local_table().data();
+  const double* cross_rows = moments_to_conjugate_local_table().data();
   const cplx inv_z = 1.0 / z;
   const cplx u = rs * inv_z, mv = -rt * inv_z;
 
@@ -139,7 +141,8 @@ void moments_to_local(cplx z, double rs, double rt, int nexp, int nexpl, std::sp
   cplx uj(1.0, 0.0);
   for (int j = 0; j <= p; ++j) {
     const cplx a = uj * m1[j], b = std::conj(uj) * m2[j], a_bar = std::conj(a);
-    const std::span<const double> row = multipole_to_local_row(j), cross = moments_to_conjugate_local_row(j);
+    const double* row = m2l_rows + static_cast<std::size_t>(j) * expansion_table_width;
+    const double* cross = cross_rows + static_cast<std::size_t>(j) * expansion_table_width;
     for (int k = 0; k <= pl; ++k) {
       acc1[k] += row[k] * a;
       acc2[k] += row[k] * b;
@@ -165,6 +168,7 @@ ORM_VECTOR_CLONES
 void shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
                           std::span<const cplx> l2p, std::span<cplx> l1, std::span<cplx> l2) {
   const int pl = nexpl;
+  const double* pascal = binomial_table().data();
   const double inv_rp = 1.0 / rp, g = rc * inv_rp;
   const cplx om = q * inv_rp;
   Series wp;
@@ -180,7 +184,7 @@ void shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<con
   for (int j = 0; j <= pl; ++j) {
     cplx t1, t2;
     for (int i = 0; i <= pl - j; ++i) {
-      const cplx y = binomial_row(i + j)[i] * wp[i];
+      const cplx y = pascal[static_cast<std::size_t>(i + j) * expansion_table_width + i] * wp[i];
       t1 += y * l1p[i + j];
       t2 += std::conj(y) * l2p[i + j];
     }
