@@ -81,21 +81,32 @@ int coarse_dimension(const std::vector<int>& sizes, bool rotation) {
 CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, int max_dim) {
   const int n = model.nelem;
   CoarseSpace cs;
+  // Members of a group share their contour and the roles of their type
+  // codes: a uniform column then holds unknowns of one kind (tractions where
+  // the velocity is prescribed, velocities elsewhere), never a mixture.
   const std::vector<int> contour = contour_of_elements(model);
-  std::vector<int> contour_at_pos(static_cast<std::size_t>(n)), none(static_cast<std::size_t>(n), 0);
-  for (int p = 0; p < n; ++p) contour_at_pos[p] = contour[tree.elem_order[p] - 1];
+  std::vector<int> contour_at_pos(static_cast<std::size_t>(n)), roles_at_pos(static_cast<std::size_t>(n)),
+      none(static_cast<std::size_t>(n), 0);
+  for (int p = 0; p < n; ++p) {
+    const int e = tree.elem_order[p] - 1;
+    roles_at_pos[p] = (model.elem_bc[4 * e] == 1.0 ? 0 : 1) + (model.elem_bc[4 * e + 1] == 1.0 ? 0 : 2);
+    contour_at_pos[p] = 4 * contour[e] + roles_at_pos[p];
+  }
 
   // Deepest level that fits: first contour groups with rotation, then
-  // contour groups with the uniform columns only, then plain cells.
+  // contour groups with the uniform columns only, then plain cells split by
+  // roles, and at last the whole boundary as one group.
   std::vector<int> group, sizes;
   bool rotation = true;
   bool found = false;
-  for (int pass = 0; pass < 3 && !found; ++pass) {
-    const std::span<const int> split = pass < 2 ? std::span<const int>(contour_at_pos) : std::span<const int>(none);
+  for (int pass = 0; pass < 4 && !found; ++pass) {
+    const std::span<const int> split = pass < 2    ? std::span<const int>(contour_at_pos)
+                                       : pass == 2 ? std::span<const int>(roles_at_pos)
+                                                   : std::span<const int>(none);
     rotation = pass != 1;
-    for (int level = pass == 1 ? 0 : std::max(tree.nlevel, 0); level >= 0; --level) {
+    for (int level = pass == 1 || pass == 3 ? 0 : std::max(tree.nlevel, 0); level >= 0; --level) {
       assign_groups(cells_at_level(tree, n, level), split, group, sizes);
-      if (coarse_dimension(sizes, rotation) <= max_dim || (pass == 2 && level == 0)) {
+      if (coarse_dimension(sizes, rotation) <= max_dim || pass == 3) {
         cs.level = level;
         cs.by_contour = pass < 2;
         found = true;

@@ -2,7 +2,9 @@
 // The coarse space of the two-level preconditioner: a few piecewise smooth
 // vectors per group of elements, where a group is the part of one closed
 // contour (elements joined through shared nodes) that lies in one quadtree
-// cell of a chosen level. Each group carries up to three columns of Z:
+// cell of a chosen level and whose type codes give the same roles (per
+// direction, a prescribed velocity with the traction unknown or the
+// reverse), so that no column mixes tractions and velocities. Each group carries up to three columns of Z:
 // uniform x density, uniform y density and, for groups of two elements or
 // more, a rotation density (-(y - y_g), x - x_g) about the group centroid.
 // Together they span, on every body made of whole groups, the uniform
@@ -12,7 +14,8 @@
 // so the dense coarse matrix stays small; when even whole contours exceed
 // the cap (hundreds of bodies) whole contours keep their uniform columns
 // only, and beyond that (thousands of bodies) the contours are no longer
-// separated and the groups are plain cells of the deepest level that fits.
+// separated and the groups are plain cells of the deepest level that fits
+// (still split by roles); at the very last the whole boundary is one group.
 #include <span>
 #include <vector>
 

@@ -62,6 +62,7 @@ TEST_P(FullSolve, AgreesWithDenseSolveOfTheSameSystem) {
   control.alpha = c.alpha;
   control.beta = c.beta;
   control.kdim = 30;
+  int leaf_iterations = 0;
   for (const PreconditionerKind kind : {PreconditionerKind::leaf_blocks, PreconditionerKind::two_level}) {
     const char* label = kind == PreconditionerKind::leaf_blocks ? "leaf blocks" : "two-level";
     orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, control);
@@ -90,6 +91,10 @@ TEST_P(FullSolve, AgreesWithDenseSolveOfTheSameSystem) {
     EXPECT_EQ(r.ierr, 0) << label;
     EXPECT_LT(r.iter, 60) << label << ": the preconditioner should keep the iteration count modest";
     EXPECT_LE(r.err, tol) << label;
+    // The coarse correction must not cost iterations, also where the type
+    // codes mix velocity and traction unknowns from element to element.
+    if (kind == PreconditionerKind::leaf_blocks) leaf_iterations = r.iter;
+    else EXPECT_LE(r.iter, leaf_iterations) << label;
 
     // Dense reference: the same coefficients assembled element by element.
     std::vector<double> a = orm_test::dense_operator(wb);
