@@ -143,7 +143,7 @@ void run_case(benchmark::State& state, Kind kind, int nelem_asked, Arrangement a
   const orm::InteractionLists& lists = f.plan.lists;
   s.far_per_cell = static_cast<double>(lists.far_cell.size()) / lists.ncell;
   s.near_per_cell = static_cast<double>(lists.near.size()) / lists.ncell;
-  s.pairs_per_element = static_cast<double>(f.plan.near_store.ncoeff) / 4.0 / nelem;
+  s.pairs_per_element = static_cast<double>(f.plan.near_store.element_pairs_stored) / nelem;
   double element_pairs = 0.0;
   for (int h = 1; h <= lists.ncell; ++h)
     for (std::size_t k = lists.near_begin(h); k < lists.near_end(h); ++k)

@@ -70,10 +70,11 @@ void near_field_of_cell(const ModelView& model, const TreeView& tree, const Equa
       near_field_pair(model, eq, run(h), run(a), y_h, x_a, SelfBlock{h, a, leaf_block, status});
       continue;
     }
-    const std::span<double> block(store->coeffs.get() + at, 4 * c_t * c_s);
-    if (fill) near_field_coefficients(model, eq, run(h), run(a), block);
-    apply_near_block(block, c_t, c_s, x_a, y_h);
-    if (status == 1) std::copy(block.begin(), block.end(), leaf_block.begin());
+    const StoredBlock block{std::span<double>(store->coeffs.get() + at, store->ncoeff - at), run(h), run(a),
+                            store->roles};
+    if (fill) fill_stored_block(model, eq, block);
+    apply_stored_block(block, x_a, y_h);
+    if (status == 1) expand_stored_block(block, leaf_block);
   }
 }
 
@@ -95,7 +96,7 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
   std::fill_n(locals_zbar.begin(), ncell * npl, cplx(0.0, 0.0));
   std::fill_n(y.begin(), 2 * static_cast<std::size_t>(std::max(nelem, 0)), 0.0);
   if (nlevel < 2) return;
-  const bool fill = store != nullptr && !near_field_store_current(*store, model);
+  const bool fill = store != nullptr && !refresh_near_field_store(*store, lists, tree, model);
 
   const auto moments = [np](std::span<const cplx> m, int c) { return m.subspan((c - 1) * np, np); };
   const auto locals = [npl](std::span<cplx> l, int c) { return l.subspan((c - 1) * npl, npl); };

@@ -67,7 +67,7 @@ Mat2 rotate_to_global(double m_nn, double m_nt, double m_tt, double nx, double n
   Mat2 g;
   g.xx = m_nn * nx * nx + m_nt * (nx * tx + tx * nx) + m_tt * tx * tx;
   g.xy = m_nn * nx * ny + m_nt * (nx * ty + tx * ny) + m_tt * tx * ty;
-  g.yx = m_nn * ny * nx + m_nt * (ny * tx + ty * nx) + m_tt * ty * tx;
+  g.yx = g.xy;   // symmetric: one number, so that a stored block may keep it once
   g.yy = m_nn * ny * ny + m_nt * (ny * ty + ty * ny) + m_tt * ty * ty;
   return g;
 }

@@ -64,7 +64,8 @@ ElementView element_view(const Segment& s, double xc, double yc);
 inline double s_log_r(double s, double r) { return r == 0.0 ? 0.0 : s * std::log(r); }
 
 // Rotation of a symmetric local matrix (entries nn, nt, tt in the element
-// frame) to global axes: G_ab = M_nn n_a n_b + M_nt (n_a t_b + t_a n_b) + M_tt t_a t_b.
+// frame) to global axes: G_ab = M_nn n_a n_b + M_nt (n_a t_b + t_a n_b) + M_tt t_a t_b,
+// with G_yx the same number as G_xy.
 Mat2 rotate_to_global(double m_nn, double m_nt, double m_tt, double nx, double ny);
 
 // The viscosity factors of the kernels, formed once per source run: the

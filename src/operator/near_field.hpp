@@ -4,6 +4,8 @@
 // collocation point. For a leaf meeting itself it also records the leaf's
 // dense self-interaction block for the preconditioner.
 #include <cstddef>
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "base/views.hpp"
@@ -28,17 +30,36 @@ void near_field_pair(const ModelView& model, const EquationConstants& eq, std::s
                      std::span<const int> source_run, std::span<double> y_slice, std::span<const double> x_slice,
                      const SelfBlock& self);
 
-// The coefficients near_field_pair applies, without applying them: block
-// (2 c_T x 2 c_S, column-major, leading dimension 2 c_T) receives at rows
-// 2j, 2j+1 of columns 2i, 2i+1 the x and y columns of source element i at
-// target element j, under the type codes in force.
-void near_field_coefficients(const ModelView& model, const EquationConstants& eq, std::span<const int> target_run,
-                             std::span<const int> source_run, std::span<double> block);
+// The stored form of the coefficients near_field_pair applies. Every 2 x 2
+// block of one source element at one target element is symmetric when the
+// element's two directions have the same role (both velocities prescribed:
+// -(alpha Ue - beta Ke); both tractions: alpha Te - beta He; the integrals
+// are symmetric matrices, formed so that their two off-diagonal entries are
+// the same number), so such a source keeps 3 numbers per target (xx, xy, yy)
+// and any other keeps 4 (the x column, then the y column). roles: per
+// element, bit 0 / bit 1 set when direction x / y has a prescribed velocity.
+inline std::size_t stored_width(std::uint8_t roles) { return roles == 0 || roles == 3 ? 3 : 4; }
 
-// y_slice += block * x_slice for a block of near_field_coefficients, with the
-// additions in the order of near_field_pair (source outer, target inner; per
-// target the x column before the y column), so that both give the same bits.
-void apply_near_block(std::span<const double> block, std::size_t c_t, std::size_t c_s,
-                      std::span<const double> x_slice, std::span<double> y_slice);
+// A stored block: source after source (in the order of source_run), for each
+// the numbers of every target (in the order of target_run).
+struct StoredBlock {
+  std::span<double> values;
+  std::span<const int> target_run, source_run;
+  std::span<const std::uint8_t> roles;   // per element number - 1
+};
+
+// Writes the block's numbers under the type codes in force (whose roles are
+// those of b.roles).
+void fill_stored_block(const ModelView& model, const EquationConstants& eq, const StoredBlock& b);
+
+// y_slice += block * x_slice, with the additions in the order of
+// near_field_pair (source outer, target inner; per target the x column
+// before the y column), so that both give the same bits.
+void apply_stored_block(const StoredBlock& b, std::span<const double> x_slice, std::span<double> y_slice);
+
+// The block as the dense 2 c_T x 2 c_S matrix of a leaf block (column-major,
+// leading dimension 2 c_T: rows 2j, 2j+1 of columns 2i, 2i+1 hold source
+// element i at target element j).
+void expand_stored_block(const StoredBlock& b, std::span<double> dense);
 
 }  // namespace orm

@@ -4,6 +4,8 @@
 #include <new>
 #include <unistd.h>
 
+#include "operator/near_field.hpp"
+
 namespace orm {
 
 std::size_t NearFieldStore::bytes() const {
@@ -17,43 +19,64 @@ std::size_t default_near_field_budget() {
   return std::min(two_gib, static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) / 4);
 }
 
-NearFieldStore plan_near_field_store(const InteractionLists& lists, const TreeView& tree, std::size_t budget_bytes) {
+NearFieldStore plan_near_field_store(const InteractionLists& lists, const TreeView&, std::size_t budget_bytes) {
   NearFieldStore store;
   store.budget_bytes = budget_bytes;
   store.block_at.assign(lists.near.size(), NearFieldStore::not_stored);
-  std::size_t used = lists.near.size() * sizeof(std::size_t) + 2 * tree.elem_order.size();
+  return store;
+}
+
+namespace {
+
+// Room for the pairs in list order while the budget lasts; a source element
+// takes stored_width(roles) coefficients per target element.
+void lay_out_blocks(NearFieldStore& store, const InteractionLists& lists, const TreeView& tree) {
+  // Widths summed along the tree order: a cell's source widths are a difference.
+  const std::size_t n = tree.elem_order.size();
+  std::vector<std::size_t> width_before(n + 1, 0);
+  for (std::size_t p = 0; p < n; ++p)
+    width_before[p + 1] = width_before[p] + stored_width(store.roles[tree.elem_order[p] - 1]);
+  store.block_at.assign(lists.near.size(), NearFieldStore::not_stored);
+  store.pairs_stored = store.element_pairs_stored = 0;
+  std::size_t used = lists.near.size() * sizeof(std::size_t) + 2 * n;
   std::size_t next = 0;
   for (int h = 1; h <= lists.ncell; ++h) {
     const std::size_t c_t = static_cast<std::size_t>(tree.cell_count[h - 1]);
     for (std::size_t k = lists.near_begin(h); k < lists.near_end(h); ++k) {
-      const std::size_t c_s = static_cast<std::size_t>(tree.cell_count[lists.near[k].source - 1]);
-      const std::size_t n = 4 * c_t * c_s;
-      if (used + n * sizeof(double) > budget_bytes) continue;
+      const int a = lists.near[k].source;
+      const std::size_t first = static_cast<std::size_t>(tree.cell_first[a - 1] - 1);
+      const std::size_t c_s = static_cast<std::size_t>(tree.cell_count[a - 1]);
+      const std::size_t size = c_t * (width_before[first + c_s] - width_before[first]);
+      if (used + size * sizeof(double) > store.budget_bytes) continue;
       store.block_at[k] = next;
-      next += n;
-      used += n * sizeof(double);
+      next += size;
+      used += size * sizeof(double);
       ++store.pairs_stored;
+      store.element_pairs_stored += c_t * c_s;
     }
   }
-  // Filled by the first pass that uses it. Without the memory, every pair is
-  // integrated afresh, as beyond the budget.
+  // Without the memory, every pair is integrated afresh, as beyond the budget.
+  store.coeffs.reset();
   if (next > 0) store.coeffs.reset(new (std::nothrow) double[next]);
   if (store.coeffs == nullptr) {
     std::fill(store.block_at.begin(), store.block_at.end(), NearFieldStore::not_stored);
-    store.pairs_stored = 0;
+    store.pairs_stored = store.element_pairs_stored = 0;
     next = 0;
   }
   store.ncoeff = next;
-  return store;
 }
 
-bool near_field_store_current(NearFieldStore& store, const ModelView& model) {
+}  // namespace
+
+bool refresh_near_field_store(NearFieldStore& store, const InteractionLists& lists, const TreeView& tree,
+                              const ModelView& model) {
   const std::size_t n = static_cast<std::size_t>(std::max(model.nelem, 0));
   std::vector<std::uint8_t> roles(n);
   for (std::size_t e = 0; e < n; ++e)
     roles[e] = static_cast<std::uint8_t>((model.elem_bc[4 * e] == 1.0 ? 1 : 0) | (model.elem_bc[4 * e + 1] == 1.0 ? 2 : 0));
-  if (roles == store.roles) return true;
+  if (roles == store.roles && !store.roles.empty()) return true;
   store.roles = std::move(roles);
+  lay_out_blocks(store, lists, tree);
   return false;
 }
 

@@ -25,13 +25,15 @@ struct NearFieldStore {
   static constexpr std::size_t not_stored = SIZE_MAX;
   std::size_t budget_bytes = 0;
   // Per near pair (index into InteractionLists::near): first coefficient of
-  // its block (2 c_T x 2 c_S, column-major), or not_stored.
+  // its block (see StoredBlock in near_field.hpp), or not_stored.
   std::vector<std::size_t> block_at;
   std::unique_ptr<double[]> coeffs;
   std::size_t ncoeff = 0;
   std::size_t pairs_stored = 0;
+  std::size_t element_pairs_stored = 0;
   // Per element, bit 0 / bit 1: direction x / y carries a traction (code
-  // exactly 1.0) in the filled coefficients; empty while nothing is filled.
+  // exactly 1.0) in the laid out and filled coefficients; empty while
+  // nothing is laid out.
   std::vector<std::uint8_t> roles;
 
   // Bytes held: coefficients, block index and role record.
@@ -39,16 +41,20 @@ struct NearFieldStore {
 };
 
 // The default budget: 2 GiB, but no more than a quarter of the physical
-// memory. It keeps a run of 10^6 elements with kdim 50 below 4 GB; such a
-// model at maxel 10 would need about 3 GB to store every pair.
+// memory. It keeps a run of 10^6 elements with kdim 50 below 4 GB.
 std::size_t default_near_field_budget();
 
-// Room for the pairs of `lists` within the budget (nothing is filled yet).
+// An empty store with its budget: its blocks are laid out and filled by the
+// first operator application (refresh_near_field_store).
 NearFieldStore plan_near_field_store(const InteractionLists& lists, const TreeView& tree, std::size_t budget_bytes);
 
 // Whether the stored coefficients belong to the roles now in elem_bc. When
-// they do not, the roles are recorded and false is returned: the caller must
-// fill every stored block in its next pass.
-bool near_field_store_current(NearFieldStore& store, const ModelView& model);
+// they do not (or nothing is laid out yet), the roles are recorded, the
+// blocks are laid out again for them (a block's size depends on its source
+// elements' roles) within the budget, in the order of the lists (level,
+// target cell, partner), and false is returned: the caller must fill every
+// stored block in its next pass.
+bool refresh_near_field_store(NearFieldStore& store, const InteractionLists& lists, const TreeView& tree,
+                              const ModelView& model);
 
 }  // namespace orm

@@ -212,7 +212,7 @@ TEST_P(OperatorStructure, FactoredBlocksAreLeftAloneAndDoNotChangeTheResult) {
 
 // The store filled by one application and read by the next, a store cut
 // short by its budget, and no store: the same bits in the result and in the
-// leaf blocks. A change of roles refills the store.
+// leaf blocks. A change of roles lays the store out again and refills it.
 TEST_P(OperatorStructure, NearFieldStoreGivesTheBitsOfDirectIntegration) {
   ModelBlock mb = build(GetParam(), 8);
   const orm::WorkBlock& wb = mb.wb;
@@ -222,24 +222,30 @@ TEST_P(OperatorStructure, NearFieldStoreGivesTheBitsOfDirectIntegration) {
   orm::apply_operator(0, x, y_direct, wb);
   const std::vector<double> blocks_direct = all_leaf_blocks(wb);
 
-  orm::OperatorPlan full = orm::make_operator_plan(wb, std::size_t{1} << 40);
-  ASSERT_EQ(full.near_store.pairs_stored, full.lists.near.size());
-  orm::OperatorPlan half = orm::make_operator_plan(wb, full.near_store.bytes() / 2);
-  ASSERT_GT(half.near_store.pairs_stored, 0u);
-  ASSERT_LT(half.near_store.pairs_stored, half.lists.near.size());
-  for (orm::OperatorPlan* plan : {&full, &half}) {
-    for (int pass = 0; pass < 2; ++pass) {   // filling, then reading
+  std::size_t full_bytes = 0;
+  for (const bool cut_short : {false, true}) {
+    orm::OperatorPlan plan = orm::make_operator_plan(wb, cut_short ? full_bytes / 2 : std::size_t{1} << 40);
+    for (int pass = 0; pass < 2; ++pass) {   // laying out and filling, then reading
       std::fill(wb.prec_blocks().begin(), wb.prec_blocks().end(), -99.0);
-      orm::apply_operator(0, x, y, wb, *plan);
-      EXPECT_EQ(y, y_direct) << "pass " << pass;
-      EXPECT_EQ(all_leaf_blocks(wb), blocks_direct) << "pass " << pass;
+      orm::apply_operator(0, x, y, wb, plan);
+      EXPECT_EQ(y, y_direct) << "pass " << pass << (cut_short ? ", store cut short" : "");
+      EXPECT_EQ(all_leaf_blocks(wb), blocks_direct) << "pass " << pass << (cut_short ? ", store cut short" : "");
+    }
+    if (!cut_short) {
+      ASSERT_EQ(plan.near_store.pairs_stored, plan.lists.near.size());
+      full_bytes = plan.near_store.bytes();
+    } else {
+      ASSERT_GT(plan.near_store.pairs_stored, 0u);
+      ASSERT_LT(plan.near_store.pairs_stored, plan.lists.near.size());
     }
   }
 
-  // Exchanged roles on every element: the store must follow.
+  // Other roles in direction x of every other element (their stored blocks
+  // change between 3 and 4 numbers per target): the store must follow.
+  orm::OperatorPlan full = orm::make_operator_plan(wb, std::size_t{1} << 40);
+  orm::apply_operator(0, x, y, wb, full);
   const std::span<double> bc = wb.elem_bc();
-  for (int e = 0; e < n; ++e)
-    for (int d = 0; d < 2; ++d) bc[4 * e + d] = bc[4 * e + d] == 1.0 ? 2.0 : 1.0;
+  for (int e = 0; e < n; e += 2) bc[4 * e] = bc[4 * e] == 1.0 ? 2.0 : 1.0;
   orm::apply_operator(0, x, y_direct, wb);
   orm::apply_operator(0, x, y, wb, full);
   EXPECT_EQ(y, y_direct);
