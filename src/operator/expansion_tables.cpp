@@ -50,14 +50,6 @@ std::span<const double> binomial_row(int n) {
   return std::span<const double>(tables().pascal).subspan(static_cast<std::size_t>(n) * width, n + 1);
 }
 
-std::span<const double> multipole_to_local_row(int j) {
-  return std::span<const double>(tables().m2l).subspan(static_cast<std::size_t>(j) * width, width);
-}
-
-std::span<const double> moments_to_conjugate_local_row(int j) {
-  return std::span<const double>(tables().cross).subspan(static_cast<std::size_t>(j) * width, width);
-}
-
 std::span<const double> binomial_table() { return tables().pascal; }
 std::span<const double> multipole_to_local_table() { return tables().m2l; }
 std::span<const double> moments_to_conjugate_local_table() { return tables().cross; }

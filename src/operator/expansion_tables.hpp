@@ -19,25 +19,24 @@ inline constexpr int max_expansion_terms = 100;
 // Row n of Pascal's triangle, C(n, 0) .. C(n, n), for 0 <= n <= max_expansion_terms.
 std::span<const double> binomial_row(int n);
 
-// Row j (0 <= j <= max_expansion_terms) of the multipole-to-local table,
-// entries k = 0 .. max_expansion_terms:
+// Whole tables, row after row, each row expansion_table_width entries long:
+// entry (row r, column c) is table[r * expansion_table_width + c].
+inline constexpr std::size_t expansion_table_width = max_expansion_terms + 1;
+
+// Pascal's triangle, C(n, k), padded with zeros beyond k = n.
+std::span<const double> binomial_table();
+
+// The multipole-to-local table, rows j and columns k from 0 to
+// max_expansion_terms:
 //   T(j, k) = (j + k - 1)! / (j! k!)   for j >= 1,
 //   T(0, k) = 1 / k                    for k >= 1,   T(0, 0) = 0
 // (the logarithmic term is applied apart).
-std::span<const double> multipole_to_local_row(int j);
-
-// Row j (0 <= j <= max_expansion_terms) of the binomial table
-// C(j + k, k), k = 0 .. max_expansion_terms: the coefficients with which the
-// analytic moments enter the conjugate local series when the two series are
-// centred on different cells.
-std::span<const double> moments_to_conjugate_local_row(int j);
-
-// The same tables whole, row after row, each row expansion_table_width
-// entries long (Pascal's triangle padded with zeros), for loops that walk
-// many rows: entry (row r, column c) is table[r * expansion_table_width + c].
-inline constexpr std::size_t expansion_table_width = max_expansion_terms + 1;
-std::span<const double> binomial_table();
 std::span<const double> multipole_to_local_table();
+
+// The binomial table C(j + k, k), rows j and columns k from 0 to
+// max_expansion_terms: the coefficients with which the analytic moments
+// enter the conjugate local series when the two series are centred on
+// different cells.
 std::span<const double> moments_to_conjugate_local_table();
 
 // 1 / n for 1 <= n <= max_expansion_terms + 1 (entry 0 is 0).

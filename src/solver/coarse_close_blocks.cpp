@@ -149,9 +149,15 @@ int chunk_pair_order(const Chunk& t, const Chunk& s, double accuracy, int max_or
   return std::clamp(static_cast<int>(want), 2, max_order);
 }
 
-// A pair of chunks: target chunk ct of group gi, source chunk cs of group gj.
+// The rows of target chunk ct (of group gi) in the block from group gj.
+struct ChunkRows {
+  int gi = 0, gj = 0, ct = 0;
+};
+
+// Those rows from one source chunk, src, of group gj.
 struct ChunkPair {
-  int gi = 0, gj = 0, ct = 0, cs = 0;
+  ChunkRows rows;
+  int src = 0;
 };
 
 // The close-block rows of the target chunk from the source chunk element
@@ -160,9 +166,9 @@ struct ChunkPair {
 void add_chunk_pair_exactly(const CoarseSpace& cs, const ChunkSeries& ch, const ChunkPair& pair,
                             const ModelView& model, const EquationConstants& eq, const KernelScale& scale,
                             std::span<double> block) {
-  const int gi = pair.gi, gj = pair.gj, mj = coarse_modes(cs, gj);
-  const Chunk& t = ch.chunks[pair.ct];
-  const Chunk& s = ch.chunks[pair.cs];
+  const int gi = pair.rows.gi, gj = pair.rows.gj, mj = coarse_modes(cs, gj);
+  const Chunk& t = ch.chunks[pair.rows.ct];
+  const Chunk& s = ch.chunks[pair.src];
   for (int pt = t.k0; pt < t.k1; ++pt) {
     const int kt = ch.member[pt];
     const int g = cs.member_elem[kt];
@@ -189,7 +195,7 @@ void add_chunk_pair_exactly(const CoarseSpace& cs, const ChunkSeries& ch, const 
 // chunk apart from it produce (each at the order its ratio of radii to
 // distance needs), summed per column, and evaluated once at every member.
 // Adds to `block` as above; `apart` lists the source chunks.
-void add_chunk_rows_by_series(const CoarseSpace& cs, const ChunkSeries& ch, const ChunkPair& rows,
+void add_chunk_rows_by_series(const CoarseSpace& cs, const ChunkSeries& ch, const ChunkRows& rows,
                               std::span<const int> apart, const ModelView& model, const EquationConstants& eq,
                               const CoarseMatrixOptions& options, std::span<double> block) {
   if (apart.empty()) return;
@@ -241,9 +247,9 @@ std::vector<double> close_block(const CoarseSpace& cs, int gi, int gj, const Chu
       if (t.radius + s.radius < options.chunk_separation * std::abs(t.centre - s.centre))
         apart.push_back(c);
       else
-        add_chunk_pair_exactly(cs, ch, ChunkPair{gi, gj, ct, c}, model, eq, scale, block);
+        add_chunk_pair_exactly(cs, ch, ChunkPair{ChunkRows{gi, gj, ct}, c}, model, eq, scale, block);
     }
-    add_chunk_rows_by_series(cs, ch, ChunkPair{gi, gj, ct, -1}, apart, model, eq, options, block);
+    add_chunk_rows_by_series(cs, ch, ChunkRows{gi, gj, ct}, apart, model, eq, options, block);
   }
   return block;
 }

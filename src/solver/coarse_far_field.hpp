@@ -26,7 +26,8 @@ namespace orm {
 // clusters received one.
 void form_coarse_locals(const CoarseSpace& cs, CoarseOperator& op, std::span<const double> c);
 
-// The local series of the work area, group cluster of g.
+// Local series `series` (0: analytic, 1: conjugate) of a cluster, as
+// form_coarse_locals left it in op.work.
 std::span<const cplx> coarse_local(const CoarseOperator& op, int cluster, int series);
 
 // E += the far part (column-major, ndof x ndof).
