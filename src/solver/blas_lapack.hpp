@@ -54,6 +54,12 @@ inline void axpy(double a, std::span<const double> x, std::span<double> y) {
   daxpy_(&n, &a, x.data(), &unit_stride, y.data(), &unit_stride);
 }
 
+// y := y + a x as above, shared among the threads by ranges when the vector is
+// long enough for it to pay (the GMRES vectors of large models). Every entry
+// is formed by the same operation, y_i + a x_i, as daxpy forms it, so the
+// result does not depend on the number of threads or the path taken.
+void axpy_threaded(double a, std::span<const double> x, std::span<double> y);
+
 // x . y (the length of x).
 inline double dot(std::span<const double> x, std::span<const double> y) {
   const int n = length(x.size());

@@ -25,7 +25,7 @@ void form_correction(const GmresWorkspace& ws, int steps, double r0nrm, const Gm
   hessenberg_solve(ws.hess, steps, g);
 
   std::fill(ws.z.begin(), ws.z.end(), 0.0);
-  for (int i = 1; i <= steps; ++i) blas::axpy(g[i - 1], ws.basis.vec(i), ws.z);
+  for (int i = 1; i <= steps; ++i) blas::axpy_threaded(g[i - 1], ws.basis.vec(i), ws.z);
 
   blas::copy(ws.z, ws.w);
   ops.precond(ws.n, ws.w, ws.z, ops.context);

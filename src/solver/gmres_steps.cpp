@@ -17,7 +17,7 @@ double orthogonalize_new_vector(const KrylovBasis& basis, int i0, int l, std::sp
   for (int i = i0; i <= l; ++i) {
     const std::span<const double> vi = basis.vec(i);
     hcol[i - 1] = blas::dot(vi, w);
-    blas::axpy(-hcol[i - 1], vi, w);
+    blas::axpy_threaded(-hcol[i - 1], vi, w);
   }
   double snormw = blas::nrm2(w);
 
@@ -32,7 +32,7 @@ double orthogonalize_new_vector(const KrylovBasis& basis, int i0, int l, std::sp
     const double t = -blas::dot(vi, w);
     if (hcol[i - 1] + 0.001 * t == hcol[i - 1]) continue;
     hcol[i - 1] = hcol[i - 1] - t;
-    blas::axpy(t, vi, w);
+    blas::axpy_threaded(t, vi, w);
     sumdsq = sumdsq + t * t;
   }
   // The removed components were orthogonal to the rest: subtract their squares.

@@ -1,8 +1,12 @@
+// Dense kernels shared among the threads.
+//
 // Right-looking blocked LU with partial pivoting: factor a panel of nb
 // columns (LAPACK), then, for the columns right of it, apply the panel's row
 // interchanges, solve with its unit lower triangle and subtract the product
 // of the panel's lower part and the solved rows. Those columns are
 // independent of each other, so the threads take contiguous ranges of them.
+//
+// The GMRES update y + a x of long vectors, by ranges of entries.
 #include <algorithm>
 
 #include "solver/blas_lapack.hpp"
@@ -65,3 +69,20 @@ int getrf_threaded(std::span<double> a, int ld, int order, std::span<int> pivots
 }
 
 }  // namespace orm::lapack
+
+namespace orm::blas {
+
+void axpy_threaded(double a, std::span<const double> x, std::span<double> y) {
+  constexpr std::size_t threaded_from = std::size_t{1} << 16;
+  const std::size_t n = x.size();
+  if (n < threaded_from) {
+    axpy(a, x, y);
+    return;
+  }
+  const double* xp = x.data();
+  double* yp = y.data();
+#pragma omp parallel for schedule(static)
+  for (std::size_t i = 0; i < n; ++i) yp[i] = yp[i] + a * xp[i];
+}
+
+}  // namespace orm::blas

@@ -1,0 +1,55 @@
+// The dense kernels shared among threads give the bits of their one-thread
+// counterparts: the panel LU of the coarse matrix those of LAPACK's dgetrf,
+// the long-vector update those of daxpy, on any number of threads.
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <vector>
+
+#include "solver/blas_lapack.hpp"
+#include "support/random_vector.hpp"
+
+namespace orm {
+namespace {
+
+// Runs f with the given number of OpenMP threads, restoring the count after.
+template <typename F>
+void with_threads(int threads, F&& f) {
+  const int before = omp_get_max_threads();
+  omp_set_num_threads(threads);
+  f();
+  omp_set_num_threads(before);
+}
+
+TEST(ThreadedDense, PanelLuGivesTheFactorsOfLapack) {
+  // Several panels, a last panel cut short, and pivoting from the random entries.
+  const int n = 150;
+  const std::vector<double> a = orm_test::random_vector(static_cast<std::size_t>(n) * n, 5);
+  std::vector<double> reference = a;
+  std::vector<int> reference_pivots(n);
+  ASSERT_EQ(lapack::getrf(reference, n, n, reference_pivots), 0);
+  for (const int threads : {1, 2, 3}) {
+    std::vector<double> lu = a;
+    std::vector<int> pivots(n);
+    with_threads(threads, [&] { EXPECT_EQ(lapack::getrf_threaded(lu, n, n, pivots), 0); });
+    EXPECT_EQ(lu, reference) << threads << " threads";
+    EXPECT_EQ(pivots, reference_pivots) << threads << " threads";
+  }
+}
+
+TEST(ThreadedDense, LongVectorUpdateGivesTheBitsOfDaxpy) {
+  for (const std::size_t n : {std::size_t{1000}, std::size_t{200003}}) {   // below and above the threaded length
+    const std::vector<double> x = orm_test::random_vector(n, 7), y0 = orm_test::random_vector(n, 8);
+    std::vector<double> reference = y0;
+    blas::axpy(-0.37, x, reference);
+    for (const int threads : {1, 2}) {
+      std::vector<double> y = y0;
+      with_threads(threads, [&] { blas::axpy_threaded(-0.37, x, y); });
+      EXPECT_EQ(y, reference) << "n " << n << ", " << threads << " threads";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orm
