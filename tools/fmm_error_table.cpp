@@ -23,7 +23,7 @@
 #include "examples/prepared_block.hpp"
 #include "model/geometry.hpp"
 #include "operator/apply_operator.hpp"
-#include "operator/element_integrals.hpp"
+#include "operator/dense_operator.hpp"
 #include "solver/blas_lapack.hpp"
 #include "solver/gmres.hpp"
 #include "base/views.hpp"
@@ -138,35 +138,6 @@ Block make_block(const Model& model, int p) {
   return orm::prepare_model_block({model.node_xy, model.elem_nodes, model.elem_bc}, cp, mh);
 }
 
-// The dense matrix of the dual equation, column-major, tree order.
-std::vector<double> dense_operator(const orm::WorkBlock& wb) {
-  const int n = wb.nelem();
-  const std::size_t ld = 2 * static_cast<std::size_t>(n);
-  std::vector<double> a(ld * ld);
-  const orm::ModelView model = orm::model_view(wb);
-  const auto order = wb.elem_order();
-  const auto mid = wb.elem_mid();
-  const auto normal = wb.elem_normal();
-  const auto bc = wb.elem_bc();
-  const orm::KernelScale scale = orm::kernel_scale(wb.visc());
-  for (int i = 0; i < n; ++i) {
-    const int f = order[i];
-    const orm::Segment seg = orm::element_segment(model, f);
-    for (int j = 0; j < n; ++j) {
-      const int g = order[j];
-      orm::ElementIntegrals e =
-          orm::element_integrals(seg, mid[2 * g - 2], mid[2 * g - 1], normal[2 * g - 2], normal[2 * g - 1], scale);
-      if (f == g) orm::own_element_free_terms(e);
-      for (int b = 0; b < 2; ++b) {
-        const orm::Column c = orm::dual_equation_column(e, b, bc[4 * (f - 1) + b], wb.alpha(), wb.beta());
-        a[(2 * i + b) * ld + 2 * j] = c.x;
-        a[(2 * i + b) * ld + 2 * j + 1] = c.y;
-      }
-    }
-  }
-  return a;
-}
-
 double relative_error(const std::vector<double>& a, const std::vector<double>& b) {
   double num = 0.0, den = 0.0;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -190,7 +161,7 @@ Reference reference(const Model& model) {
   Block blk = make_block(model, 10);
   const orm::WorkBlock& wb = blk.wb;
   const int n = 2 * wb.nelem();
-  std::vector<double> a = dense_operator(wb);
+  std::vector<double> a = orm::dense_operator(wb);
   Reference ref;
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> u(-1.0, 1.0);

@@ -44,7 +44,7 @@ OperatorPlan make_operator_plan(const WorkBlock& wb, std::size_t near_budget_byt
   std::vector<double> points(nodes.size());
   cell_radii(model_view(wb), tree, nodes, points);
   plan.lists = build_interaction_lists(tree, wb.leaf_table(), CellRadii{nodes, points});
-  plan.near_store = plan_near_field_store(plan.lists, tree, near_budget_bytes);
+  plan.near_store = plan_near_field_store(plan.lists, near_budget_bytes);
   return plan;
 }
 

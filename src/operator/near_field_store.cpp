@@ -19,7 +19,7 @@ std::size_t default_near_field_budget() {
   return std::min(two_gib, static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) / 4);
 }
 
-NearFieldStore plan_near_field_store(const InteractionLists& lists, const TreeView&, std::size_t budget_bytes) {
+NearFieldStore plan_near_field_store(const InteractionLists& lists, std::size_t budget_bytes) {
   NearFieldStore store;
   store.budget_bytes = budget_bytes;
   store.block_at.assign(lists.near.size(), NearFieldStore::not_stored);

@@ -46,7 +46,7 @@ std::size_t default_near_field_budget();
 
 // An empty store with its budget: its blocks are laid out and filled by the
 // first operator application (refresh_near_field_store).
-NearFieldStore plan_near_field_store(const InteractionLists& lists, const TreeView& tree, std::size_t budget_bytes);
+NearFieldStore plan_near_field_store(const InteractionLists& lists, std::size_t budget_bytes);
 
 // Whether the stored coefficients belong to the roles now in elem_bc. When
 // they do not (or nothing is laid out yet), the roles are recorded, the

@@ -5,7 +5,6 @@
 
 #include "operator/cell_radii.hpp"
 #include "operator/downward_pass.hpp"
-#include "operator/element_integrals.hpp"
 #include "operator/upward_pass.hpp"
 
 namespace orm_test {
@@ -70,38 +69,6 @@ TestControl generous_control(int nelem, int maxel, int nexp, int nexpl, int nlev
   c.nleafmx = nelem + 100;
   c.nwksz = 4 * nelem * nelem + 100;
   return c;
-}
-
-std::vector<double> dense_operator(const orm::WorkBlock& wb) {
-  const int n = wb.nelem();
-  const std::size_t ld = 2 * static_cast<std::size_t>(n);
-  std::vector<double> a(ld * ld);
-  const auto order = wb.elem_order();
-  const auto nodes = wb.elem_nodes();
-  const auto xy = wb.node_xy();
-  const auto mid = wb.elem_mid();
-  const auto normal = wb.elem_normal();
-  const auto bc = wb.elem_bc();
-  const orm::KernelScale scale = orm::kernel_scale(wb.visc());
-  for (int i = 0; i < n; ++i) {
-    const int f = order[i];
-    const double x1 = xy[2 * (nodes[2 * f - 2] - 1)], y1 = xy[2 * (nodes[2 * f - 2] - 1) + 1];
-    const double x2 = xy[2 * (nodes[2 * f - 1] - 1)], y2 = xy[2 * (nodes[2 * f - 1] - 1) + 1];
-    const double len = std::sqrt((y2 - y1) * (y2 - y1) + (x1 - x2) * (x1 - x2));
-    for (int j = 0; j < n; ++j) {
-      const int g = order[j];
-      orm::ElementIntegrals e = orm::element_integrals({x1, y1, x2, y2, len, normal[2 * f - 2], normal[2 * f - 1]},
-                                                       mid[2 * g - 2], mid[2 * g - 1], normal[2 * g - 2],
-                                                       normal[2 * g - 1], scale);
-      if (f == g) orm::own_element_free_terms(e);
-      for (int b = 0; b < 2; ++b) {
-        const orm::Column c = orm::dual_equation_column(e, b, bc[4 * (f - 1) + b], wb.alpha(), wb.beta());
-        a[(2 * i + b) * ld + 2 * j] = c.x;
-        a[(2 * i + b) * ld + 2 * j + 1] = c.y;
-      }
-    }
-  }
-  return a;
 }
 
 std::vector<double> dense_times(std::span<const double> a, std::span<const double> x) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/model_block.hpp"
+#include "operator/dense_operator.hpp"
 #include "support/random_vector.hpp"
 
 namespace orm_test {
@@ -34,7 +35,7 @@ TestControl generous_control(int nelem, int maxel, int nexp, int nexpl, int nlev
 
 // The dense 2n x 2n matrix of the dual equation under the type codes in
 // force, column-major, rows and columns in tree order.
-std::vector<double> dense_operator(const orm::WorkBlock& wb);
+using orm::dense_operator;
 std::vector<double> dense_times(std::span<const double> a, std::span<const double> x);
 
 // ||a - b|| / ||b||.
