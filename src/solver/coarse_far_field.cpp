@@ -132,6 +132,13 @@ ColumnFunctionals column_functionals(const CoarseSpace& cs, const CoarseOperator
 
 }  // namespace
 
+std::vector<char> clusters_with_locals(const CoarseClusters& cl) {
+  std::vector<char> reached(static_cast<std::size_t>(cl.ncluster()), 0);
+  for (int a = 0; a < cl.ncluster(); ++a)   // parents come before their children
+    reached[a] = (cl.parent[a] >= 0 && reached[cl.parent[a]]) || cl.far_start[a + 1] > cl.far_start[a] ? 1 : 0;
+  return reached;
+}
+
 std::span<const cplx> coarse_local(const CoarseOperator& op, int cluster, int series) {
   const std::size_t np = static_cast<std::size_t>(op.order) + 1;
   return std::span<const cplx>(op.work).subspan((4 * static_cast<std::size_t>(cluster) + 2 + series) * np, np);
@@ -150,20 +157,15 @@ void form_coarse_locals(const CoarseSpace& cs, CoarseOperator& op, std::span<con
       clear(l1);
       clear(l2);
       const int up = cl.parent[a];
-      bool reached = false;
-      if (up >= 0 && op.has_local[up]) {
+      if (up >= 0 && op.has_local[up])
         shift_local_to_child(cl.centre[a] - cl.centre[up], cl.radius[up], cl.radius[a], op.order,
                              work_slot(op, up, 2), work_slot(op, up, 3), l1, l2);
-        reached = true;
-      }
       for (int k = cl.far_start[a]; k < cl.far_start[a + 1]; ++k) {
         const int b = cl.far[k], p = cl.far_order[k];
         const std::size_t n = static_cast<std::size_t>(p) + 1;
         moments_to_local(cl.centre[a] - cl.centre[b], cl.radius[b], cl.radius[a], p, p, work_slot(op, b, 0).first(n),
                          work_slot(op, b, 1).first(n), l1.first(n), l2.first(n));
-        reached = true;
       }
-      op.has_local[a] = reached ? 1 : 0;
     }
   }
 }

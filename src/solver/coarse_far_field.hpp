@@ -14,6 +14,7 @@
 // adjoint of every local shift between the group and A. The same maps as in
 // the application, so E = Z^T A_c Z to rounding.
 #include <span>
+#include <vector>
 
 #include "base/views.hpp"
 #include "solver/coarse_matrix.hpp"
@@ -21,9 +22,13 @@
 
 namespace orm {
 
+// Which clusters a local series reaches: those with far sources of their own
+// or below such a cluster. Fixed by the hierarchy; the application skips the
+// others.
+std::vector<char> clusters_with_locals(const CoarseClusters& cl);
+
 // The local series (order op.order + 1 coefficients, two series) of every
-// group from the coarse vector c, in op.work; op.has_local tells which
-// clusters received one.
+// group from the coarse vector c, in op.work (zero where op.has_local is 0).
 void form_coarse_locals(const CoarseSpace& cs, CoarseOperator& op, std::span<const double> c);
 
 // Local series `series` (0: analytic, 1: conjugate) of a cluster, as

@@ -61,7 +61,7 @@ struct CoarseOperator {
   // coefficients.
   std::vector<cplx> m1, m2, fa, fb;
   std::vector<cplx> work;              // per cluster: moments and local series (apply)
-  std::vector<char> has_local;         // per cluster: a local series reaches it
+  std::vector<char> has_local;         // per cluster: a local series reaches it (clusters_with_locals)
   std::size_t bytes() const;
 };
 
