@@ -35,10 +35,10 @@
 #include <vector>
 
 #include "operator/apply_operator.hpp"
-#include "solver/blas_lapack.hpp"
-#include "solver/blas_threads.hpp"
-#include "solver/gmres_steps.hpp"
-#include "solver/preconditioner.hpp"
+#include "dense/blas_lapack.hpp"
+#include "dense/blas_threads.hpp"
+#include "krylov/gmres_steps.hpp"
+#include "precond/leaf_blocks.hpp"
 #include "support/channel_model.hpp"
 #include "support/previous_operator.hpp"
 

@@ -25,9 +25,9 @@
 #include "examples/prepared_block.hpp"
 #include "model/geometry.hpp"
 #include "operator/apply_operator.hpp"
-#include "solver/blas_lapack.hpp"
-#include "solver/gmres.hpp"
-#include "solver/preconditioner.hpp"
+#include "dense/blas_lapack.hpp"
+#include "krylov/gmres.hpp"
+#include "precond/leaf_blocks.hpp"
 #include "tree/quadtree.hpp"
 
 namespace {

@@ -24,8 +24,8 @@
 #include "model/geometry.hpp"
 #include "operator/apply_operator.hpp"
 #include "operator/dense_operator.hpp"
-#include "solver/blas_lapack.hpp"
-#include "solver/gmres.hpp"
+#include "dense/blas_lapack.hpp"
+#include "krylov/gmres.hpp"
 #include "base/views.hpp"
 #include "tree/quadtree.hpp"
 

@@ -16,8 +16,8 @@
 #include "operator/cell_geometry.hpp"
 #include "operator/cell_search.hpp"
 #include "operator/near_field.hpp"
-#include "solver/blas_lapack.hpp"
-#include "solver/preconditioner.hpp"
+#include "dense/blas_lapack.hpp"
+#include "precond/leaf_blocks.hpp"
 
 namespace orm::previous {
 

@@ -10,7 +10,7 @@
 #include "app/command_line.hpp"
 #include "app/entry.hpp"
 #include "base/fatal.hpp"
-#include "solver/blas_threads.hpp"
+#include "dense/blas_threads.hpp"
 
 int main(int argc, char** argv) {
   orm::keep_blas_single_threaded();

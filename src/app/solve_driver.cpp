@@ -13,8 +13,8 @@
 #include "output/vtk_file.hpp"
 #include "base/number_format.hpp"
 #include "app/report_lines.hpp"
-#include "solver/gmres.hpp"
-#include "solver/preconditioner.hpp"
+#include "krylov/gmres.hpp"
+#include "precond/leaf_blocks.hpp"
 #include "tree/quadtree.hpp"
 
 namespace orm {

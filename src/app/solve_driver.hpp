@@ -9,7 +9,7 @@
 #include "base/report.hpp"
 #include "base/work_block.hpp"
 #include "operator/apply_operator.hpp"
-#include "solver/two_level.hpp"
+#include "precond/two_level.hpp"
 
 namespace orm {
 

@@ -16,9 +16,9 @@
 #include "operator/apply_operator.hpp"
 #include "operator/expansion_tables.hpp"
 #include "operator/operator_models.hpp"
-#include "solver/blas_lapack.hpp"
-#include "solver/gmres.hpp"
-#include "solver/two_level.hpp"
+#include "dense/blas_lapack.hpp"
+#include "krylov/gmres.hpp"
+#include "precond/two_level.hpp"
 
 namespace orm_test {
 namespace {

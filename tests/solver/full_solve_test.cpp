@@ -11,8 +11,8 @@
 #include "operator/apply_operator.hpp"
 #include "operator/operator_models.hpp"
 #include "app/solve_driver.hpp"
-#include "solver/blas_lapack.hpp"
-#include "solver/gmres.hpp"
+#include "dense/blas_lapack.hpp"
+#include "krylov/gmres.hpp"
 
 namespace orm {
 namespace {

@@ -1,4 +1,4 @@
-#include "solver/coarse_close_blocks.hpp"
+#include "coarse/coarse_close_blocks.hpp"
 
 #include <algorithm>
 #include <cmath>

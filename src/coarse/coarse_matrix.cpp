@@ -1,4 +1,4 @@
-#include "solver/coarse_matrix.hpp"
+#include "coarse/coarse_matrix.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 
 #include "operator/apply_operator.hpp"
 #include "operator/scaled_expansions.hpp"
-#include "solver/coarse_close_blocks.hpp"
-#include "solver/coarse_far_field.hpp"
+#include "coarse/coarse_close_blocks.hpp"
+#include "coarse/coarse_far_field.hpp"
 
 namespace orm {
 

@@ -12,8 +12,8 @@
 #include "base/views.hpp"
 #include "operator/apply_operator.hpp"
 #include "operator/operator_models.hpp"
-#include "solver/gmres.hpp"
-#include "solver/two_level.hpp"
+#include "krylov/gmres.hpp"
+#include "precond/two_level.hpp"
 
 namespace orm {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "solver/blas_lapack.hpp"
+#include "dense/blas_lapack.hpp"
 #include "support/random_vector.hpp"
 
 namespace orm {

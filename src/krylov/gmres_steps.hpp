@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/report.hpp"
-#include "solver/gmres.hpp"
+#include "krylov/gmres.hpp"
 
 namespace orm {
 

@@ -1,4 +1,4 @@
-#include "solver/gmres.hpp"
+#include "krylov/gmres.hpp"
 
 #include <gtest/gtest.h>
 

@@ -26,8 +26,8 @@
 
 #include "base/views.hpp"
 #include "base/work_block.hpp"
-#include "solver/coarse_clusters.hpp"
-#include "solver/coarse_space.hpp"
+#include "coarse/coarse_clusters.hpp"
+#include "coarse/coarse_space.hpp"
 
 namespace orm {
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "base/work_block.hpp"
-#include "solver/coarse_matrix.hpp"
-#include "solver/coarse_space.hpp"
+#include "coarse/coarse_matrix.hpp"
+#include "coarse/coarse_space.hpp"
 
 namespace orm {
 

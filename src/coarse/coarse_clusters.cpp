@@ -1,4 +1,4 @@
-#include "solver/coarse_clusters.hpp"
+#include "coarse/coarse_clusters.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 // The GMRES update y + a x of long vectors, by ranges of entries.
 #include <algorithm>
 
-#include "solver/blas_lapack.hpp"
+#include "dense/blas_lapack.hpp"
 
 #ifdef _OPENMP
 #include <omp.h>

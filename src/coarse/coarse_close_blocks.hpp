@@ -11,8 +11,8 @@
 // at most `chunk_order`); all other run pairs are integrated element by
 // element in closed form, as the operator's near field.
 #include "base/views.hpp"
-#include "solver/coarse_matrix.hpp"
-#include "solver/coarse_space.hpp"
+#include "coarse/coarse_matrix.hpp"
+#include "coarse/coarse_space.hpp"
 
 namespace orm {
 

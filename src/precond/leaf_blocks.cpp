@@ -1,4 +1,4 @@
-#include "solver/preconditioner.hpp"
+#include "precond/leaf_blocks.hpp"
 
 #include <cstddef>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "base/fatal.hpp"
 #include "base/number_format.hpp"
-#include "solver/blas_lapack.hpp"
+#include "dense/blas_lapack.hpp"
 
 namespace orm {
 

@@ -1,4 +1,4 @@
-#include "solver/preconditioner.hpp"
+#include "precond/leaf_blocks.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

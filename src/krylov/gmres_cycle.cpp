@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "solver/blas_lapack.hpp"
-#include "solver/gmres_steps.hpp"
+#include "dense/blas_lapack.hpp"
+#include "krylov/gmres_steps.hpp"
 
 namespace orm {
 

@@ -1,4 +1,4 @@
-#include "solver/gmres_steps.hpp"
+#include "krylov/gmres_steps.hpp"
 
 #include <gtest/gtest.h>
 

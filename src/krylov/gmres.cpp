@@ -1,8 +1,8 @@
-#include "solver/gmres.hpp"
+#include "krylov/gmres.hpp"
 
 #include "base/number_format.hpp"
-#include "solver/blas_lapack.hpp"
-#include "solver/gmres_steps.hpp"
+#include "dense/blas_lapack.hpp"
+#include "krylov/gmres_steps.hpp"
 
 namespace orm {
 

@@ -1,4 +1,4 @@
-#include "solver/coarse_far_field.hpp"
+#include "coarse/coarse_far_field.hpp"
 
 #include <algorithm>
 #include <cstddef>

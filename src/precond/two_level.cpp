@@ -1,12 +1,12 @@
-#include "solver/two_level.hpp"
+#include "precond/two_level.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/views.hpp"
 #include "operator/apply_operator.hpp"
-#include "solver/blas_lapack.hpp"
-#include "solver/preconditioner.hpp"
+#include "dense/blas_lapack.hpp"
+#include "precond/leaf_blocks.hpp"
 
 namespace orm {
 

@@ -1,4 +1,4 @@
-#include "solver/blas_threads.hpp"
+#include "dense/blas_threads.hpp"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "solver/coarse_space.hpp"
+#include "coarse/coarse_space.hpp"
 
 #include <algorithm>
 #include <cmath>

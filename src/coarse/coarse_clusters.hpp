@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "base/views.hpp"
-#include "solver/coarse_space.hpp"
+#include "coarse/coarse_space.hpp"
 
 namespace orm {
 
