@@ -12,6 +12,7 @@
 #include "output/model_field_file.hpp"
 #include "output/vtk_file.hpp"
 #include "base/number_format.hpp"
+#include "base/views.hpp"
 #include "app/report_lines.hpp"
 #include "krylov/gmres.hpp"
 #include "precond/leaf_blocks.hpp"
@@ -30,10 +31,18 @@ void operator_callback(int n, std::span<const double> in, std::span<double> out,
 
 void preconditioner_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
   const SolveContext& sc = *static_cast<const SolveContext*>(context);
-  if (sc.two_level != nullptr)
+  if (sc.multilevel != nullptr)
+    multilevel_solve(in, out, model_view(*sc.wb), equation_constants(*sc.wb), *sc.multilevel,
+                     LinearMap{leaf_blocks_map, const_cast<WorkBlock*>(sc.wb)});
+  else if (sc.two_level != nullptr)
     two_level_solve(in, out, *sc.wb, *sc.two_level);
   else
     precond_solve(n, in, out, *sc.wb);
+}
+
+void leaf_blocks_map(std::span<const double> in, std::span<double> out, void* context) {
+  const WorkBlock& wb = *static_cast<const WorkBlock*>(context);
+  precond_solve(2 * wb.nelem(), in, out, wb);
 }
 
 void set_solver_options(std::span<int> iwork, int kdim) {
@@ -94,6 +103,11 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   if (preconditioner == PreconditionerKind::two_level) {
     two_level = setup_two_level(wb, TwoLevelOptions{});
     context.two_level = &two_level;
+  }
+  Multilevel multilevel;
+  if (preconditioner == PreconditionerKind::multilevel) {
+    multilevel = setup_multilevel(model, tree_view(wb), equation_constants(wb), MultilevelOptions{});
+    context.multilevel = &multilevel;
   }
 
   // 4. Solver options and the initial guess.
