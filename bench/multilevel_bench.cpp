@@ -27,6 +27,7 @@
 #include "examples/example_models.hpp"
 #include "examples/prepared_block.hpp"
 #include "krylov/gmres.hpp"
+#include "krylov/gmres_steps.hpp"
 #include "operator/apply_operator.hpp"
 
 namespace {
@@ -210,7 +211,7 @@ void bodies() {
 // How well one V-cycle solves the finest coarse problem: ||g - A_1 V_1(g)|| / ||g||
 // for a random g, under a few smoothing settings.
 void cycle(int k, int m, int pre, int post, double damping, double first_members) {
-  const Model model = from_example(orm::channel_model(k, m, {1.0, 1.0, 0.0}));
+  const Model model = from_example(orm::channel_model(k, m, {1.0, 1.0, std::getenv("BETA") ? std::atof(std::getenv("BETA")) : 0.0}));
   orm::ControlParameters cp;
   const int nelem = model.nelem();
   cp.maxel = 10;
@@ -232,6 +233,7 @@ void cycle(int k, int m, int pre, int post, double damping, double first_members
   mo.post_smooth = post;
   mo.damping = damping;
   mo.levels.first_members = first_members;
+  mo.levels.linear = std::getenv("LINEAR") != nullptr && std::atoi(std::getenv("LINEAR")) != 0;
   mo.coarse_after = std::getenv("COARSE_AFTER") == nullptr || std::atoi(std::getenv("COARSE_AFTER")) != 0;
   orm::Multilevel ml = orm::setup_multilevel(orm::model_view(p.wb), orm::tree_view(p.wb), orm::equation_constants(p.wb), mo);
   auto& lv = ml.levels.front();
@@ -241,7 +243,28 @@ void cycle(int k, int m, int pre, int post, double damping, double first_members
   std::printf("levels:");
   for (const auto& l : ml.levels) std::printf(" %d", l.space.ndof);
   std::printf("\n");
-  for (int rep = 0; rep < 4; ++rep) {
+  if (ml.levels.size() < 2) return;
+  // GMRES on A_1 with the V-cycle as its preconditioner: iterations to 1e-2, 1e-4.
+  struct Ctx { orm::Multilevel* ml; };
+  Ctx ctx{&ml};
+  const auto op = [](int, std::span<const double> in, std::span<double> out, void* cx) {
+    auto& l = static_cast<Ctx*>(cx)->ml->levels.front();
+    orm::apply_galerkin(l.space, l.op, l.galerkin, in, out);
+  };
+  const auto pc = [](int, std::span<const double> in, std::span<double> out, void* cx) {
+    orm::multilevel_cycle(*static_cast<Ctx*>(cx)->ml, 0, in, out);
+  };
+  for (double tol : {1e-2, 1e-4}) {
+    std::vector<double> rw(static_cast<std::size_t>(orm::gmres_workspace_size(static_cast<int>(nd), 50)) + 10);
+    std::vector<double> x(nd, 0.0);
+    int settings[5] = {50, 50, 0, 1, 3};
+    double t = tol;
+    const auto t0 = Clock::now();
+    const orm::GmresResult r = orm::gmres_solve(static_cast<int>(nd), g, x, {op, pc, &ctx}, settings, t, rw,
+                                                orm::Report{nullptr, nullptr});
+    std::printf("  inner GMRES to %.0e: %d iterations (ierr %d), %.3f s\n", tol, r.iter, r.ierr, seconds_since(t0));
+  }
+  for (int rep = 0; rep < 2; ++rep) {
     orm::multilevel_cycle(ml, 0, g, c);
     orm::apply_galerkin(lv.space, lv.op, lv.galerkin, c, ac);
     double num = 0.0, den = 0.0;

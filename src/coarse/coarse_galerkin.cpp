@@ -55,7 +55,7 @@ void apply_galerkin(const CoarseSpace& cs, CoarseOperator& op, const CoarseGaler
 #pragma omp parallel for schedule(dynamic, 16)
   for (int gi = 0; gi < cs.ngroup; ++gi) {
     const int mi = coarse_modes(cs, gi), col = cs.group_col[gi];
-    double acc[coarse_max_modes] = {0.0, 0.0, 0.0};
+    double acc[coarse_max_modes] = {};
     for (int q = cl.close_start[gi]; q < cl.close_start[gi + 1]; ++q) {
       const int gj = cl.close[q], mj = coarse_modes(cs, gj);
       const double* cj = c.data() + cs.group_col[gj];

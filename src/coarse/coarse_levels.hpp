@@ -10,17 +10,17 @@
 // columns, and the rotation about the union's centroid is each part's
 // rotation about its own centroid plus a uniform motion of the part.
 //
-// The candidates, from fine to coarse: the pieces of every contour (split by
-// the roles of the type codes) inside the cells of tree level L, for L from
-// the deepest level up to the root (whole contours); then whole groups
-// gathered by the cell of tree level L that holds their first member (split
-// by roles only), for L from deep to the root, so that many small bodies
-// become one group. The finest level kept is the first candidate whose
-// groups hold `first_members` elements on average (at the latest the whole
-// contours, so that bodies are gathered only above them); then every candidate
-// whose dimension is at most 1/`coarsening` of the last level kept; the last
-// level is the first candidate whose dimension fits `top_dim`, which the
-// preconditioner factors densely.
+// The finest level: every contour (split by the roles of its type codes)
+// cut top-down along the quadtree, a piece splitting into its parts in the
+// child cells only while every part keeps half of `first_members` elements,
+// so walls fall into pieces of that size and small bodies stay whole. The
+// coarser candidates gather the groups of the last one by the cell of tree
+// level L holding their first member, L from the deepest level to the root:
+// first pieces of the same contour, then groups of any contour with the same
+// roles, so that many small bodies become one group. A candidate is kept
+// when its dimension is at most 1/`coarsening` of the last level kept; the
+// last level is the first candidate whose dimension fits `top_dim`, which
+// the preconditioner factors densely.
 #include <vector>
 
 #include "base/views.hpp"
@@ -32,6 +32,7 @@ struct CoarseLevelRule {
   double first_members = 16.0;  // mean members per group of the finest level
   double coarsening = 3.0;      // least ratio of the dimensions of two successive levels
   int top_dim = 2500;           // the coarsest level's dimension is at most this
+  bool linear = false;          // strain columns besides the uniform and rotation ones
 };
 
 std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeView& tree, const CoarseLevelRule& rule);

@@ -45,7 +45,7 @@ struct MultilevelOptions {
   CoarseMatrixOptions matrix;
   int pre_smooth = 1;        // block-Jacobi steps before the coarser level
   int post_smooth = 1;       // and after it
-  double damping = 0.7;      // of the block-Jacobi steps
+  double damping = 1.0;      // of the block-Jacobi steps
   bool coarse_after = true;  // a second coarse correction after the post-smoothing
   int drop_level = -1;       // for checks: an intermediate level (1 .. T-2) left out of the hierarchy
 };

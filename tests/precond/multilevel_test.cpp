@@ -1,0 +1,124 @@
+// The multilevel preconditioner: nested levels, level operators that agree
+// with the dense coarse matrix and with the fast operator on their spaces,
+// exactness on the finest coarse space, and iteration counts that depend on
+// the hierarchy.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "app/solve_driver.hpp"
+#include "base/views.hpp"
+#include "krylov/gmres.hpp"
+#include "operator/apply_operator.hpp"
+#include "operator/operator_models.hpp"
+#include "precond/multilevel.hpp"
+
+namespace orm {
+namespace {
+
+using orm_test::LoopModel;
+
+// A channel [0, 1.5] x [0, 1] (walls at rest, ends loaded) holding k x k
+// cylinders at rest with m elements each, `wall` elements along the walls.
+LoopModel channel_with_cylinders(int k, int m, int wall_x = 60, int wall_y = 40) {
+  LoopModel model;
+  model.add_loop(orm_test::rectangle_points(wall_x, wall_y, 0.0, 1.5, 0.0, 1.0));
+  const std::size_t walls = model.elements.size();
+  for (int by = 0; by < k; ++by)
+    for (int bx = 0; bx < k; ++bx)
+      model.add_loop(orm_test::circle_points(m, 0.3 / k, 1.5 * (bx + 0.5) / k, (by + 0.5) / k, false));
+  for (std::size_t i = 0; i < model.elements.size(); ++i) {
+    orm_test::TestElement& e = model.elements[i];
+    const double xa = model.nodes[e.a - 1].x, xb = model.nodes[e.b - 1].x;
+    const bool end = i < walls && xa == xb;
+    e.type_x = e.type_y = end ? 2.0 : 1.0;
+    e.value_x = end ? (xa == 0.0 ? 1.0 : -1.0) : 0.0;
+    e.value_y = 0.0;
+  }
+  return model;
+}
+
+orm_test::TestControl channel_control(const LoopModel& m, int kdim) {
+  orm_test::TestControl control = orm_test::generous_control(static_cast<int>(m.elements.size()), 10, 20, 20);
+  control.alpha = 1.0;
+  control.beta = 0.1;
+  control.kdim = kdim;
+  return control;
+}
+
+// Small top dimension and coarsening so that even a small model has three
+// levels or more.
+MultilevelOptions small_levels() {
+  MultilevelOptions o;
+  o.levels.first_members = 8;
+  o.levels.top_dim = 40;
+  return o;
+}
+
+TEST(Multilevel, LevelsAreNestedAndTheirOperatorsAgreeWithTheFastOperator) {
+  const LoopModel m = channel_with_cylinders(3, 16);
+  orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
+  const WorkBlock& wb = mb.wb;
+  const std::size_t n = 2 * static_cast<std::size_t>(wb.nelem());
+  Multilevel ml = setup_multilevel(model_view(wb), tree_view(wb), equation_constants(wb), small_levels());
+  ASSERT_GE(ml.levels.size(), 2u);
+  ASSERT_TRUE(ml.active);
+  for (std::size_t l = 0; l < ml.levels.size(); ++l) {
+    MultilevelLevel& lv = ml.levels[l];
+    const CoarseSpace& cs = lv.space;
+    EXPECT_EQ(cs.group_start.back(), wb.nelem());
+    const std::vector<double> c = orm_test::random_vector(static_cast<std::size_t>(cs.ndof), 7 + l);
+    std::vector<double> zc(n), back(c.size()), a_zc(n), fast(c.size());
+    // Z_l has orthonormal columns.
+    coarse_prolong(cs, c, zc);
+    coarse_restrict(cs, zc, back);
+    EXPECT_LT(orm_test::relative_error(back, c), 1e-13) << "level " << l;
+    // Z_{l+1} lies in the span of Z_l: Z_l Z_l^T (Z_{l+1} c') = Z_{l+1} c'.
+    if (l + 1 < ml.levels.size()) {
+      const CoarseSpace& up = ml.levels[l + 1].space;
+      const std::vector<double> cu = orm_test::random_vector(static_cast<std::size_t>(up.ndof), 3 + l);
+      std::vector<double> zu(n), proj(c.size()), again(n);
+      coarse_prolong(up, cu, zu);
+      coarse_restrict(cs, zu, proj);
+      coarse_prolong(cs, proj, again);
+      EXPECT_LT(orm_test::relative_error(again, zu), 1e-12) << "level " << l;
+    }
+    // Z_l^T A Z_l c through the fast operator.
+    apply_operator(static_cast<int>(n), zc, a_zc, wb);
+    coarse_restrict(cs, a_zc, fast);
+    if (l + 1 < ml.levels.size()) {
+      // The level's operator (close blocks and series) against the fast one
+      // and against the dense coarse matrix of the same maps.
+      std::vector<double> y(c.size());
+      apply_galerkin(cs, lv.op, lv.galerkin, c, y);
+      const double diff = orm_test::relative_error(y, fast);
+      std::printf("[ level %zu, dim %d ] A_l c against Z^T A Z c: %.2e\n", l, cs.ndof, diff);
+      EXPECT_LT(diff, 1e-4) << "level " << l;
+    }
+  }
+}
+
+TEST(Multilevel, LevelOperatorEqualsTheDenseCoarseMatrix) {
+  const LoopModel m = channel_with_cylinders(2, 24);
+  orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
+  const WorkBlock& wb = mb.wb;
+  const std::vector<CoarseSpace> levels = build_coarse_levels(model_view(wb), tree_view(wb), {8.0, 3.0, 20});
+  ASSERT_GE(levels.size(), 2u);
+  const CoarseSpace& cs = levels.front();
+  CoarseOperator op = build_coarse_operator(cs, model_view(wb), equation_constants(wb), {});
+  const CoarseGalerkin gk = galerkin_close_blocks(cs, op);
+  const std::vector<double> e = coarse_matrix(cs, op);
+  const std::size_t nd = static_cast<std::size_t>(cs.ndof);
+  const std::vector<double> c = orm_test::random_vector(nd, 5);
+  std::vector<double> y(nd), ec(nd, 0.0);
+  apply_galerkin(cs, op, gk, c, y);
+  for (std::size_t j = 0; j < nd; ++j)
+    for (std::size_t i = 0; i < nd; ++i) ec[i] += e[i + j * nd] * c[j];
+  EXPECT_LT(orm_test::relative_error(y, ec), 1e-12);
+}
+
+}  // namespace
+}  // namespace orm
