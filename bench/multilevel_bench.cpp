@@ -113,7 +113,23 @@ struct Outcome {
 
 enum class Kind { two_level, multilevel };
 
-Outcome solve(const Model& m, Kind kind, double tol, const orm::MultilevelOptions& mo = {}) {
+// Overrides of the multilevel options from the environment, for trying
+// settings: ML_PRE, ML_POST, ML_DAMP, ML_AFTER, ML_MEMBERS, ML_TOP, ML_COARSEN, ML_LINEAR.
+orm::MultilevelOptions options_from_environment() {
+  orm::MultilevelOptions o;
+  const auto get = [](const char* name, double dflt) { return std::getenv(name) ? std::atof(std::getenv(name)) : dflt; };
+  o.pre_smooth = static_cast<int>(get("ML_PRE", o.pre_smooth));
+  o.post_smooth = static_cast<int>(get("ML_POST", o.post_smooth));
+  o.damping = get("ML_DAMP", o.damping);
+  o.coarse_after = get("ML_AFTER", o.coarse_after ? 1 : 0) != 0;
+  o.levels.first_members = get("ML_MEMBERS", o.levels.first_members);
+  o.levels.top_dim = static_cast<int>(get("ML_TOP", o.levels.top_dim));
+  o.levels.coarsening = get("ML_COARSEN", o.levels.coarsening);
+  o.levels.linear = get("ML_LINEAR", o.levels.linear ? 1 : 0) != 0;
+  return o;
+}
+
+Outcome solve(const Model& m, Kind kind, double tol, const orm::MultilevelOptions& mo = options_from_environment()) {
   orm::ControlParameters cp;
   const int nelem = m.nelem();
   cp.maxel = 10;

@@ -1,6 +1,7 @@
 #include "coarse/coarse_levels.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 
@@ -15,7 +16,7 @@ struct Grouping {
   int ngroup = 0;
   int level = 0;
   bool by_contour = true;
-  int dim = 0;   // at most 6 columns per group (fewer for groups of one or two members)
+  int dim = 0, dim_linear = 0;   // columns without and with the strain columns (upper bound)
 };
 
 // Groups from one key per position, numbered by first appearance along the
@@ -33,7 +34,10 @@ Grouping group_by_key(const std::vector<std::int64_t>& key) {
     ++size[it->second];
   }
   g.ngroup = static_cast<int>(size.size());
-  for (int s : size) g.dim += s >= 3 ? 6 : s == 2 ? 4 : 2;   // an upper bound with the strain columns
+  for (int s : size) {
+    g.dim += s >= 2 ? 3 : 2;
+    g.dim_linear += s >= 3 ? 6 : s == 2 ? 4 : 2;
+  }
   return g;
 }
 
@@ -82,6 +86,21 @@ Grouping contour_pieces(const TreeView& tree, std::span<const int> label, int n,
   return g;
 }
 
+// The larger side of the box holding the midpoints of every group's members.
+std::vector<double> group_extents(const ModelView& model, const TreeView& tree, const Grouping& g) {
+  const std::size_t ng = static_cast<std::size_t>(g.ngroup);
+  std::vector<double> x0(ng, 1e300), x1(ng, -1e300), y0(ng, 1e300), y1(ng, -1e300), extent(ng, 0.0);
+  for (std::size_t p = 0; p < g.group.size(); ++p) {
+    const int e = tree.elem_order[p] - 1, k = g.group[p];
+    x0[k] = std::min(x0[k], model.elem_mid[2 * e]);
+    x1[k] = std::max(x1[k], model.elem_mid[2 * e]);
+    y0[k] = std::min(y0[k], model.elem_mid[2 * e + 1]);
+    y1[k] = std::max(y1[k], model.elem_mid[2 * e + 1]);
+  }
+  for (std::size_t k = 0; k < ng; ++k) extent[k] = std::max(x1[k] - x0[k], y1[k] - y0[k]);
+  return extent;
+}
+
 // The candidates from fine to coarse (see the header), each passed to
 // `take` until it returns false.
 template <class Take>
@@ -99,9 +118,21 @@ void walk_candidates(const ModelView& model, const TreeView& tree, double member
       std::vector<int> first(static_cast<std::size_t>(last.ngroup), -1);
       for (int p = 0; p < n; ++p)
         if (first[last.group[p]] < 0) first[last.group[p]] = p;
+      // Groups of different contours are gathered only when they fit in a
+      // cell of the level (bodies), never a long piece of wall with the
+      // bodies beside it.
+      std::vector<char> small(static_cast<std::size_t>(last.ngroup), 1);
+      if (pass == 1) {
+        const double side = std::ldexp(tree.square.xmax - tree.square.xmin, -level);
+        const std::vector<double> extent = group_extents(model, tree, last);
+        for (int g = 0; g < last.ngroup; ++g) small[g] = extent[g] <= side ? 1 : 0;
+      }
       for (int p = 0; p < n; ++p) {
-        const std::int64_t c = cell[first[last.group[p]]];
-        key[p] = pass == 0 ? c * (4LL * n + 4) + label[p] : c * 4 + label[p] % 4;
+        const int g = last.group[p];
+        const std::int64_t c = cell[first[g]];
+        key[p] = pass == 0 ? c * (4LL * n + 4) + label[p]
+                 : small[g] ? c * 4 + label[p] % 4
+                            : -1 - static_cast<std::int64_t>(g);
       }
       Grouping g = group_by_key(key);
       g.level = level;
@@ -110,6 +141,50 @@ void walk_candidates(const ModelView& model, const TreeView& tree, double member
       last = g;
       if (!take(static_cast<const Grouping&>(last))) return;
     }
+}
+
+// Between a grouping too large for the top (fine) and the first that fits
+// (coarse, nested in it): the coarse groups split back into their fine parts,
+// largest group first (most members, then group order: long walls before
+// gathered bodies), while the dimension stays within `limit`. So the top keeps as many groups of the
+// finer level (bodies of their own) as the dense factorisation allows.
+Grouping fill_to_limit(const Grouping& fine, const Grouping& coarse, int limit, bool linear) {
+  const std::size_t n = fine.group.size();
+  const auto cols = [linear](int members) { return linear ? (members >= 3 ? 6 : members == 2 ? 4 : 2) : (members >= 2 ? 3 : 2); };
+  std::vector<int> fine_size(static_cast<std::size_t>(fine.ngroup), 0), coarse_size(static_cast<std::size_t>(coarse.ngroup), 0);
+  for (std::size_t p = 0; p < n; ++p) {
+    ++fine_size[fine.group[p]];
+    ++coarse_size[coarse.group[p]];
+  }
+  // Added columns when coarse group c is split into its fine parts.
+  std::vector<long long> added(static_cast<std::size_t>(coarse.ngroup), 0);
+  std::vector<char> counted(static_cast<std::size_t>(fine.ngroup), 0);
+  for (std::size_t p = 0; p < n; ++p)
+    if (!counted[fine.group[p]]) {
+      counted[fine.group[p]] = 1;
+      added[coarse.group[p]] += cols(fine_size[fine.group[p]]);
+    }
+  long long dim = 0;
+  for (int c = 0; c < coarse.ngroup; ++c) {
+    added[c] -= cols(coarse_size[c]);
+    dim += cols(coarse_size[c]);
+  }
+  std::vector<int> order(static_cast<std::size_t>(coarse.ngroup));
+  for (int c = 0; c < coarse.ngroup; ++c) order[c] = c;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return coarse_size[a] > coarse_size[b]; });
+  std::vector<char> split(static_cast<std::size_t>(coarse.ngroup), 0);
+  for (int c : order) {
+    if (added[c] <= 0 || dim + added[c] > limit) continue;
+    split[c] = 1;
+    dim += added[c];
+  }
+  std::vector<std::int64_t> key(n);
+  for (std::size_t p = 0; p < n; ++p)
+    key[p] = split[coarse.group[p]] ? 2LL * fine.group[p] + 1 : 2LL * coarse.group[p];
+  Grouping g = group_by_key(key);
+  g.level = coarse.level;
+  g.by_contour = coarse.by_contour;
+  return g;
 }
 
 }  // namespace
@@ -131,12 +206,40 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
     last_dim = cs.ndof;
     levels.push_back(std::move(cs));
   };
+  const auto dim_of = [&](const Grouping& g) { return rule.linear ? g.dim_linear : g.dim; };
+
+  // When the pieces of contours in the cells of some tree level fit the top,
+  // the whole hierarchy is that one level: the deepest such level, with its
+  // groups split into their parts of the next deeper level while they fit.
+  if (!rule.linear) {
+    const std::vector<int> label = contour_role_labels(model, tree);
+    std::vector<std::int64_t> key(static_cast<std::size_t>(model.nelem));
+    Grouping deeper;
+    for (int level = std::max(tree.nlevel, 0); level >= 0; --level) {
+      const std::vector<int> cell = cells_at_tree_level(tree, model.nelem, level);
+      for (int p = 0; p < model.nelem; ++p) key[p] = static_cast<std::int64_t>(cell[p]) * (4LL * model.nelem + 4) + label[p];
+      Grouping g = group_by_key(key);
+      g.level = level;
+      if (dim_of(g) <= rule.top_dim) {
+        keep(deeper.ngroup > 0 && rule.fill ? fill_to_limit(deeper, g, rule.top_dim, rule.linear) : g);
+        return levels;
+      }
+      deeper = std::move(g);
+    }
+  }
+
+  // Otherwise (more bodies than the top can hold separately) the levels of
+  // the hierarchy, the top filled up to its limit from the level below it.
+  Grouping previous;
   walk_candidates(model, tree, rule.first_members, [&](const Grouping& g) {
-    const bool fits = g.dim <= rule.top_dim;
-    if (levels.empty() || fits || g.dim * rule.coarsening <= last_dim) {
+    const bool fits = dim_of(g) <= rule.top_dim;
+    if (fits && previous.ngroup > 0 && rule.fill) {
+      keep(fill_to_limit(previous, g, rule.top_dim, rule.linear));
+    } else if (levels.empty() || fits || dim_of(g) * rule.coarsening <= last_dim) {
       keep(g);
     }
-    return !fits || levels.empty();
+    previous = g;
+    return !fits;
   });
   return levels;
 }

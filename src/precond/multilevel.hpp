@@ -41,10 +41,10 @@ struct LinearMap {
 };
 
 struct MultilevelOptions {
-  CoarseLevelRule levels;
+  CoarseLevelRule levels{16.0, 3.0, 0, true, false};   // top_dim 0: the two-level cap for the model
   CoarseMatrixOptions matrix;
-  int pre_smooth = 1;        // block-Jacobi steps before the coarser level
-  int post_smooth = 1;       // and after it
+  int pre_smooth = 0;        // block-Jacobi steps before the coarser level
+  int post_smooth = 0;       // and after it (none: the top's correction alone, see below)
   double damping = 1.0;      // of the block-Jacobi steps
   bool coarse_after = true;  // a second coarse correction after the post-smoothing
   int drop_level = -1;       // for checks: an intermediate level (1 .. T-2) left out of the hierarchy

@@ -49,12 +49,13 @@ orm_test::TestControl channel_control(const LoopModel& m, int kdim) {
   return control;
 }
 
-// Small top dimension and coarsening so that even a small model has three
-// levels or more.
+// A top too small for the bodies to keep groups of their own, so that even a
+// small model has a hierarchy of levels (bodies gathered above the finest).
 MultilevelOptions small_levels() {
   MultilevelOptions o;
   o.levels.first_members = 8;
-  o.levels.top_dim = 40;
+  o.levels.top_dim = 20;
+  o.pre_smooth = o.post_smooth = 1;
   return o;
 }
 
@@ -105,7 +106,7 @@ TEST(Multilevel, LevelOperatorEqualsTheDenseCoarseMatrix) {
   const LoopModel m = channel_with_cylinders(2, 24);
   orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
   const WorkBlock& wb = mb.wb;
-  const std::vector<CoarseSpace> levels = build_coarse_levels(model_view(wb), tree_view(wb), {8.0, 3.0, 20});
+  const std::vector<CoarseSpace> levels = build_coarse_levels(model_view(wb), tree_view(wb), {8.0, 3.0, 12});
   ASSERT_GE(levels.size(), 2u);
   const CoarseSpace& cs = levels.front();
   CoarseOperator op = build_coarse_operator(cs, model_view(wb), equation_constants(wb), {});
@@ -118,6 +119,51 @@ TEST(Multilevel, LevelOperatorEqualsTheDenseCoarseMatrix) {
   for (std::size_t j = 0; j < nd; ++j)
     for (std::size_t i = 0; i < nd; ++i) ec[i] += e[i + j * nd] * c[j];
   EXPECT_LT(orm_test::relative_error(y, ec), 1e-12);
+}
+
+// GMRES iterations on the model with the multilevel preconditioner.
+int multilevel_iterations(const WorkBlock& wb, const MultilevelOptions& options) {
+  form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
+  const std::span<int> iwork = wb.solv_iwork();
+  set_solver_options(iwork, wb.kdim());
+  std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
+  Multilevel ml = setup_multilevel(model_view(wb), tree_view(wb), equation_constants(wb), options);
+  SolveContext context{&wb, nullptr, nullptr, &ml};
+  double tol = wb.tol();
+  const GmresResult r = gmres_solve(2 * wb.nelem(), wb.u_bnd(), wb.t_bnd(),
+                                    {operator_callback, preconditioner_callback, &context}, iwork.first(5), tol,
+                                    wb.solv_rwork(), Report{nullptr, nullptr});
+  EXPECT_EQ(r.ierr, 0);
+  return r.iter;
+}
+
+TEST(Multilevel, RemovingTheDeeperLevelFromTheTopCostsIterations) {
+  // A cylinder (200 elements, moving) between the walls of a closed box of
+  // 2400 elements, beta 0, tol 1e-8: the contour pieces of the deepest tree
+  // level that fits the top, refined into their parts one level deeper
+  // while they fit, against the same top without that deeper level.
+  LoopModel m;
+  m.add_loop(orm_test::rectangle_points(900, 300, -1.5, 1.5, -0.5, 0.5));
+  const std::size_t walls = m.elements.size();
+  m.add_loop(orm_test::circle_points(200, 0.25, 0.0, 0.0, false));
+  for (std::size_t i = 0; i < m.elements.size(); ++i) {
+    m.elements[i].type_x = m.elements[i].type_y = 1.0;
+    m.elements[i].value_x = i < walls ? 0.0 : 1.0;
+    m.elements[i].value_y = 0.0;
+  }
+  orm_test::TestControl control = orm_test::generous_control(static_cast<int>(m.elements.size()), 10, 20, 20);
+  control.alpha = 1.0;
+  control.beta = 0.0;
+  control.kdim = 30;
+  control.tol = 1e-8;
+  orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, control);
+  MultilevelOptions without;
+  without.levels.fill = false;
+  const int with_level = multilevel_iterations(mb.wb, MultilevelOptions{});
+  const int without_level = multilevel_iterations(mb.wb, without);
+  std::printf("[ box of 2600 elements ] with the deeper level %d iterations, without it %d\n", with_level,
+              without_level);
+  EXPECT_LT(with_level + 3, without_level);
 }
 
 }  // namespace
