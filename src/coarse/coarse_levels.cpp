@@ -211,20 +211,34 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
   // When the pieces of contours in the cells of some tree level fit the top,
   // the whole hierarchy is that one level: the deepest such level, with its
   // groups split into their parts of the next deeper level while they fit.
-  if (!rule.linear) {
-    const std::vector<int> label = contour_role_labels(model, tree);
+  // Without the V-cycle levels, more bodies than that take the cells of a
+  // tree level split by roles only, refined the same way.
+  const auto deepest_fitting = [&](std::span<const int> label) {
     std::vector<std::int64_t> key(static_cast<std::size_t>(model.nelem));
     Grouping deeper;
     for (int level = std::max(tree.nlevel, 0); level >= 0; --level) {
       const std::vector<int> cell = cells_at_tree_level(tree, model.nelem, level);
-      for (int p = 0; p < model.nelem; ++p) key[p] = static_cast<std::int64_t>(cell[p]) * (4LL * model.nelem + 4) + label[p];
+      for (int p = 0; p < model.nelem; ++p)
+        key[p] = static_cast<std::int64_t>(cell[p]) * (4LL * model.nelem + 4) + label[p];
       Grouping g = group_by_key(key);
       g.level = level;
       if (dim_of(g) <= rule.top_dim) {
         keep(deeper.ngroup > 0 && rule.fill ? fill_to_limit(deeper, g, rule.top_dim, rule.linear) : g);
-        return levels;
+        return true;
       }
       deeper = std::move(g);
+    }
+    return false;
+  };
+  if (!rule.linear) {
+    std::vector<int> label = contour_role_labels(model, tree);
+    if (deepest_fitting(label)) return levels;
+    if (!rule.hierarchy) {
+      for (int& v : label) v %= 4;
+      if (deepest_fitting(label)) {
+        levels.back().by_contour = false;
+        return levels;
+      }
     }
   }
 

@@ -57,18 +57,10 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, const 
   ml.coarse_after = options.coarse_after;
   CoarseLevelRule rule = options.levels;
   if (rule.top_dim <= 0) rule.top_dim = coarse_dimension_cap(model.nelem);
+  // Without smoothing steps the cycle is the top's correction carried
+  // through the nested levels: the top alone gives it.
+  rule.hierarchy = rule.hierarchy || options.pre_smooth > 0 || options.post_smooth > 0;
   std::vector<CoarseSpace> spaces = build_coarse_levels(model, tree, rule);
-  // Without smoothing steps the cycle is the top's correction carried through
-  // the nested levels. Where the bodies are too many for the top to hold each
-  // on its own, a top gathered from whole bodies left GMRES more work than
-  // the cells of the two-level space (90 against 64 iterations on 900
-  // cylinders): that space is taken then.
-  if (options.pre_smooth <= 0 && options.post_smooth <= 0 && spaces.size() > 1) {
-    spaces.clear();
-    spaces.push_back(build_coarse_space(model, tree, rule.top_dim));
-  }
-  if (options.drop_level >= 1 && options.drop_level + 1 < static_cast<int>(spaces.size()))
-    spaces.erase(spaces.begin() + options.drop_level);
   const int nlev = static_cast<int>(spaces.size());
   if (nlev == 0) return ml;
   ml.levels.resize(static_cast<std::size_t>(nlev));

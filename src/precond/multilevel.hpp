@@ -41,7 +41,7 @@ struct LinearMap {
 };
 
 struct MultilevelOptions {
-  CoarseLevelRule levels{16.0, 3.0, 0, true, false};   // top_dim 0: the two-level cap for the model
+  CoarseLevelRule levels{16.0, 3.0, 0, false, true, false};   // top_dim 0: the two-level cap for the model
   CoarseMatrixOptions matrix;
   int pre_smooth = 0;        // block-Jacobi steps before the coarser level
   int post_smooth = 0;       // and after it (none: the top's correction alone, see below)

@@ -106,7 +106,7 @@ TEST(Multilevel, LevelOperatorEqualsTheDenseCoarseMatrix) {
   const LoopModel m = channel_with_cylinders(2, 24);
   orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
   const WorkBlock& wb = mb.wb;
-  const std::vector<CoarseSpace> levels = build_coarse_levels(model_view(wb), tree_view(wb), {8.0, 3.0, 12});
+  const std::vector<CoarseSpace> levels = build_coarse_levels(model_view(wb), tree_view(wb), {8.0, 3.0, 12, true});
   ASSERT_GE(levels.size(), 2u);
   const CoarseSpace& cs = levels.front();
   CoarseOperator op = build_coarse_operator(cs, model_view(wb), equation_constants(wb), {});
