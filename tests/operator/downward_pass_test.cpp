@@ -164,7 +164,7 @@ TEST(DownwardPass, LowestExpansionOrdersStayFinite) {
   apply_with_search(mb.wb, x, y_scan, true);
   for (double v : y_morton) ASSERT_TRUE(std::isfinite(v));
   EXPECT_EQ(y_morton, y_scan);
-  EXPECT_LT(relative_error(y_morton, dense_times(dense_operator(mb.wb), x)), 0.5);
+  EXPECT_LT(relative_error(y_morton, dense_times(dense_operator_of(mb.wb), x)), 0.5);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <random>
 
+#include "model/roles.hpp"
 #include "operator/cell_radii.hpp"
 #include "operator/downward_pass.hpp"
 #include "operator/upward_pass.hpp"
@@ -96,8 +97,9 @@ void apply_with_search(const orm::WorkBlock& wb, std::span<const double> x, std:
   std::vector<double> nodes(wb.ncellmx()), points(wb.ncellmx());
   orm::cell_radii(model, tree, nodes, points);
   const orm::CellRadii radii{nodes, points};
-  orm::upward_pass(model, tree, expansions, eq, x, radii);
-  orm::downward_pass(model, tree, expansions, eq, orm::leaf_blocks(wb), x, y, radii,
+  const std::vector<std::uint8_t> roles = orm::unknown_roles(model);
+  orm::upward_pass(model, tree, expansions, eq, roles, x, radii);
+  orm::downward_pass(model, tree, expansions, eq, roles, x, y, wb.leaf_table(), radii,
                      full_scan ? orm::PartnerSearch::full_scan : orm::PartnerSearch::morton);
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/model_block.hpp"
-#include "operator/dense_operator.hpp"
+#include "support/operator_plan.hpp"
 #include "support/random_vector.hpp"
 
 namespace orm_test {
@@ -33,9 +33,7 @@ void set_codes(LoopModel& m, double type_x, double type_y);
 TestControl generous_control(int nelem, int maxel, int nexp, int nexpl, int nlevmx = 15);
 
 
-// The dense 2n x 2n matrix of the dual equation under the type codes in
-// force, column-major, rows and columns in tree order.
-using orm::dense_operator;
+// The dense matrix times a vector.
 std::vector<double> dense_times(std::span<const double> a, std::span<const double> x);
 
 // ||a - b|| / ||b||.
