@@ -40,6 +40,24 @@ std::vector<TestNode> rectangle_points(int nx, int ny, double x0, double x1, dou
   return p;
 }
 
+LoopModel channel_with_cylinders(int k, int m) {
+  LoopModel model;
+  model.add_loop(rectangle_points(60, 40, 0.0, 1.5, 0.0, 1.0));
+  const std::size_t walls = model.elements.size();
+  for (int by = 0; by < k; ++by)
+    for (int bx = 0; bx < k; ++bx)
+      model.add_loop(circle_points(m, 0.3 / k, 1.5 * (bx + 0.5) / k, (by + 0.5) / k, false));
+  for (std::size_t i = 0; i < model.elements.size(); ++i) {
+    TestElement& e = model.elements[i];
+    const double xa = model.nodes[e.a - 1].x, xb = model.nodes[e.b - 1].x;
+    const bool end = i < walls && xa == xb;
+    e.type_x = e.type_y = end ? 2.0 : 1.0;
+    e.value_x = end ? (xa == 0.0 ? 1.0 : -1.0) : 0.0;
+    e.value_y = 0.0;
+  }
+  return model;
+}
+
 void mix_codes(LoopModel& m, std::uint32_t seed) {
   std::mt19937 gen(seed);
   std::uniform_int_distribution<int> pick(0, 3);

@@ -20,26 +20,6 @@ namespace {
 
 using orm_test::LoopModel;
 
-// A channel [0, 1.5] x [0, 1] (walls at rest, ends loaded) holding k x k
-// cylinders at rest with m elements each.
-LoopModel channel_with_cylinders(int k, int m) {
-  LoopModel model;
-  model.add_loop(orm_test::rectangle_points(60, 40, 0.0, 1.5, 0.0, 1.0));
-  const std::size_t walls = model.elements.size();
-  for (int by = 0; by < k; ++by)
-    for (int bx = 0; bx < k; ++bx)
-      model.add_loop(orm_test::circle_points(m, 0.3 / k, 1.5 * (bx + 0.5) / k, (by + 0.5) / k, false));
-  for (std::size_t i = 0; i < model.elements.size(); ++i) {
-    orm_test::TestElement& e = model.elements[i];
-    const double xa = model.nodes[e.a - 1].x, xb = model.nodes[e.b - 1].x;
-    const bool end = i < walls && xa == xb;
-    e.type_x = e.type_y = end ? 2.0 : 1.0;
-    e.value_x = end ? (xa == 0.0 ? 1.0 : -1.0) : 0.0;
-    e.value_y = 0.0;
-  }
-  return model;
-}
-
 orm_test::TestControl channel_control(const LoopModel& m, int kdim) {
   orm_test::TestControl control = orm_test::generous_control(static_cast<int>(m.elements.size()), 10, 20, 20);
   control.alpha = 1.0;
@@ -71,7 +51,7 @@ double coarse_space_defect(const OperatorPlan& plan, const LeafBlocks& blocks, T
 }
 
 TEST(TwoLevel, ExactOnTheCoarseSpace) {
-  const LoopModel m = channel_with_cylinders(2, 24);
+  const LoopModel m = orm_test::channel_with_cylinders(2, 24);
   orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
   const WorkBlock& wb = mb.wb;
   const std::size_t n = 2 * static_cast<std::size_t>(wb.nelem());
@@ -119,7 +99,7 @@ TEST(TwoLevel, CloseBlocksThroughChunkSeriesAgreeWithExactIntegration) {
   // the walls: inside a close pair of groups most pairs of member runs are
   // far apart against their size and go through the series. A separation of
   // 0 integrates every pair exactly.
-  const LoopModel m = channel_with_cylinders(1, 400);
+  const LoopModel m = orm_test::channel_with_cylinders(1, 400);
   orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
   const std::vector<std::uint8_t> roles = unknown_roles(model_view(mb.wb));
   const CoarseSpace cs = build_coarse_space(model_view(mb.wb), tree_view(mb.wb), roles, 40);
@@ -138,7 +118,7 @@ TEST(TwoLevel, CloseBlocksThroughChunkSeriesAgreeWithExactIntegration) {
 TEST(TwoLevel, CoarseDimensionStaysWithinTheCap) {
   // 36 bodies and the walls: whole contours with rotation fit a cap of 120
   // columns, without rotation one of 90; below that the groups are cells.
-  const LoopModel m = channel_with_cylinders(6, 16);
+  const LoopModel m = orm_test::channel_with_cylinders(6, 16);
   orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
   const std::vector<std::uint8_t> roles = unknown_roles(model_view(mb.wb));
   for (const int cap : {2000, 400, 120, 90, 60, 3}) {
@@ -160,7 +140,7 @@ TEST(TwoLevel, CoarseDimensionStaysWithinTheCap) {
 
 TEST(TwoLevel, SixteenBodiesConvergeInFewIterations) {
   // The leaf blocks alone need about 130 iterations here (kdim 20, beta 0.1).
-  const LoopModel m = channel_with_cylinders(4, 40);
+  const LoopModel m = orm_test::channel_with_cylinders(4, 40);
   orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
   SystemOptions options;
   options.preconditioner = PreconditionerKind::two_level;
