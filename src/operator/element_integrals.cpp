@@ -47,21 +47,34 @@ ElementView element_view(const Segment& s, double xc, double yc) {
   // Two divisions; the other quotients are products with 1/r1 and 1/r2.
   const double inv_r1 = 1.0 / v.r1, inv_r2 = 1.0 / v.r2;
   const double log_r1 = std::log(v.r1);
-  v.lambda = std::log(v.r2 * inv_r1);
+  // Far from the element r2/r1 is close to 1: ln(1 + x) with
+  // x = (r2 - r1)/r1 = len (s1 + s2) / ((r1 + r2) r1) formed as a product.
+  const double x = s.len * inv_r1 * ((v.s1 + v.s2) / (v.r1 + v.r2));
+  v.lambda = std::fabs(x) < 0.5 ? std::log1p(x) : std::log(v.r2 * inv_r1);
   v.s_log_r = (v.s1 - v.s2) * log_r1 - v.s2 * v.lambda;
   v.a_n = abs_h * v.dtheta;
-  // Direction cosines of the two node rays in the element frame: h/r and s/r.
+  // Direction cosines of the two node rays in the element frame (h/r, s/r),
+  // and the element's length and the sum s1 + s2 over the node distances.
+  // The differences between the two nodes' terms are taken apart by hand:
+  // with r1^2 - r2^2 = s1^2 - s2^2 = (s1 - s2)(s1 + s2) and s1 - s2 = -len,
+  // each becomes a product, free of the cancellation that a difference of two
+  // nearly equal terms suffers at points far from the element.
   const double g1 = v.h * inv_r1, g2 = v.h * inv_r2;
   const double c1 = v.s1 * inv_r1, c2 = v.s2 * inv_r2;
-  const double g1sq = g1 * g1, g2sq = g2 * g2;
-  v.a_c = c2 * inv_r2 - c1 * inv_r1;
-  v.h_a_g = g2 * inv_r2 - g1 * inv_r1;
-  v.h2_a_g = g2sq - g1sq;
-  v.p2h = 2.0 * (g2sq * c2 * inv_r2 - g1sq * c1 * inv_r1);
-  v.p3h = 2.0 * (g2sq * g2 * inv_r2 - g1sq * g1 * inv_r1);
+  const double len_1 = -s.len * inv_r1;              // (s1 - s2) / r1
+  const double sum_2 = (v.s1 + v.s2) * inv_r2;       // (s1 + s2) / r2
+  const double g12 = g1 * g2, diff = len_1 * sum_2;  // h^2 / (r1 r2), (r1^2 - r2^2) / (r1 r2)
+  v.a_c = len_1 * inv_r2 * (c1 * c2 - g12);          // (s1 - s2)(s1 s2 - h^2) / (r1^2 r2^2)
+  v.h_a_g = g1 * inv_r2 * diff;                      // h (r1^2 - r2^2) / (r1^2 r2^2)
+  v.h2_a_g = g12 * diff;
+  // 2 h^3 (r1^4 - r2^4) / (r1^4 r2^4) and 2 h^2 (s2 r1^4 - s1 r2^4) / (r1^4 r2^4),
+  // where s2 r1^4 - s1 r2^4 = (s1 - s2)(s1 (s1 + s2)(r1^2 + r2^2) - r1^4).
+  const double r1_over_r2 = v.r1 * inv_r2;
+  v.p3h = 2.0 * g12 * diff * (g1 * inv_r1 + g2 * inv_r2);
+  v.p2h = 2.0 * g12 * len_1 * inv_r2 * (c1 * (v.s1 + v.s2) * inv_r1 + v.s1 * inv_r2 * sum_2 - r1_over_r2 * r1_over_r2);
   v.q = (v.theta_s + v.h * v.a_c) / 2.0;
   v.d = (v.theta_s - v.h * v.a_c) / 2.0;
-  v.b = (c2 * c2 - c1 * c1) / 2.0;
+  v.b = -v.h2_a_g / 2.0;                             // (s2^2/r2^2 - s1^2/r1^2) / 2
   return v;
 }
 
