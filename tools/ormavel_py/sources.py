@@ -105,6 +105,8 @@ def read_msh(path):
 
 def loops_to_boundary(source, loops):
     """loops: list of (points as a list of (x, y) tuples, group name per side)."""
+    if not loops:
+        fail(source, "holds no boundary segments", "give at least one closed loop of points")
     points, segs, seg_group, names = [], [], [], {}
     for k, (pts, groups) in enumerate(loops):
         # A point repeated at once adds a side of zero length: the side from
