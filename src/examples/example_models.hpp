@@ -79,8 +79,8 @@ double random_channel_radius(int n);
 void place_grid_field_points(ExampleModel& model, int nx, int ny);
 
 // Replaces the model's field points by the lattice points (i h, j h), i and j
-// integers, in the bounding box of its nodes that lie in the fluid and no
-// closer to any element than its length, row by row from the bottom, each
+// integers, in the bounding box of its nodes that lie in the fluid and farther
+// from every element than its length, row by row from the bottom, each
 // row from the left. Throws std::invalid_argument unless h > 0 and the box
 // holds at most max_lattice_points lattice points.
 void place_lattice_field_points(ExampleModel& model, double h);

@@ -13,6 +13,9 @@ namespace orm {
 
 namespace {
 
+// Square of the margin of lattice points, in element lengths.
+constexpr double margin2 = 1.000001;
+
 struct Box {
   double xmin, xmax, ymin, ymax;
 };
@@ -68,14 +71,17 @@ void mark_inside(const ExampleModel& m, const Lattice& g, std::vector<char>& kee
 }
 
 // Clears the lattice points closer to an element than its length: there the
-// field of constant elements carries their discretisation error. Only the
+// field of constant elements carries their discretisation error. A point at
+// exactly one length (a lattice row one element length off a straight wall)
+// is cleared too, by a margin a little wider than the length, so that
+// rounding does not keep some points of such a row and drop others. Only the
 // points of the element's box widened by its length are examined.
 void clear_margin(const ExampleModel& m, const Lattice& g, std::vector<char>& keep) {
   for (int e = 0; e < m.nelem(); ++e) {
     const int a = m.elem_nodes[2 * e] - 1, b = m.elem_nodes[2 * e + 1] - 1;
     const double xa = m.node_xy[2 * a], ya = m.node_xy[2 * a + 1];
     const double xb = m.node_xy[2 * b], yb = m.node_xy[2 * b + 1];
-    const double dx = xb - xa, dy = yb - ya, len2 = dx * dx + dy * dy, len = std::sqrt(len2);
+    const double dx = xb - xa, dy = yb - ya, len2 = dx * dx + dy * dy, len = 1.001 * std::sqrt(len2);
     const long long ilo = std::max(0LL, static_cast<long long>(std::floor((std::min(xa, xb) - len) / g.h)) - g.i0);
     const long long ihi = std::min(g.nx - 1, static_cast<long long>(std::ceil((std::max(xa, xb) + len) / g.h)) - g.i0);
     const long long jlo = std::max(0LL, static_cast<long long>(std::floor((std::min(ya, yb) - len) / g.h)) - g.j0);
@@ -85,7 +91,7 @@ void clear_margin(const ExampleModel& m, const Lattice& g, std::vector<char>& ke
         const double x = g.x(i), y = g.y(j);
         const double s = std::clamp(((x - xa) * dx + (y - ya) * dy) / len2, 0.0, 1.0);
         const double px = x - (xa + s * dx), py = y - (ya + s * dy);
-        if (px * px + py * py < len2) keep[j * g.nx + i] = 0;
+        if (px * px + py * py < len2 * margin2) keep[j * g.nx + i] = 0;
       }
     }
   }

@@ -16,7 +16,7 @@ namespace {
 using orm::ExampleModel;
 
 // The rule written out plainly: winding number 1 (sum of the angles the
-// elements subtend) and at least one element length from every element.
+// elements subtend) and farther than one element length from every element.
 bool kept_by_plain_rule(const ExampleModel& m, double x, double y) {
   double angle = 0.0;
   for (int e = 0; e < m.nelem(); ++e) {
@@ -25,7 +25,8 @@ bool kept_by_plain_rule(const ExampleModel& m, double x, double y) {
     angle += std::atan2((xa - x) * (yb - y) - (ya - y) * (xb - x), (xa - x) * (xb - x) + (ya - y) * (yb - y));
     const double len = std::hypot(xb - xa, yb - ya);
     const double s = std::clamp(((x - xa) * (xb - xa) + (y - ya) * (yb - ya)) / (len * len), 0.0, 1.0);
-    if (std::hypot(x - xa - s * (xb - xa), y - ya - s * (yb - ya)) < len) return false;
+    // At exactly one length (to rounding) the point is left out as well.
+    if (std::hypot(x - xa - s * (xb - xa), y - ya - s * (yb - ya)) < len * std::sqrt(1.000001)) return false;
   }
   return std::lround(angle / (2.0 * std::numbers::pi)) == 1;
 }
@@ -39,6 +40,7 @@ TEST(LatticeFieldPoints, AreTheLatticePointsInTheFluidClearOfTheBoundary) {
   std::vector<Case> cases;
   cases.push_back({"channel with 2 x 2 cylinders", orm::channel_model(2, 16, {}), 0.05});
   cases.push_back({"cavity, spacing not dividing the side", orm::cavity_model(40, {}), 0.07});
+  cases.push_back({"cavity, lattice rows one element length off the walls", orm::cavity_model(40, {}), 0.05});
   cases.push_back({"Couette annulus about the origin", orm::couette_model(48, {}), 0.1});
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
