@@ -3,16 +3,18 @@
 # (default: examples/couette) in a scratch copy under build/example-run/ and
 # draws its picture.
 #
-# An example folder holds either input.cnd and input.dat, or a Gmsh mesh
-# (*.msh) with its conditions (conditions.toml), which tools/ormavel-import
-# turns into the input files first. A file after-run may list tools of
-# tools/ (one a line) to run on the finished run, e.g. permeability.
+# An example folder holds input.cnd and input.dat; or a file generator with
+# the arguments of build/ormavel_models (DIR standing for the run folder),
+# which writes them; or a Gmsh mesh (*.msh) with its conditions
+# (conditions.toml), which tools/ormavel-import turns into them. A file
+# after-run may list tools of tools/ (one a line) to run on the finished run,
+# e.g. permeability.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 example=${1:-couette}
 src=examples/$example
 mesh=$(ls "$src"/*.msh 2>/dev/null | head -n 1 || true)
-if [ ! -f "$src/input.dat" ] && [ -z "$mesh" ]; then
+if [ ! -f "$src/input.dat" ] && [ ! -f "$src/generator" ] && [ -z "$mesh" ]; then
   echo "run-example.sh: no example '$example'; the examples are: $(ls examples | tr '\n' ' ')" >&2
   exit 2
 fi
@@ -24,6 +26,11 @@ rm -rf "$run_dir" && mkdir -p "$run_dir"
 if [ -n "$mesh" ]; then
   echo "Importing $mesh with $src/conditions.toml:"
   tools/ormavel-import "$mesh" "$src/conditions.toml" "$run_dir"
+  echo
+elif [ -f "$src/generator" ]; then
+  read -r -a args < "$src/generator"
+  echo "build/ormavel_models ${args[*]/#DIR/$run_dir}"
+  build/ormavel_models "${args[@]/#DIR/$run_dir}" | tail -n 3
   echo
 else
   cp "$src/input.cnd" "$src/input.dat" "$run_dir/"
