@@ -131,7 +131,7 @@ class PolygonImportTest(ImportedModelTest):
         pocket = [[1.5, 1.5], [1.5, 2.5], [2.5, 2.5], [2.5, 1.5]]
         loops = {"loops": [{"points": outer, "groups": ["left", "top", "right", "bottom"]},
                            {"points": body, "group": "body"}, {"points": pocket, "group": "pocket"}]}
-        conditions = ("[left]\ntraction = [1, 0]\n[right]\ntraction = [0, 0]\n[top]\nvelocity = [0, 0]\n"
+        conditions = ("[left]\npressure = 1.0\n[right]\ntraction = [0, 0]\n[top]\nvelocity = [0, 0]\n"
                       "[bottom]\nvelocity = [0, 0]\n[body]\nvelocity = [0, 0]\n[pocket]\nvelocity = [0, 0]\n")
         m, r = self.import_model(self.write("loops.json", json.dumps(loops)), conditions)
         self.assertIn("in 3 contours: 2 outer boundary (counter-clockwise), 1 bodies", r.stdout)
