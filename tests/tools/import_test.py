@@ -148,6 +148,17 @@ class PolygonImportTest(ImportedModelTest):
         mid = 0.5 * (m.nodes[m.elements[:, 0]] + m.nodes[m.elements[:, 1]])
         np.testing.assert_array_equal(m.bc[np.flatnonzero((mid == [0, 2]).all(axis=1))[0]], [2, 2, 1, 0])
 
+    def test_long_sides_are_cut_into_equal_elements_keeping_their_groups(self):
+        loops = [{"points": [[0, 0], [2, 0], [2, 1], [0, 1]], "groups": ["wall", "outlet", "wall", "inlet"]}]
+        conditions = ("max_element_length = 0.3\n[wall]\nvelocity = [0, 0]\n[inlet]\ntraction = [1, 0]\n"
+                      "[outlet]\ntraction = [0, 0]\n")
+        m, r = self.import_model(self.write("box.json", json.dumps(loops)), conditions, "--grid", "0.25")
+        self.assertIn("22 elements (wall 14, outlet 4, inlet 4)", r.stdout)
+        self.assert_closed_contours_with_normals_out_of_the_fluid(m)
+        a, b = m.nodes[m.elements[:, 0]], m.nodes[m.elements[:, 1]]
+        np.testing.assert_allclose(np.sort(np.hypot(*(b - a).T)), [0.25] * 8 + [2 / 7] * 14, rtol=1e-14)
+        self.assertGreater(len(m.field_points), 0)
+
     def test_rotating_inner_circle_gives_couette_flow(self):
         # Fluid between a circle of radius 0.5 turning at omega = 1 and a fixed
         # circle of radius 1: u_theta = A r + B / r, A = -1/3, B = 1/3.

@@ -10,7 +10,7 @@ import numpy as np
 from .errors import fail
 from .model_file import CONTROL_DEFAULTS
 
-REAL_KEYS = {"visc": 1.0, "alpha": 1.0, "beta": None, "tol": None, "grid": None}
+REAL_KEYS = {"visc": 1.0, "alpha": 1.0, "beta": None, "tol": None, "grid": None, "max_element_length": None}
 INT_KEYS = {k for k, v in CONTROL_DEFAULTS.items() if isinstance(v, int)} | {"preconditioner"}
 GROUP_KEYS = ("velocity", "traction", "pressure", "angular_velocity", "centre",
               "velocity_x", "velocity_y", "traction_x", "traction_y")
@@ -119,5 +119,7 @@ class Conditions:
                      f"[{key}] if \"{key}\" is a group name")
         if self.values.get("visc", 1.0) <= 0.0:
             fail(path, "visc must be positive", "give the viscosity, e.g. visc = 1.0")
+        if self.values.get("max_element_length", 1.0) <= 0.0:
+            fail(path, "max_element_length must be positive", "give the longest element wanted, e.g. 0.01")
         if "preconditioner" in self.values and self.values["preconditioner"] not in (0, 1):
             fail(path, "preconditioner must be 0 or 1", "1 two-level (default), 0 leaf blocks only")

@@ -43,17 +43,35 @@ def oriented_contours(b, source):
     return result
 
 
+def split_long_sides(xy, groups, hmax):
+    """Cuts every side of a closed contour longer than hmax into equal
+    elements no longer than hmax (the sides of a polygon are geometry; the
+    constant elements need a fine subdivision)."""
+    if hmax is None:
+        return xy, groups
+    nxt = np.roll(xy, -1, axis=0)
+    pieces = np.maximum(1, np.ceil(np.hypot(*(nxt - xy).T) / hmax).astype(np.int64))
+    out_xy, out_groups = [], []
+    for k in range(len(xy)):
+        s = np.arange(pieces[k])[:, None] / pieces[k]
+        out_xy.append(xy[k] + s * (nxt[k] - xy[k]))
+        out_groups += [groups[k]] * int(pieces[k])
+    return np.concatenate(out_xy), out_groups
+
+
 def build_model(b, cond, source, grid):
     model = Model()
-    node_list, elements, elem_group, depths = [], [], [], []
+    node_xy, elements, elem_group, depths = [], [], [], []
+    hmax = cond.values.get("max_element_length")
     for nodes, groups, depth in oriented_contours(b, source):
         depths.append(depth)
-        first = len(node_list)
-        node_list += nodes
-        n = len(nodes)
+        xy, groups = split_long_sides(b.points[np.array(nodes)], groups, hmax)
+        first = sum(len(p) for p in node_xy)
+        node_xy.append(xy)
+        n = len(xy)
         elements += [(first + i, first + (i + 1) % n) for i in range(n)]
         elem_group += groups
-    model.nodes = b.points[np.array(node_list)]
+    model.nodes = np.concatenate(node_xy)
     model.elements = np.array(elements, dtype=np.int64)
     a, e = model.nodes[model.elements[:, 0]], model.nodes[model.elements[:, 1]]
     mid = (e + a) * 0.5
@@ -80,7 +98,7 @@ def build_model(b, cond, source, grid):
             fail(source, f"a grid spacing of {grid:g} gives {count} lattice points over the model",
                  f"give a spacing that gives at most {MAX_FIELD_POINTS} (e.g. {grid * (count / 1e6) ** 0.5:.3g})")
         model.field_points = lattice_field_points(model.nodes, model.elements, grid)
-    return model, mid, depths
+    return model, mid, depths, np.bincount(elem_group, minlength=len(b.names))
 
 
 def control_values(cond, mid):
@@ -111,7 +129,7 @@ def import_files(mesh_path, cond_path, out_dir, grid=None):
                   f"(its groups: {', '.join(b.names)}); its conditions are not used", file=sys.stderr)
     if grid is None:
         grid = cond.values.get("grid")
-    model, mid, depths = build_model(b, cond, mesh_path, grid)
+    model, mid, depths, per_group = build_model(b, cond, mesh_path, grid)
     c = control_values(cond, mid)
     try:
         os.makedirs(out_dir, exist_ok=True)
@@ -121,17 +139,18 @@ def import_files(mesh_path, cond_path, out_dir, grid=None):
             f.write(model_file_text(model))
     except OSError as err:
         fail(out_dir, f"cannot be written ({err.strerror})", "give a folder you can write to")
-    return summary(b, model, depths, c, out_dir, grid)
+    return summary(b, model, depths, per_group, c, out_dir, grid)
 
 
-def summary(b, model, depths, c, out_dir, grid):
-    per_group = np.bincount(b.seg_group, minlength=len(b.names))
+def summary(b, model, depths, per_group, c, out_dir, grid):
     inner = sum(d % 2 for d in depths)
     lines = [f"{len(model.elements)} elements ({', '.join(f'{n} {k}' for n, k in zip(b.names, per_group))}) "
              f"in {len(depths)} contours: {len(depths) - inner} outer boundary (counter-clockwise), "
              f"{inner} bodies or holes (clockwise)",
              f"beta = {model.beta:.6g}, visc = {model.visc:.6g}, alpha = {model.alpha:.6g}",
              f"capacities: ncellmx = {c['ncellmx']}, nleafmx = {c['nleafmx']}, nwksz = {c['nwksz']}",
-             f"{len(model.field_points)} field points" + (f" on the lattice of spacing {grid:g}" if grid else ""),
+             f"{len(model.field_points)} field points" + (f" on the lattice of spacing {grid:g}" if grid else "") +
+             (" (every lattice point lies within one element length of the boundary: give a smaller spacing "
+              "or cut long sides with max_element_length)" if grid and len(model.field_points) == 0 else ""),
              f"written: {os.path.join(out_dir, 'input.cnd')}, {os.path.join(out_dir, 'input.dat')}"]
     return lines
