@@ -2,7 +2,6 @@
 the built programs (ctest passes ORMAVEL_EXECUTABLE and ORMAVEL_MODELS), and
 running a tool or the program in a scratch folder."""
 
-import importlib.util
 import os
 import re
 import subprocess
@@ -17,8 +16,18 @@ PROGRAM = os.environ.get("ORMAVEL_EXECUTABLE", os.path.join(ROOT, "build", "orma
 MODELS = os.environ.get("ORMAVEL_MODELS", os.path.join(ROOT, "build", "ormavel_models"))
 sys.path.insert(0, TOOLS)
 
-HAVE_MESHIO = importlib.util.find_spec("meshio") is not None
-HAVE_MATPLOTLIB = importlib.util.find_spec("matplotlib") is not None
+
+
+def installed(module):
+    try:
+        __import__(module)
+        return True
+    except ImportError:
+        return False
+
+
+HAVE_MESHIO = installed("meshio")
+HAVE_MATPLOTLIB = installed("matplotlib")
 needs_meshio = unittest.skipUnless(HAVE_MESHIO, "python3-meshio is not installed (tools/install-deps.sh --import)")
 needs_matplotlib = unittest.skipUnless(HAVE_MATPLOTLIB, "python3-matplotlib is not installed")
 
