@@ -26,6 +26,7 @@
 #include "base/views.hpp"
 #include "examples/example_models.hpp"
 #include "examples/prepared_block.hpp"
+#include "solver/boundary_system.hpp"
 #include "krylov/gmres.hpp"
 #include "krylov/gmres_steps.hpp"
 #include "operator/apply_operator.hpp"
@@ -145,38 +146,28 @@ Outcome solve(const Model& m, Kind kind, double tol, const orm::MultilevelOption
   mh.visc = 1.0;
   mh.alpha = m.alpha;
   mh.beta = m.beta;
-  orm::PreparedBlock p = orm::prepare_model_block({m.node_xy, m.elem_nodes, m.elem_bc}, cp, mh);
-  const orm::WorkBlock& wb = p.wb;
-  orm::OperatorPlan plan = orm::make_operator_plan(wb, orm::default_near_field_budget());
-  orm::form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd(), plan);
+  orm::RunBlock p = orm::prepare_model_block({m.node_xy, m.elem_nodes, m.elem_bc}, cp, mh);
   Outcome out;
+  // Set-up: the operator's plan (lists, near-field store), the leaf blocks
+  // and the coarse data.
   const auto t0 = Clock::now();
-  orm::TwoLevel two_level;
-  orm::Multilevel multilevel;
-  orm::SolveContext context{&wb, nullptr, &plan};
+  orm::SystemOptions options;
+  options.preconditioner = kind == Kind::two_level ? orm::PreconditionerKind::two_level : orm::PreconditionerKind::multilevel;
+  options.multilevel = mo;
+  orm::BoundarySystem sys = orm::build_boundary_system(p.wb, options);
   if (kind == Kind::two_level) {
-    two_level = orm::setup_two_level(wb, orm::TwoLevelOptions{});
-    context.two_level = &two_level;
-    out.megabytes = two_level.bytes() / 1e6;
-    out.dims = std::to_string(two_level.space.ndof);
+    out.megabytes = sys.precond.two_level.bytes() / 1e6;
+    out.dims = std::to_string(sys.precond.two_level.space.ndof);
   } else {
-    multilevel = orm::setup_multilevel(orm::model_view(wb), orm::tree_view(wb), orm::equation_constants(wb), mo);
-    context.multilevel = &multilevel;
-    out.megabytes = multilevel.bytes() / 1e6;
-    for (const auto& lv : multilevel.levels) {
+    out.megabytes = sys.precond.multilevel.bytes() / 1e6;
+    for (const auto& lv : sys.precond.multilevel.levels) {
       if (!out.dims.empty()) out.dims += '/';
       out.dims += std::to_string(lv.space.ndof);
     }
   }
   out.setup = seconds_since(t0);
   const auto t1 = Clock::now();
-  const std::span<int> iwork = wb.solv_iwork();
-  orm::set_solver_options(iwork, 30);
-  std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
-  double t = wb.tol();
-  const orm::GmresResult r =
-      orm::gmres_solve(2 * nelem, wb.u_bnd(), wb.t_bnd(), {orm::operator_callback, orm::preconditioner_callback, &context},
-                       iwork.first(5), t, wb.solv_rwork(), orm::Report{nullptr, nullptr});
+  const orm::GmresResult r = orm::solve(sys, orm::run_solve_options(sys, orm::Report{nullptr, nullptr}));
   out.solve = seconds_since(t1);
   out.iter = r.iter;
   out.ierr = r.ierr;
@@ -243,7 +234,7 @@ void cycle(int k, int m, int pre, int post, double damping, double first_members
   mh.visc = 1.0;
   mh.alpha = model.alpha;
   mh.beta = model.beta;
-  orm::PreparedBlock p = orm::prepare_model_block({model.node_xy, model.elem_nodes, model.elem_bc}, cp, mh);
+  orm::RunBlock p = orm::prepare_model_block({model.node_xy, model.elem_nodes, model.elem_bc}, cp, mh);
   orm::MultilevelOptions mo;
   mo.pre_smooth = pre;
   mo.post_smooth = post;
@@ -251,7 +242,11 @@ void cycle(int k, int m, int pre, int post, double damping, double first_members
   mo.levels.first_members = first_members;
   mo.levels.linear = std::getenv("LINEAR") != nullptr && std::atoi(std::getenv("LINEAR")) != 0;
   mo.coarse_after = std::getenv("COARSE_AFTER") == nullptr || std::atoi(std::getenv("COARSE_AFTER")) != 0;
-  orm::Multilevel ml = orm::setup_multilevel(orm::model_view(p.wb), orm::tree_view(p.wb), orm::equation_constants(p.wb), mo);
+  orm::SystemOptions options;
+  options.preconditioner = orm::PreconditionerKind::multilevel;
+  options.multilevel = mo;
+  orm::BoundarySystem sys = orm::build_boundary_system(p.wb, options);
+  orm::Multilevel& ml = sys.precond.multilevel;
   auto& lv = ml.levels.front();
   const std::size_t nd = lv.space.ndof;
   std::vector<double> g(nd), c(nd), ac(nd);
@@ -273,11 +268,9 @@ void cycle(int k, int m, int pre, int post, double damping, double first_members
   for (double tol : {1e-2, 1e-4}) {
     std::vector<double> rw(static_cast<std::size_t>(orm::gmres_workspace_size(static_cast<int>(nd), 50)) + 10);
     std::vector<double> x(nd, 0.0);
-    int settings[5] = {50, 50, 0, 1, 3};
-    double t = tol;
     const auto t0 = Clock::now();
-    const orm::GmresResult r = orm::gmres_solve(static_cast<int>(nd), g, x, {op, pc, &ctx}, settings, t, rw,
-                                                orm::Report{nullptr, nullptr});
+    const orm::GmresResult r = orm::gmres_solve(static_cast<int>(nd), g, x, {op, pc, &ctx},
+                                                orm::GmresOptions{50, 50, 3, tol}, rw, orm::Report{nullptr, nullptr});
     std::printf("  inner GMRES to %.0e: %d iterations (ierr %d), %.3f s\n", tol, r.iter, r.ierr, seconds_since(t0));
   }
   for (int rep = 0; rep < 2; ++rep) {

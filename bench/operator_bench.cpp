@@ -2,11 +2,10 @@
 // (leaf-block preconditioner solve, operator application, modified
 // Gram-Schmidt against the basis and scaling of the new vector) on a channel
 // holding an array of cylinders, at maxel 10, nexp = nexpl = 20 and restart
-// length 50. Each is timed in the previous arrangement (partner search on
-// every application, near pairs integrated afresh, one thread) and in the
-// current one (interaction lists, near-field store, OpenMP) on 1 and 2
-// threads, in the same run, and a closing table gives microseconds per
-// element, the speed-ups and the peak memory.
+// length 50, on 1 and 2 threads, and a closing table gives microseconds per
+// element, the thread speed-up and the peak memory. An earlier arrangement
+// is measured beside this one by building this benchmark at an earlier
+// commit (bench/build-previous.sh) and running both binaries in turn.
 //
 //   build/operator_bench                         10^4 and 10^5 elements
 //   build/operator_bench --large                 also 10^6 (about 4 GB)
@@ -39,8 +38,8 @@
 #include "dense/blas_threads.hpp"
 #include "krylov/gmres_steps.hpp"
 #include "precond/leaf_blocks.hpp"
+#include "solver/boundary_system.hpp"
 #include "support/channel_model.hpp"
-#include "support/previous_operator.hpp"
 
 namespace {
 
@@ -54,7 +53,7 @@ std::size_t near_budget = 0;   // 0: the program's default
 struct Fixture {
   int nelem_asked = 0;
   std::unique_ptr<orm_bench::ChannelBlock> block;
-  orm::OperatorPlan plan;
+  orm::BoundarySystem sys;
   orm::GmresWorkspace ws;
   double peak_before_plan_mb = 0.0, peak_after_plan_mb = 0.0;
 };
@@ -66,7 +65,7 @@ Fixture& fixture_for(int nelem) {
   f = std::make_unique<Fixture>();
   f->nelem_asked = nelem;
   f->block = orm_bench::channel_block(nelem, kdim, channel_kind);
-  const orm::WorkBlock& wb = f->block->wb;
+  const orm::WorkBlock& wb = f->block->run.wb;
   const int n = 2 * wb.nelem();
   f->ws = orm::split_gmres_workspace(wb.solv_rwork(), n, kdim);
   std::mt19937_64 rng(7);
@@ -75,20 +74,19 @@ Fixture& fixture_for(int nelem) {
   for (double& v : f->ws.w) v = u(rng);
   f->peak_before_plan_mb = orm_bench::peak_memory_mb();
 
-  // Fill the store and the leaf blocks, then factor the blocks, as the
-  // solver's initial residual and first preconditioner solve do.
-  f->plan = orm::make_operator_plan(wb, near_budget > 0 ? near_budget : orm::default_near_field_budget());
-  orm::apply_operator(n, f->ws.w, f->ws.z, wb, f->plan);
-  orm::precond_solve(n, f->ws.w, f->ws.z, wb);
+  // The plan: lists, the near-field store and the factored leaf blocks.
+  orm::SystemOptions options;
+  options.preconditioner = orm::PreconditionerKind::leaf_blocks;
+  options.near_budget_bytes = near_budget > 0 ? near_budget : orm::default_near_field_budget();
+  f->sys = orm::build_boundary_system(wb, options);
   f->peak_after_plan_mb = orm_bench::peak_memory_mb();
   return *f;
 }
 
 enum class Kind { operator_application, gmres_iteration };
-enum class Arrangement { previous, current };
 
 // Fastest time per element (us) of every case, for the closing table.
-std::map<std::tuple<Kind, int, Arrangement, int>, double> best_us;
+std::map<std::tuple<Kind, int, int>, double> best_us;
 struct SizeFacts {
   int nelem = 0;
   double peak_before_plan_mb = 0.0, peak_after_plan_mb = 0.0, store_mb = 0.0, store_share = 0.0;
@@ -96,10 +94,11 @@ struct SizeFacts {
 };
 std::map<int, SizeFacts> facts;
 
-void run_case(benchmark::State& state, Kind kind, int nelem_asked, Arrangement arr, int threads) {
+void run_case(benchmark::State& state, Kind kind, int nelem_asked, int threads) {
   Fixture& f = fixture_for(nelem_asked);
-  const orm::WorkBlock& wb = f.block->wb;
-  const int nelem = wb.nelem(), n = 2 * nelem;
+  const orm::WorkBlock& wb = f.block->run.wb;
+  const int nelem = wb.nelem();
+  const orm::OperatorPlan& plan = f.sys.op;
   omp_set_num_threads(threads);
   const orm::GmresWorkspace& ws = f.ws;
   const std::span<double> vnew = ws.basis.vec(mean_orthogonalisation + 1);
@@ -107,16 +106,8 @@ void run_case(benchmark::State& state, Kind kind, int nelem_asked, Arrangement a
   const double cpu0 = orm_bench::process_cpu_seconds();
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    if (kind == Kind::gmres_iteration) {
-      if (arr == Arrangement::previous)
-        orm::previous::precond_solve(ws.w, ws.z, wb);
-      else
-        orm::precond_solve(n, ws.w, ws.z, wb);
-    }
-    if (arr == Arrangement::previous)
-      orm::previous::apply_operator(ws.z, vnew, wb);
-    else
-      orm::apply_operator(n, ws.z, vnew, wb, f.plan);
+    if (kind == Kind::gmres_iteration) orm::precond_solve(f.sys.precond.blocks, plan.v.tree, ws.w, ws.z);
+    orm::apply_operator(plan, ws.z, vnew);
     if (kind == Kind::gmres_iteration) {
       const double snormw =
           orm::orthogonalize_new_vector(ws.basis, 1, mean_orthogonalisation, vnew, ws.hess.column(mean_orthogonalisation));
@@ -133,49 +124,44 @@ void run_case(benchmark::State& state, Kind kind, int nelem_asked, Arrangement a
       (orm_bench::process_cpu_seconds() - cpu0) * 1e6 / static_cast<double>(state.iterations()) / nelem;
   state.counters["nelem"] = nelem;
   state.counters["peak_MB"] = orm_bench::peak_memory_mb();
-  auto& best = best_us[{kind, nelem_asked, arr, threads}];
+  auto& best = best_us[{kind, nelem_asked, threads}];
   best = best == 0.0 ? us : std::min(best, us);
   SizeFacts& s = facts[nelem_asked];
   s.nelem = nelem;
   s.peak_before_plan_mb = f.peak_before_plan_mb;
   s.peak_after_plan_mb = f.peak_after_plan_mb;
-  s.store_mb = static_cast<double>(f.plan.near_store.bytes()) / (1 << 20);
-  const orm::InteractionLists& lists = f.plan.lists;
+  s.store_mb = static_cast<double>(plan.near_store.bytes()) / (1 << 20);
+  const orm::InteractionLists& lists = plan.lists;
   s.far_per_cell = static_cast<double>(lists.far_cell.size()) / lists.ncell;
   s.near_per_cell = static_cast<double>(lists.near.size()) / lists.ncell;
-  s.pairs_per_element = static_cast<double>(f.plan.near_store.element_pairs_stored) / nelem;
+  s.pairs_per_element = static_cast<double>(plan.near_store.element_pairs_stored) / nelem;
   double element_pairs = 0.0;
   for (int h = 1; h <= lists.ncell; ++h)
     for (std::size_t k = lists.near_begin(h); k < lists.near_end(h); ++k)
       element_pairs += static_cast<double>(wb.cell_count()[h - 1]) * wb.cell_count()[lists.near[k].source - 1];
   s.near_pairs_per_element = element_pairs / nelem;
-  s.store_share = f.plan.lists.near.empty()
+  s.store_share = plan.lists.near.empty()
                       ? 1.0
-                      : static_cast<double>(f.plan.near_store.pairs_stored) / f.plan.lists.near.size();
+                      : static_cast<double>(plan.near_store.pairs_stored) / plan.lists.near.size();
 }
 
 void print_table(const std::vector<int>& sizes) {
-  std::printf("\n us per element (fastest repetition); previous = one thread, as before\n");
-  std::printf(" %-10s %8s | %9s %9s %9s %8s %6s | %9s %9s %9s %8s %6s | %8s %8s %8s\n", "", "nelem", "op prev",
-              "op 1t", "op 2t", "speed-up", "1->2t", "it prev", "it 1t", "it 2t", "speed-up", "1->2t", "MB prev",
-              "MB now", "store MB");
+  std::printf("\n us per element (fastest repetition)\n");
+  std::printf(" %-10s %8s | %9s %9s %6s | %9s %9s %6s | %8s %8s %8s\n", "", "nelem", "op 1t", "op 2t", "1->2t",
+              "it 1t", "it 2t", "1->2t", "MB block", "MB plan", "store MB");
   for (const int n : sizes) {
     if (!facts.count(n)) continue;
     const SizeFacts& s = facts[n];
-    auto get = [&](Kind k, Arrangement a, int t) {
-      const auto it = best_us.find({k, n, a, t});
+    auto get = [&](Kind k, int t) {
+      const auto it = best_us.find({k, n, t});
       return it == best_us.end() ? 0.0 : it->second;
     };
-    const double op_p = get(Kind::operator_application, Arrangement::previous, 1),
-                 op_1 = get(Kind::operator_application, Arrangement::current, 1),
-                 op_2 = get(Kind::operator_application, Arrangement::current, 2);
-    const double it_p = get(Kind::gmres_iteration, Arrangement::previous, 1),
-                 it_1 = get(Kind::gmres_iteration, Arrangement::current, 1),
-                 it_2 = get(Kind::gmres_iteration, Arrangement::current, 2);
+    const double op_1 = get(Kind::operator_application, 1), op_2 = get(Kind::operator_application, 2);
+    const double it_1 = get(Kind::gmres_iteration, 1), it_2 = get(Kind::gmres_iteration, 2);
     const auto ratio = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
-    std::printf(" %-10d %8d | %9.3f %9.3f %9.3f %8.2f %6.2f | %9.3f %9.3f %9.3f %8.2f %6.2f | %8.0f %8.0f %8.0f\n", n,
-                s.nelem, op_p, op_1, op_2, ratio(op_p, op_2), ratio(op_1, op_2), it_p, it_1, it_2, ratio(it_p, it_2),
-                ratio(it_1, it_2), s.peak_before_plan_mb, s.peak_after_plan_mb, s.store_mb);
+    std::printf(" %-10d %8d | %9.3f %9.3f %6.2f | %9.3f %9.3f %6.2f | %8.0f %8.0f %8.0f\n", n, s.nelem, op_1, op_2,
+                ratio(op_1, op_2), it_1, it_2, ratio(it_1, it_2), s.peak_before_plan_mb, s.peak_after_plan_mb,
+                s.store_mb);
     std::printf("   %.1f far and %.1f near partners per cell; per element %.1f near element pairs, %.1f of them stored\n",
                 s.far_per_cell, s.near_per_cell, s.near_pairs_per_element, s.pairs_per_element);
     if (s.store_share < 1.0) std::printf("   (store holds %.0f %% of the near pairs)\n", 100.0 * s.store_share);
@@ -208,12 +194,10 @@ int main(int argc, char** argv) {
   }
   for (const int n : sizes)
     for (const Kind kind : {Kind::operator_application, Kind::gmres_iteration})
-      for (const auto& [arr, threads] : {std::pair{Arrangement::previous, 1}, std::pair{Arrangement::current, 1},
-                                         std::pair{Arrangement::current, 2}}) {
-        const std::string name = std::string(kind == Kind::operator_application ? "operator" : "iteration") + "/" +
-                                 (arr == Arrangement::previous ? "previous" : "current") + "/n:" +
-                                 std::to_string(n) + "/threads:" + std::to_string(threads);
-        auto* b = benchmark::RegisterBenchmark(name.c_str(), run_case, kind, n, arr, threads);
+      for (const int threads : {1, 2}) {
+        const std::string name = std::string(kind == Kind::operator_application ? "operator" : "iteration") +
+                                 "/n:" + std::to_string(n) + "/threads:" + std::to_string(threads);
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), run_case, kind, n, threads);
         b->Unit(benchmark::kMillisecond)->UseRealTime();
         if (n >= 1'000'000)
           b->Iterations(1);

@@ -4,54 +4,19 @@
 #include <cmath>
 #include <string>
 
+#include "app/field_point_check.hpp"
 #include "base/fatal.hpp"
 #include "model/read_model.hpp"
 #include "model/recovery.hpp"
-#include "operator/apply_operator.hpp"
 #include "output/field_velocities.hpp"
 #include "output/model_field_file.hpp"
 #include "output/vtk_file.hpp"
 #include "base/number_format.hpp"
-#include "base/views.hpp"
 #include "app/report_lines.hpp"
-#include "krylov/gmres.hpp"
-#include "precond/leaf_blocks.hpp"
+#include "solver/boundary_system.hpp"
 #include "tree/quadtree.hpp"
 
 namespace orm {
-
-// The two operations of the solver, reaching the block through the context.
-void operator_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
-  const SolveContext& sc = *static_cast<const SolveContext*>(context);
-  if (sc.plan != nullptr)
-    apply_operator(n, in, out, *sc.wb, *sc.plan);
-  else
-    apply_operator(n, in, out, *sc.wb);
-}
-
-void preconditioner_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
-  const SolveContext& sc = *static_cast<const SolveContext*>(context);
-  if (sc.multilevel != nullptr)
-    multilevel_solve(in, out, model_view(*sc.wb), equation_constants(*sc.wb), *sc.multilevel,
-                     LinearMap{leaf_blocks_map, const_cast<WorkBlock*>(sc.wb)});
-  else if (sc.two_level != nullptr)
-    two_level_solve(in, out, *sc.wb, *sc.two_level);
-  else
-    precond_solve(n, in, out, *sc.wb);
-}
-
-void leaf_blocks_map(std::span<const double> in, std::span<double> out, void* context) {
-  const WorkBlock& wb = *static_cast<const WorkBlock*>(context);
-  precond_solve(2 * wb.nelem(), in, out, wb);
-}
-
-void set_solver_options(std::span<int> iwork, int kdim) {
-  iwork[0] = kdim;   // restart length
-  iwork[1] = kdim;   // vectors each new direction is orthogonalised against
-  iwork[2] = 0;      // no scaling
-  iwork[3] = 1;      // preconditioner applied on the right
-  iwork[4] = 10;     // largest number of restarts
-}
 
 namespace {
 
@@ -80,8 +45,9 @@ void stop_unless_finite(std::span<const double> values, const char* what) {
 
 }  // namespace
 
-void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
-                  std::span<double> field_uv, const DriverFiles& files, PreconditionerKind preconditioner) {
+OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
+                                std::span<double> field_uv, const DriverFiles& files,
+                                PreconditionerKind preconditioner) {
   const Report& report = files.report;
   const int nelem = wb.nelem();
 
@@ -90,41 +56,24 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   store_square(wb, read_model(dat, model, field_xy, nfield));
 
   // 2. Quadtree and its statistics.
-  build_quadtree_in_block(wb, report);
+  TreeView tree = tree_view(wb);
+  build_quadtree(model, tree_capacities(wb), tree, wb.leaf_table(), report);
+  wb.nlevel() = tree.nlevel;
 
-  // 3. Interaction lists and near-field store of the tree (outside the work
-  // block), then the right-hand side in tree order (t_bnd serves as scratch).
-  OperatorPlan plan = make_operator_plan(wb, default_near_field_budget());
-  form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd(), plan);
+  // 3. The boundary system: the operator's plan (roles, interaction lists,
+  // near-field store), the leaf blocks and the preconditioner.
+  SystemOptions options;
+  options.preconditioner = preconditioner;
+  BoundarySystem sys = build_boundary_system(wb, options);
 
-  // Coarse space and coarse matrix, under the system's type codes.
-  TwoLevel two_level;
-  SolveContext context{&wb, nullptr, &plan};
-  if (preconditioner == PreconditionerKind::two_level) {
-    two_level = setup_two_level(wb, TwoLevelOptions{});
-    context.two_level = &two_level;
-  }
-  Multilevel multilevel;
-  if (preconditioner == PreconditionerKind::multilevel) {
-    multilevel = setup_multilevel(model, tree_view(wb), equation_constants(wb), MultilevelOptions{});
-    context.multilevel = &multilevel;
-  }
-
-  // 4. Solver options and the initial guess.
-  const std::span<int> iwork = wb.solv_iwork();
-  set_solver_options(iwork, wb.kdim());
-  std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
-
-  // 5-7. The solve and its error indicator.
+  // 4-7. Right-hand side, the solve and its error indicator.
   console_line(report, FreeLine().text("Call Equation Solver GMRES ...").str());
-  double tol = wb.tol();
-  const GmresOperations ops{operator_callback, preconditioner_callback, &context};
-  const GmresResult result =
-      gmres_solve(2 * nelem, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), report);
+  const GmresResult result = solve(sys, run_solve_options(sys, report));
   report_line(report, FreeLine().text(" Error indicator from GMRES:").integer(result.ierr).str());
   if (!finite_solution(wb.u_bnd(), wb.t_bnd(), result.err))
     fatal_stop(" input.dat: the boundary system gives a residual or a solution that is not a finite number"
                " (NaN or infinity); no results are written");
+  const OutsideBlockMemory memory{sys.op.bytes(), sys.precond.bytes()};
 
   // 8. Velocities and tractions in element order.
   recover_solution(nelem, wb.elem_order(), wb.elem_bc(), wb.u_bnd(), wb.t_bnd());
@@ -134,18 +83,19 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   const double force[2] = {fx, fy};
   stop_unless_finite(force, "force components");
 
-  // 9. Field points and the Tecplot file.
-  if (nfield != 0) {
-    field_velocities(model, wb.visc(), wb.u_bnd(), wb.t_bnd(), field_xy, nfield, field_uv);
-    stop_unless_finite(field_uv, "field-point velocities");
-    write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
-                           field_uv);
-  }
-
-  // 10. Element table.
+  // 10. Element table, before the field points, so that a field point the
+  // arithmetic cannot handle does not take the boundary solution with it.
   const std::span<const double> u = wb.u_bnd(), t = wb.t_bnd();
   for (int e = 1; e <= nelem; ++e)
     put_line(files.boundary, element_table_line(e, u[2 * e - 2], u[2 * e - 1], t[2 * e - 2], t[2 * e - 1]));
+
+  // 9. Field points and the Tecplot file.
+  if (nfield != 0) {
+    field_velocities(model, wb.visc(), wb.u_bnd(), wb.t_bnd(), field_xy, nfield, field_uv);
+    stop_at_non_finite_field_velocity(field_uv, field_xy, nfield, files.boundary);
+    write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
+                           field_uv);
+  }
 
   // The model and the field points as a VTK file, also when there are no field points.
   write_vtk_file(files.vtk, model, u, t, field_xy, nfield, field_uv);
@@ -154,6 +104,7 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   report_line_console_first(report, "");
   report_line_console_first(report, FreeLine().text(" Total force acting on the body is:").str());
   report_line_console_first(report, FreeLine().real(fx).real(fy).str());
+  return memory;
 }
 
 }  // namespace orm

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/region_failure.hpp"
 #include "operator/element_integrals.hpp"
 #include "operator/scaled_expansions.hpp"
 
@@ -118,12 +119,14 @@ ChunkSeries build_chunk_series(const CoarseSpace& cs, const CoarseOperator& op, 
   const std::size_t np = static_cast<std::size_t>(order) + 1;
   ch.m1.assign(ch.chunks.size() * max_modes * np, cplx(0.0, 0.0));
   ch.m2 = ch.m1;
+  RegionFailure failure;
 #pragma omp parallel
   {
     std::vector<double> density;
     std::vector<int> run;
 #pragma omp for schedule(dynamic, 16)
     for (int g = 0; g < cs.ngroup; ++g)
+      failure.guarded([&] {
       for (int c = ch.group_first[g]; c < ch.group_first[g + 1]; ++c) {
         const Chunk& u = ch.chunks[c];
         run.clear();
@@ -133,11 +136,13 @@ ChunkSeries build_chunk_series(const CoarseSpace& cs, const CoarseOperator& op, 
           for (int k = u.k0; k < u.k1; ++k)
             coarse_mode_density(cs, g, mode, ch.member[k], density[2 * (k - u.k0)], density[2 * (k - u.k0) + 1]);
           const std::size_t at = (static_cast<std::size_t>(c) * max_modes + mode) * np;
-          add_leaf_moments(model, eq.visc, run, density, SeriesFrame{op.origin, u.centre, u.radius}, order,
+          add_leaf_moments(model, eq.visc, cs.roles, run, density, SeriesFrame{op.origin, u.centre, u.radius}, order,
                            std::span<cplx>(ch.m1).subspan(at, np), std::span<cplx>(ch.m2).subspan(at, np));
         }
       }
+      });
   }
+  failure.stop_if_failed();
   return ch;
 }
 
@@ -179,7 +184,7 @@ void add_chunk_pair_exactly(const CoarseSpace& cs, const ChunkSeries& ch, const 
       const int ks = ch.member[ps];
       const int f = cs.member_elem[ks];
       const auto [cx, cy] = dual_equation_columns(element_segment(model, f), Collocation{xc, yc, mx, my, f == g},
-                                                  model.elem_bc[4 * (f - 1)], model.elem_bc[4 * (f - 1) + 1], eq, scale);
+                                                  cs.roles[f - 1], eq, scale);
       for (int m = 0; m < mj; ++m) {
         double dx, dy;
         coarse_mode_density(cs, gj, m, ks, dx, dy);
@@ -263,10 +268,14 @@ void build_close_blocks(const CoarseSpace& cs, const ModelView& model, const Equ
   const ChunkSeries chunks = build_chunk_series(cs, op, model, eq, std::max(1, options.chunk_members),
                                                  std::clamp(options.chunk_order, 2, max_chunk_order));
   std::vector<std::vector<double>> blocks(cl.close.size());
+  RegionFailure failure;
 #pragma omp parallel for schedule(dynamic, 1)
   for (int gi = 0; gi < cs.ngroup; ++gi)
-    for (int k = cl.close_start[gi]; k < cl.close_start[gi + 1]; ++k)
-      blocks[k] = close_block(cs, gi, cl.close[k], chunks, model, eq, scale, options);
+    failure.guarded([&] {
+      for (int k = cl.close_start[gi]; k < cl.close_start[gi + 1]; ++k)
+        blocks[k] = close_block(cs, gi, cl.close[k], chunks, model, eq, scale, options);
+    });
+  failure.stop_if_failed();
   std::size_t total = 0;
   op.close_offset.resize(blocks.size());
   for (std::size_t k = 0; k < blocks.size(); ++k) {

@@ -104,9 +104,9 @@ std::vector<double> group_extents(const ModelView& model, const TreeView& tree, 
 // The candidates from fine to coarse (see the header), each passed to
 // `take` until it returns false.
 template <class Take>
-void walk_candidates(const ModelView& model, const TreeView& tree, double members, Take&& take) {
+void walk_candidates(const ModelView& model, const TreeView& tree, Roles roles, double members, Take&& take) {
   const int n = model.nelem;
-  const std::vector<int> label = contour_role_labels(model, tree);
+  const std::vector<int> label = contour_role_labels(model, tree, roles);
   std::vector<std::int64_t> key(static_cast<std::size_t>(n));
   Grouping last = contour_pieces(tree, label, n, members);
   if (!take(static_cast<const Grouping&>(last))) return;
@@ -189,13 +189,13 @@ Grouping fill_to_limit(const Grouping& fine, const Grouping& coarse, int limit, 
 
 }  // namespace
 
-std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeView& tree,
+std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeView& tree, Roles roles,
                                              const CoarseLevelRule& rule) {
   std::vector<CoarseSpace> levels;
   if (model.nelem <= 0) return levels;
   int last_dim = 0;
   const auto keep = [&](const Grouping& g) {
-    CoarseSpace cs = coarse_space_from_groups(model, tree, g.group, g.ngroup, true);
+    CoarseSpace cs = coarse_space_from_groups(model, tree, roles, g.group, g.ngroup, true);
     if (rule.linear) add_linear_columns(cs, model);
     // The cluster hierarchy over the groups gets as many grid levels as a
     // quadtree over that many groups would have.
@@ -231,7 +231,7 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
     return false;
   };
   if (!rule.linear) {
-    std::vector<int> label = contour_role_labels(model, tree);
+    std::vector<int> label = contour_role_labels(model, tree, roles);
     if (deepest_fitting(label)) return levels;
     if (!rule.hierarchy) {
       for (int& v : label) v %= 4;
@@ -245,7 +245,7 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
   // Otherwise (more bodies than the top can hold separately) the levels of
   // the hierarchy, the top filled up to its limit from the level below it.
   Grouping previous;
-  walk_candidates(model, tree, rule.first_members, [&](const Grouping& g) {
+  walk_candidates(model, tree, roles, rule.first_members, [&](const Grouping& g) {
     const bool fits = dim_of(g) <= rule.top_dim;
     if (fits && previous.ngroup > 0 && rule.fill) {
       keep(fill_to_limit(previous, g, rule.top_dim, rule.linear));

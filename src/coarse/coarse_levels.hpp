@@ -37,6 +37,7 @@ struct CoarseLevelRule {
   bool linear = false;          // strain columns besides the uniform and rotation ones
 };
 
-std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeView& tree, const CoarseLevelRule& rule);
+std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeView& tree, Roles roles,
+                                             const CoarseLevelRule& rule);
 
 }  // namespace orm

@@ -78,13 +78,13 @@ int coarse_dimension(const std::vector<int>& sizes, bool rotation) {
 
 }  // namespace
 
-std::vector<int> contour_role_labels(const ModelView& model, const TreeView& tree) {
+std::vector<int> contour_role_labels(const ModelView& model, const TreeView& tree, Roles roles) {
   const int n = model.nelem;
   const std::vector<int> contour = contour_of_elements(model);
   std::vector<int> label(static_cast<std::size_t>(n));
   for (int p = 0; p < n; ++p) {
     const int e = tree.elem_order[p] - 1;
-    label[p] = 4 * contour[e] + (model.elem_bc[4 * e] == 1.0 ? 0 : 1) + (model.elem_bc[4 * e + 1] == 1.0 ? 0 : 2);
+    label[p] = 4 * contour[e] + ((roles[e] & traction_x) != 0 ? 0 : 1) + ((roles[e] & traction_y) != 0 ? 0 : 2);
   }
   return label;
 }
@@ -93,17 +93,14 @@ std::vector<int> cells_at_tree_level(const TreeView& tree, int nelem, int level)
   return cells_at_level(tree, nelem, level);
 }
 
-int group_positions(std::span<const int> cell, std::span<const int> label, std::vector<int>& group,
-                    std::vector<int>& sizes) {
-  return assign_groups(cell, label, group, sizes);
-}
-
-CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, int max_dim) {
+CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, Roles roles, int max_dim) {
   const int n = model.nelem;
+  int chosen_level = 0;
+  bool by_contour = true;
   // Members of a group share their contour and the roles of their type
   // codes: a uniform column then holds unknowns of one kind (tractions where
   // the velocity is prescribed, velocities elsewhere), never a mixture.
-  const std::vector<int> contour_at_pos = contour_role_labels(model, tree);
+  const std::vector<int> contour_at_pos = contour_role_labels(model, tree, roles);
   std::vector<int> roles_at_pos(static_cast<std::size_t>(n)), none(static_cast<std::size_t>(n), 0);
   for (int p = 0; p < n; ++p) roles_at_pos[p] = contour_at_pos[p] % 4;
 
@@ -111,8 +108,7 @@ CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, int
   // contour groups with the uniform columns only, then plain cells split by
   // roles, and at last the whole boundary as one group.
   std::vector<int> group, sizes;
-  bool rotation = true, by_contour = true;
-  int chosen_level = 0;
+  bool rotation = true;
   bool found = false;
   for (int pass = 0; pass < 4 && !found; ++pass) {
     const std::span<const int> split = pass < 2    ? std::span<const int>(contour_at_pos)
@@ -129,16 +125,17 @@ CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, int
       }
     }
   }
-  CoarseSpace cs = coarse_space_from_groups(model, tree, group, static_cast<int>(sizes.size()), rotation);
+  CoarseSpace cs = coarse_space_from_groups(model, tree, roles, group, static_cast<int>(sizes.size()), rotation);
   cs.level = chosen_level;
   cs.by_contour = by_contour;
   return cs;
 }
 
-CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tree, std::span<const int> group,
-                                     int ngroup, bool rotation) {
+CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tree, Roles roles,
+                                     std::span<const int> group, int ngroup, bool rotation) {
   const int n = model.nelem;
   CoarseSpace cs;
+  cs.roles = roles;
   cs.ngroup = ngroup;
   std::vector<int> sizes(static_cast<std::size_t>(ngroup), 0);
   for (int p = 0; p < n; ++p) ++sizes[group[p]];

@@ -24,6 +24,7 @@
 namespace orm {
 
 struct CoarseSpace {
+  Roles roles;                      // the system's roles, by which the columns' densities are read
   int ndof = 0;                     // number of columns of Z
   int ngroup = 0;
   int level = 0;                    // tree level of the group cells
@@ -44,29 +45,25 @@ struct CoarseSpace {
   std::vector<double> group_radius; // largest distance from the centre to a member's node
 };
 
-// Groups and columns for the model and its tree, with at most max_dim
-// columns (a cap below 3 still gives one group, the whole boundary).
-CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, int max_dim);
+// Groups and columns for the model, its tree and the system's roles, with
+// at most max_dim columns (a cap below 3 still gives one group, the whole
+// boundary).
+CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, Roles roles, int max_dim);
 
 // Columns for a given grouping: group[p] is the group (0 .. ngroup-1,
 // numbered in order of first appearance along the tree order) of tree
 // position p + 1; rotation columns for groups of two members or more when
 // `rotation` is set. Level and by_contour are left for the caller to set.
-CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tree, std::span<const int> group,
-                                     int ngroup, bool rotation);
+CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tree, Roles roles,
+                                     std::span<const int> group, int ngroup, bool rotation);
 
 // Per tree position: 4 x contour number + roles of the type codes (bit 0:
 // x traction prescribed, bit 1: y traction prescribed).
-std::vector<int> contour_role_labels(const ModelView& model, const TreeView& tree);
+std::vector<int> contour_role_labels(const ModelView& model, const TreeView& tree, Roles roles);
 
 // Per tree position: the cell of the tree level holding it (or its leaf,
 // when the leaf lies above that level).
 std::vector<int> cells_at_tree_level(const TreeView& tree, int nelem, int level);
-
-// One group per (cell, label) pair met along the tree order, numbered in
-// order of first appearance; returns the number of groups and their sizes.
-int group_positions(std::span<const int> cell, std::span<const int> label, std::vector<int>& group,
-                    std::vector<int>& sizes);
 
 // g := Z^T r (ndof values) and q := Z c (2 nelem values, overwritten).
 void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span<double> g);

@@ -1,5 +1,7 @@
 #include "krylov/gmres.hpp"
 
+#include <algorithm>
+
 #include "base/number_format.hpp"
 #include "dense/blas_lapack.hpp"
 #include "krylov/gmres_steps.hpp"
@@ -74,21 +76,22 @@ bool gmres_stop_test(GmresMonitor& mon, int it, double rnrm) {
 }
 
 GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, const GmresOperations& ops,
-                        std::span<const int> settings, double& tol, std::span<double> rwork, const Report& log) {
+                        const GmresOptions& options, std::span<double> rwork, const Report& log) {
   // Restart length m and orthogonalisation depth korth within [1, n].
-  int m = settings[0];
+  int m = options.restart;
   if (m == 0) m = 10;
   if (m > n) m = n;
-  int korth = settings[1];
+  int korth = options.korth;
   if (korth == 0) korth = m;
   if (korth > m) korth = m;
-  const int nrestart = settings[4];
+  const int nrestart = options.max_restarts;
 
   // Default tolerance: 500 times the decimal unit round-off constant.
-  if (tol == 0.0) tol = 500.0 * 1.11e-16;
+  const double tol = options.tol == 0.0 ? 500.0 * 1.11e-16 : options.tol;
 
   GmresResult result;
   result.iter = 0;
+  result.tol = tol;
   int nrst = 0;
 
   // A negative restart length is not accepted; it is reported like a short workspace.
@@ -109,6 +112,19 @@ GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, c
   mon.log = &log;
   blas::copy(b.first(nn), r);
   mon.bnrm = blas::nrm2(r);
+
+  // A fluid at rest (every prescribed value zero, or so small that the
+  // right-hand side underflows): x = 0 solves the system exactly, and the
+  // relative residual 0/0 is taken as 0 instead of iterating on it.
+  if (mon.bnrm == 0.0) {
+    std::fill(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(nn), 0.0);
+    report_line(log, gmres_log_header1(m, korth, n, 0));
+    report_line(log, gmres_log_header2());
+    report_line(log, gmres_log_iteration(0, 0.0, 0.0));
+    result.err = 0.0;
+    result.ierr = 0;
+    return result;
+  }
 
   // The true residual, once; later cycles start from the recurrence residual.
   ops.apply(n, x, r, ops.context);

@@ -11,6 +11,12 @@
 
 namespace orm {
 
+std::size_t InteractionLists::bytes() const {
+  return sizeof(int) * (far_start.size() + far_cell.size() + near_start.size() + children.first.size() +
+                        children.count.size()) +
+         sizeof(NearPair) * near.size() + sizeof(double) * (node_radius.size() + point_radius.size());
+}
+
 namespace {
 
 // The leaf table disagrees with the traversal: one record to the diagnostics

@@ -44,6 +44,7 @@ struct InteractionLists {
   // how far its expansions reach.
   std::vector<double> node_radius, point_radius;
   CellRadii radii() const { return {node_radius, point_radius}; }
+  std::size_t bytes() const;
 
   std::span<const int> far_of(int c) const {
     return std::span<const int>(far_cell).subspan(far_start[c - 1], far_start[c] - far_start[c - 1]);

@@ -48,7 +48,7 @@ std::size_t Multilevel::bytes() const {
   return total;
 }
 
-Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, const EquationConstants& eq,
+Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles roles, const EquationConstants& eq,
                             const MultilevelOptions& options) {
   Multilevel ml;
   ml.damping = options.damping;
@@ -60,7 +60,7 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, const 
   // Without smoothing steps the cycle is the top's correction carried
   // through the nested levels: the top alone gives it.
   rule.hierarchy = rule.hierarchy || options.pre_smooth > 0 || options.post_smooth > 0;
-  std::vector<CoarseSpace> spaces = build_coarse_levels(model, tree, rule);
+  std::vector<CoarseSpace> spaces = build_coarse_levels(model, tree, roles, rule);
   const int nlev = static_cast<int>(spaces.size());
   if (nlev == 0) return ml;
   ml.levels.resize(static_cast<std::size_t>(nlev));

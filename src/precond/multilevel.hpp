@@ -70,7 +70,7 @@ struct Multilevel {
   std::size_t bytes() const;
 };
 
-Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, const EquationConstants& eq,
+Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles roles, const EquationConstants& eq,
                             const MultilevelOptions& options);
 
 // z := P^-1 r (2 nelem values in tree order); `leaf_blocks` is M^-1.

@@ -134,13 +134,12 @@ SolveRun run_gmres(DenseSystem& s, const std::vector<double>& b, int kdim, doubl
   if (x0.empty()) x0.assign(n, 0.0);
   if (lsolvr < 0) lsolvr = 1 + static_cast<long long>(n) * (kdim + 6) + static_cast<long long>(kdim) * (kdim + 3);
   std::vector<double> rwork(lsolvr, -7.0);
-  const std::vector<int> settings = {kdim, kdim, 0, 1, 10};
   MemStream file, console;
   SolveRun run;
   run.x = std::move(x0);
-  run.tol = tol;
-  run.result = gmres_solve(n, b, run.x, {apply_dense, precond_diagonal, &s}, settings, run.tol, rwork,
-                           Report{file.stream(), console.stream()});
+  run.result = gmres_solve(n, b, run.x, {apply_dense, precond_diagonal, &s}, GmresOptions{kdim, kdim, 10, tol},
+                           rwork, Report{file.stream(), console.stream()});
+  run.tol = run.result.tol;
   run.log = file.text();
   run.console = console.text();
   return run;
@@ -289,19 +288,22 @@ TEST(GmresSolve, ShortWorkspaceReturnsAtOnce) {
   }
 }
 
-TEST(GmresSolve, ZeroRightHandSideLogsNaNAndStalls) {
+TEST(GmresSolve, ZeroRightHandSideIsSolvedByZeroWithoutIterating) {
+  // A fluid at rest: x = 0 exactly, whatever the initial guess; a residual of
+  // 0 in the log, never 0/0.
   DenseSystem s = near_identity(6, 0.5, 2u);
   const std::vector<double> b(6, 0.0);
 
-  const SolveRun run = run_gmres(s, b, 4, 1e-8);
+  const SolveRun run = run_gmres(s, b, 4, 1e-8, std::vector<double>(6, 3.0));
 
-  EXPECT_EQ(run.result.ierr, 2);
-  EXPECT_TRUE(std::isnan(run.result.err));
+  EXPECT_EQ(run.result.ierr, 0);
+  EXPECT_EQ(run.result.err, 0.0);
+  EXPECT_EQ(run.result.iter, 0);
   EXPECT_EQ(run.x, b);
+  EXPECT_EQ(s.calls, "");
   const std::vector<std::string> lines = lines_of(run.log);
-  ASSERT_EQ(lines.size(), 2u + 5u);  // iterations 0..4 of the one cycle
-  EXPECT_EQ(lines[2], "    0              NaN              NaN");
-  for (std::size_t i = 3; i < lines.size(); ++i) EXPECT_NE(lines[i].find("NaN"), std::string::npos) << lines[i];
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "    0    0.0000000D+00    0.0000000D+00");
 }
 
 TEST(GmresSolve, NegativeToleranceNeverPasses) {

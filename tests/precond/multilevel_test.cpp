@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/solve_driver.hpp"
 #include "base/views.hpp"
 #include "krylov/gmres.hpp"
+#include "solver/boundary_system.hpp"
 #include "operator/apply_operator.hpp"
 #include "operator/operator_models.hpp"
 #include "precond/multilevel.hpp"
@@ -64,7 +64,8 @@ TEST(Multilevel, LevelsAreNestedAndTheirOperatorsAgreeWithTheFastOperator) {
   orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
   const WorkBlock& wb = mb.wb;
   const std::size_t n = 2 * static_cast<std::size_t>(wb.nelem());
-  Multilevel ml = setup_multilevel(model_view(wb), tree_view(wb), equation_constants(wb), small_levels());
+  const OperatorPlan plan = orm_test::operator_plan(wb, std::size_t{1} << 40);
+  Multilevel ml = setup_multilevel(plan.v.model, plan.v.tree, plan.roles, plan.v.eq, small_levels());
   ASSERT_GE(ml.levels.size(), 2u);
   ASSERT_TRUE(ml.active);
   for (std::size_t l = 0; l < ml.levels.size(); ++l) {
@@ -88,7 +89,7 @@ TEST(Multilevel, LevelsAreNestedAndTheirOperatorsAgreeWithTheFastOperator) {
       EXPECT_LT(orm_test::relative_error(again, zu), 1e-12) << "level " << l;
     }
     // Z_l^T A Z_l c through the fast operator.
-    apply_operator(static_cast<int>(n), zc, a_zc, wb);
+    apply_operator(plan, zc, a_zc);
     coarse_restrict(cs, a_zc, fast);
     if (l + 1 < ml.levels.size()) {
       // The level's operator (close blocks and series) against the fast one
@@ -105,11 +106,12 @@ TEST(Multilevel, LevelsAreNestedAndTheirOperatorsAgreeWithTheFastOperator) {
 TEST(Multilevel, LevelOperatorEqualsTheDenseCoarseMatrix) {
   const LoopModel m = channel_with_cylinders(2, 24);
   orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
-  const WorkBlock& wb = mb.wb;
-  const std::vector<CoarseSpace> levels = build_coarse_levels(model_view(wb), tree_view(wb), {8.0, 3.0, 12, true});
+  const OperatorPlan plan = orm_test::operator_plan(mb.wb);
+  const std::vector<CoarseSpace> levels =
+      build_coarse_levels(plan.v.model, plan.v.tree, plan.roles, {8.0, 3.0, 12, true});
   ASSERT_GE(levels.size(), 2u);
   const CoarseSpace& cs = levels.front();
-  CoarseOperator op = build_coarse_operator(cs, model_view(wb), equation_constants(wb), {});
+  CoarseOperator op = build_coarse_operator(cs, plan.v.model, plan.v.eq, {});
   const CoarseGalerkin gk = galerkin_close_blocks(cs, op);
   const std::vector<double> e = coarse_matrix(cs, op);
   const std::size_t nd = static_cast<std::size_t>(cs.ndof);
@@ -123,16 +125,11 @@ TEST(Multilevel, LevelOperatorEqualsTheDenseCoarseMatrix) {
 
 // GMRES iterations on the model with the multilevel preconditioner.
 int multilevel_iterations(const WorkBlock& wb, const MultilevelOptions& options) {
-  form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
-  const std::span<int> iwork = wb.solv_iwork();
-  set_solver_options(iwork, wb.kdim());
-  std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
-  Multilevel ml = setup_multilevel(model_view(wb), tree_view(wb), equation_constants(wb), options);
-  SolveContext context{&wb, nullptr, nullptr, &ml};
-  double tol = wb.tol();
-  const GmresResult r = gmres_solve(2 * wb.nelem(), wb.u_bnd(), wb.t_bnd(),
-                                    {operator_callback, preconditioner_callback, &context}, iwork.first(5), tol,
-                                    wb.solv_rwork(), Report{nullptr, nullptr});
+  SystemOptions so;
+  so.preconditioner = PreconditionerKind::multilevel;
+  so.multilevel = options;
+  BoundarySystem sys = build_boundary_system(wb, so);
+  const GmresResult r = solve(sys, run_solve_options(sys, Report{nullptr, nullptr}));
   EXPECT_EQ(r.ierr, 0);
   return r.iter;
 }
