@@ -217,7 +217,7 @@ void add_linear_columns(CoarseSpace& cs, const ModelView& model) {
     // The columns so far (rotation), then the candidates, each as 2 len values.
     basis.assign(cs.member_rot.begin() + 2 * k0, cs.member_rot.begin() + 2 * k1);
     int modes = 3;
-    for (int f = 0; f < 4 && modes < 6; ++f) {
+    for (int f = 0; f < 4 && modes < coarse_space_max_columns; ++f) {
       cand.assign(2 * static_cast<std::size_t>(len), 0.0);
       for (int k = k0; k < k1; ++k) {
         const int e = cs.member_elem[k] - 1;

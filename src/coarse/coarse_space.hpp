@@ -23,6 +23,10 @@
 
 namespace orm {
 
+// Columns a group may carry: the coarse operator's slots (coarse_max_modes)
+// hold three, so the strain columns below stay off until they are widened.
+inline constexpr int coarse_space_max_columns = 3;
+
 struct CoarseSpace {
   Roles roles;                      // the system's roles, by which the columns' densities are read
   int ndof = 0;                     // number of columns of Z
