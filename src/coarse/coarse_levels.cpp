@@ -211,8 +211,8 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
   // When the pieces of contours in the cells of some tree level fit the top,
   // the whole hierarchy is that one level: the deepest such level, with its
   // groups split into their parts of the next deeper level while they fit.
-  // Without the V-cycle levels, more bodies than that take the cells of a
-  // tree level split by roles only, refined the same way.
+  // Without the V-cycle levels, more bodies than that take the space of the
+  // two-level preconditioner.
   const auto deepest_fitting = [&](std::span<const int> label) {
     std::vector<std::int64_t> key(static_cast<std::size_t>(model.nelem));
     Grouping deeper;
@@ -231,14 +231,14 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
     return false;
   };
   if (!rule.linear) {
-    std::vector<int> label = contour_role_labels(model, tree, roles);
+    const std::vector<int> label = contour_role_labels(model, tree, roles);
     if (deepest_fitting(label)) return levels;
     if (!rule.hierarchy) {
-      for (int& v : label) v %= 4;
-      if (deepest_fitting(label)) {
-        levels.back().by_contour = false;
-        return levels;
-      }
+      // Refining some cells of a top of plain cells left GMRES more work
+      // than the plain cells (77 against 64 iterations on 900 cylinders):
+      // the two-level space is taken as it is.
+      levels.push_back(build_coarse_space(model, tree, roles, rule.top_dim));
+      return levels;
     }
   }
 
