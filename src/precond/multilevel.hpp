@@ -41,7 +41,10 @@ struct LinearMap {
 };
 
 struct MultilevelOptions {
-  CoarseLevelRule levels{16.0, 3.0, 0, false, true, false};   // top_dim 0: the two-level cap for the model
+  // top_dim 0: the two-level cap for the model. The top's refinement (fill)
+  // is off: on 1 to 36 bodies at 10^4 elements it doubled the set-up (the
+  // larger top matrix) for no iteration saved.
+  CoarseLevelRule levels{16.0, 3.0, 0, false, false, false};
   CoarseMatrixOptions matrix;
   int pre_smooth = 0;        // block-Jacobi steps before the coarser level
   int post_smooth = 0;       // and after it (none: the top's correction alone, see below)

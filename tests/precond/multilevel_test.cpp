@@ -154,9 +154,10 @@ TEST(Multilevel, RemovingTheDeeperLevelFromTheTopCostsIterations) {
   control.kdim = 30;
   control.tol = 1e-8;
   orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, control);
-  MultilevelOptions without;
+  MultilevelOptions with, without;
+  with.levels.fill = true;
   without.levels.fill = false;
-  const int with_level = multilevel_iterations(mb.wb, MultilevelOptions{});
+  const int with_level = multilevel_iterations(mb.wb, with);
   const int without_level = multilevel_iterations(mb.wb, without);
   std::printf("[ box of 2600 elements ] with the deeper level %d iterations, without it %d\n", with_level,
               without_level);
