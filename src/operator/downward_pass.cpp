@@ -1,9 +1,11 @@
 #include "operator/downward_pass.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
+#include "operator/batched_translations.hpp"
 #include "operator/cell_geometry.hpp"
 #include "operator/near_field.hpp"
 #include "operator/scaled_expansions.hpp"
@@ -118,11 +120,14 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
         shift_local_to_child(shift_from_parent(ph), 2.0 * ph.radius, ph.radius, nexpl, locals(locals_z, parent),
                              locals(locals_zbar, parent), l1, l2);
       }
+      std::array<FarSource, max_partner_cells> far;
+      std::size_t nfar = 0;
       for (const int a : lists.far_of(h)) {
         const CellPlace pa = cell_place(cell_pos[a - 1], l, tree.square);
-        moments_to_local(ph.centred - pa.centred, moment_radius(pa.radius, lists.node_radius[a - 1]), ph.radius, nexp,
-                         nexpl, moments(moments_z, a), moments(moments_zbar, a), l1, l2);
+        far[nfar++] = FarSource{ph.centred - pa.centred, moment_radius(pa.radius, lists.node_radius[a - 1]),
+                                moments(moments_z, a).data(), moments(moments_zbar, a).data()};
       }
+      translate_far_sources(std::span<const FarSource>(far.data(), nfar), ph.radius, nexp, nexpl, l1, l2);
       near_field_of_cell(model, tree, eq, blocks, NearFieldSource{lists, store, fill}, h, x, y);
 
       if (is_leaf(cell_count[h - 1], maxel, l, nlevel) && cell_count[h - 1] >= 1)

@@ -33,6 +33,12 @@ std::span<const double> binomial_table();
 // (the logarithmic term is applied apart).
 std::span<const double> multipole_to_local_table();
 
+// The same table with rows padded to multipole_to_local_padded_width entries
+// (zeros beyond column max_expansion_terms), so that any run of four columns
+// from a multiple of four can be read as one vector.
+inline constexpr std::size_t multipole_to_local_padded_width = 104;
+std::span<const double> multipole_to_local_padded_table();
+
 // The binomial table C(j + k, k), rows j and columns k from 0 to
 // max_expansion_terms: the coefficients with which the analytic moments
 // enter the conjugate local series when the two series are centred on
