@@ -206,10 +206,16 @@ int run_applications(int nelem, int count) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double cpu = orm_bench::process_cpu_seconds() - cpu0;
   const double per = 1e6 / count / f.block->wb.nelem();
+  const orm::InteractionLists& lists = f.plan.lists;
+  double element_pairs = 0.0;
+  for (int h = 1; h <= lists.ncell; ++h)
+    for (std::size_t k = lists.near_begin(h); k < lists.near_end(h); ++k)
+      element_pairs += static_cast<double>(f.block->wb.cell_count()[h - 1]) *
+                       f.block->wb.cell_count()[lists.near[k].source - 1];
   std::printf("%d elements, maxel %d, p %d: %d applications, %.3f us wall and %.3f us CPU per element each;"
-              " %.2f translations per element\n",
-              f.block->wb.nelem(), f.block->wb.maxel(), f.block->wb.nexp(), count, wall * per, cpu * per,
-              static_cast<double>(f.plan.lists.far_cell.size()) / f.block->wb.nelem());
+              " %d cells, %zu translations (%.2f per element), %.0f near element pairs\n",
+              f.block->wb.nelem(), f.block->wb.maxel(), f.block->wb.nexp(), count, wall * per, cpu * per, lists.ncell,
+              lists.far_cell.size(), static_cast<double>(lists.far_cell.size()) / f.block->wb.nelem(), element_pairs);
   return 0;
 }
 

@@ -2,85 +2,19 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 #include "base/vector_clones.hpp"
 #include "operator/expansion_tables.hpp"
+#include "operator/table_product.hpp"
 
 namespace orm {
-
-namespace {
-
-// Four doubles as one value of the compiler's vector extension: the AVX2
-// build keeps it in one register, the baseline build in two.
-typedef double Lanes __attribute__((vector_size(32)));
-
-constexpr std::size_t table_width = multipole_to_local_padded_width;
-constexpr int max_terms = max_expansion_terms + 1;
-
-// The four real columns of one pair (Re a, Im a, Re b', Im b') and their
-// products with the table, rows k padded to whole vectors; the powers of u
-// and of -v as real and imaginary parts.
-struct PairColumns {
-  alignas(32) double x[4][max_terms];
-  alignas(32) double y[4][table_width];
-  alignas(32) double pr[max_terms], pi[max_terms];
-};
-
-// y[c][k0 .. k0 + 7] = sum_{j < nj} T(j, k) x[c][j] for the four columns:
-// eight vector accumulators in registers, each table row read once as two
-// vectors, each column entry broadcast once.
-__attribute__((always_inline)) inline void table_product_block(const double* table, int nj, PairColumns& pc,
-                                                              int k0) {
-  const Lanes zero{0.0, 0.0, 0.0, 0.0};
-  Lanes a0 = zero, a1 = zero, b0 = zero, b1 = zero, c0 = zero, c1 = zero, d0 = zero, d1 = zero;
-  const double* row = table + k0;
-  for (int j = 0; j < nj; ++j, row += table_width) {
-    Lanes t0, t1;
-    std::memcpy(&t0, row, sizeof(Lanes));
-    std::memcpy(&t1, row + 4, sizeof(Lanes));
-    const double xa = pc.x[0][j], xb = pc.x[1][j], xc = pc.x[2][j], xd = pc.x[3][j];
-    const Lanes va{xa, xa, xa, xa}, vb{xb, xb, xb, xb}, vc{xc, xc, xc, xc}, vd{xd, xd, xd, xd};
-    a0 += t0 * va;
-    a1 += t1 * va;
-    b0 += t0 * vb;
-    b1 += t1 * vb;
-    c0 += t0 * vc;
-    c1 += t1 * vc;
-    d0 += t0 * vd;
-    d1 += t1 * vd;
-  }
-  std::memcpy(&pc.y[0][k0], &a0, sizeof(Lanes));
-  std::memcpy(&pc.y[0][k0 + 4], &a1, sizeof(Lanes));
-  std::memcpy(&pc.y[1][k0], &b0, sizeof(Lanes));
-  std::memcpy(&pc.y[1][k0 + 4], &b1, sizeof(Lanes));
-  std::memcpy(&pc.y[2][k0], &c0, sizeof(Lanes));
-  std::memcpy(&pc.y[2][k0 + 4], &c1, sizeof(Lanes));
-  std::memcpy(&pc.y[3][k0], &d0, sizeof(Lanes));
-  std::memcpy(&pc.y[3][k0 + 4], &d1, sizeof(Lanes));
-}
-
-// pr + i pi := w^0 .. w^n by repeated multiplication.
-__attribute__((always_inline)) inline void powers(cplx w, int n, PairColumns& pc) {
-  double re = 1.0, im = 0.0;
-  const double wr = w.real(), wi = w.imag();
-  for (int k = 0; k <= n; ++k) {
-    pc.pr[k] = re;
-    pc.pi[k] = im;
-    const double r = re * wr - im * wi;
-    im = re * wi + im * wr;
-    re = r;
-  }
-}
-
-}  // namespace
 
 ORM_VECTOR_CLONES
 void translate_far_sources(std::span<const FarSource> sources, double rt, int nexp, int nexpl, std::span<cplx> l1,
                            std::span<cplx> l2) {
   const int p = nexp, pl = nexpl;
   const double* table = multipole_to_local_padded_table().data();
-  PairColumns pc;
+  FourColumns pc;
   for (const FarSource& s : sources) {
     // 1/z = conj(z)/|z|^2 and e = z/conj(z) = z^2/|z|^2 (z is never small:
     // the centres of far partners lie at least two cells apart).
@@ -93,7 +27,7 @@ void translate_far_sources(std::span<const FarSource> sources, double rt, int ne
     // The scaled moments a_j = u^j M~1_j and b'_j = conj(u)^j M~2_j + e j conj(a_j),
     // complex products written out in real arithmetic (the operations of the
     // compiler's own complex product, without its recovery of infinities).
-    powers(u, p, pc);
+    powers_of(u.real(), u.imag(), p, pc);
     const double* m1 = reinterpret_cast<const double*>(s.m1);
     const double* m2 = reinterpret_cast<const double*>(s.m2);
     for (int j = 0; j <= p; ++j) {
@@ -108,7 +42,7 @@ void translate_far_sources(std::span<const FarSource> sources, double rt, int ne
     }
 
     // The table products, eight rows of the result at a time.
-    for (int k0 = 0; k0 <= pl; k0 += 8) table_product_block(table, p + 1, pc, k0);
+    for (int k0 = 0; k0 <= pl; k0 += 8) table_product_block(table, 0, p + 1, pc, k0);
 
     // The powers (-v)^k, the logarithmic term on the principal branch, and
     // the conjugate series' share of the analytic product:
@@ -117,7 +51,7 @@ void translate_far_sources(std::span<const FarSource> sources, double rt, int ne
     const cplx lg(0.5 * std::log(zr * zr + zi * zi), std::atan2(zi, zr));
     l1[0] += cplx(pc.y[0][0], pc.y[1][0]) - lg * s.m1[0];
     l2[0] += cplx(pc.y[2][0], pc.y[3][0]) - std::conj(lg) * s.m2[0] + phase * std::conj(s.m1[0]);
-    powers(mv, pl, pc);
+    powers_of(mv.real(), mv.imag(), pl, pc);
     double* o1 = reinterpret_cast<double*>(l1.data());
     double* o2 = reinterpret_cast<double*>(l2.data());
     for (int k = 1; k <= pl; ++k) {

@@ -18,12 +18,9 @@
 // is four real columns, and the conjugate local series takes the rest from
 // the analytic product at O(p) cost.
 //
-// The product T^t X of the four columns runs over blocks of 4 columns x 12
-// rows of the result held in vector registers, the table rows read as
-// vectors, the column entries broadcast. Every entry of the result is summed
-// over j in increasing order from zero, whatever the vector width, so the
-// AVX2 and baseline builds give the same bits, and the pairs of a target are
-// added into its series in list order.
+// The product of T with the four columns runs in vector registers
+// (table_product.hpp), with the same bits on every instruction set, and the
+// pairs of a target are added into its series in list order.
 #include <span>
 
 #include "base/views.hpp"

@@ -9,6 +9,7 @@
 #include "operator/cell_geometry.hpp"
 #include "operator/near_field.hpp"
 #include "operator/scaled_expansions.hpp"
+#include "operator/shift_translations.hpp"
 #include "operator/upward_pass.hpp"
 
 namespace orm {
@@ -117,7 +118,7 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
       const std::span<cplx> l1 = locals(locals_z, h), l2 = locals(locals_zbar, h);
       if (l > 2) {
         const int parent = cell_parent[h - 1];
-        shift_local_to_child(shift_from_parent(ph), 2.0 * ph.radius, ph.radius, nexpl, locals(locals_z, parent),
+        shift_local_to_child_by_table(shift_from_parent(ph), 2.0 * ph.radius, ph.radius, nexpl, locals(locals_z, parent),
                              locals(locals_zbar, parent), l1, l2);
       }
       std::array<FarSource, max_partner_cells> far;

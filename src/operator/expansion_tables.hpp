@@ -33,11 +33,16 @@ std::span<const double> binomial_table();
 // (the logarithmic term is applied apart).
 std::span<const double> multipole_to_local_table();
 
-// The same table with rows padded to multipole_to_local_padded_width entries
-// (zeros beyond column max_expansion_terms), so that any run of four columns
-// from a multiple of four can be read as one vector.
-inline constexpr std::size_t multipole_to_local_padded_width = 104;
+// Tables for the vector kernels (table_product.hpp), rows padded to
+// padded_table_width entries with zeros, so that any eight columns from a
+// multiple of eight can be read as two vectors:
+//   the multipole-to-local table T(j, k) above, row j;
+//   Pascal's triangle C(m, j), row m (zeros for j > m);
+//   its transpose C(k, i), row i (zeros for k < i).
+inline constexpr std::size_t padded_table_width = 104;
 std::span<const double> multipole_to_local_padded_table();
+std::span<const double> binomial_padded_table();
+std::span<const double> binomial_transposed_padded_table();
 
 // The binomial table C(j + k, k), rows j and columns k from 0 to
 // max_expansion_terms: the coefficients with which the analytic moments
