@@ -12,6 +12,7 @@
 #include "base/input_reader.hpp"
 #include "base/number_format.hpp"
 #include "base/report.hpp"
+#include "app/automatic_choices.hpp"
 #include "app/report_lines.hpp"
 #include "app/solve_driver.hpp"
 #include "operator/expansion_tables.hpp"
@@ -67,7 +68,10 @@ long long restart_length_in_use(int kdim, int nelem) {
 }
 
 void apply_default_capacities(ControlParameters& cp, int nelem) {
-  const long long n = nelem, maxel = cp.maxel;
+  // An automatic leaf size is chosen once the model is read: the cells and
+  // leaves are then sized for the smallest candidate, the blocks for the largest.
+  const long long n = nelem, maxel = leaf_size_for_cell_capacities(cp.maxel);
+  const long long block_maxel = leaf_size_for_block_capacity(cp.maxel);
   if (cp.ncellmx <= 0) {
     const long long q = (4 * n + 2) / 3;
     cp.ncellmx = to_int_or_stop(std::max(100LL, (q + maxel - 1) / maxel), "the default ncellmx");
@@ -76,7 +80,8 @@ void apply_default_capacities(ControlParameters& cp, int nelem) {
   if (cp.nwksz <= 0) {
     // maxel^2 * nleafmx, but no more than the (2 nelem)^2 reals that the leaf
     // blocks of any tree of the model can fill (see bound_capacities_by_model).
-    const long long by_rule = saturating_product(saturating_product(maxel, maxel), cp.nleafmx);
+    const long long leaves = block_maxel == maxel ? cp.nleafmx : std::max(100LL, (n + block_maxel - 1) / block_maxel);
+    const long long by_rule = saturating_product(saturating_product(block_maxel, block_maxel), leaves);
     const long long usable = saturating_product(2 * n, 2 * n);
     cp.nwksz = to_int_or_stop(std::min(by_rule, usable), "the default nwksz (maxel^2 * nleafmx)");
   }
@@ -110,7 +115,8 @@ DerivedSizes derive_sizes(const ControlParameters& cp, int nelem) {
 }
 
 void validate_run_parameters(const ControlParameters& cp, const ModelHeader& mh) {
-  if (cp.maxel < 1) reject("input.cnd", "maxel must be at least 1" + found(cp.maxel));
+  if (cp.maxel == 0)
+    reject("input.cnd", "maxel must be at least 1, or negative for a leaf size chosen for the model" + found(cp.maxel));
   // Leaves start on level 2 (levels 0 and 1 are always split), so a tree of
   // fewer levels has no leaf for the operator and the preconditioner to act on.
   if (cp.nlevmx < 2) reject("input.cnd", "nlevmx must be at least 2" + found(cp.nlevmx));
@@ -210,6 +216,8 @@ RunSetup prepare_run(InputReader& cnd, InputReader& dat, const Report& report) {
   RunSetup rs;
   // 4. Control parameters.
   rs.cp = read_control_parameters(cnd);
+
+  resolve_automatic_orders(rs.cp);
 
   // 5. Head of the model file.
   rs.mh = read_model_header(dat);

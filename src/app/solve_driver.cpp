@@ -12,6 +12,7 @@
 #include "output/model_field_file.hpp"
 #include "output/vtk_file.hpp"
 #include "base/number_format.hpp"
+#include "app/automatic_choices.hpp"
 #include "app/report_lines.hpp"
 #include "krylov/gmres.hpp"
 #include "precond/leaf_blocks.hpp"
@@ -80,7 +81,8 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   const ModelView model = model_view(wb);
   store_square(wb, read_model(dat, model, field_xy, nfield));
 
-  // 2. Quadtree and its statistics.
+  // 2. Quadtree and its statistics (the leaf size first, when it is left to the program).
+  if (automatic_leaf_size(wb.maxel())) choose_leaf_size_in_block(wb, report);
   build_quadtree_in_block(wb, report);
 
   // 3. Interaction lists and near-field store of the tree (outside the work
