@@ -1,60 +1,37 @@
 #!/usr/bin/env bash
-# Builds the benchmarks of THIS checkout against the library of an earlier
-# commit, for side-by-side timings of two arrangements of the code on one
-# model with one measuring harness:
+# Builds the program and the benchmarks as they were at an earlier commit, in
+# a scratch worktree under build/previous/, so that an arrangement can be
+# timed beside the current one in the same session on the same machine:
 #
-#   bench/build-previous.sh COMMIT [DIR]
+#   bench/build-previous.sh COMMIT            # prints the folder of its binaries
+#   bench/build-previous.sh COMMIT --remove   # removes that worktree again
+#   bench/build-previous.sh COMMIT --current-bench
+#       # the same, with this checkout's bench/ copied over the earlier one, so
+#       # that one harness (its models and options) measures both libraries;
+#       # fails when the current benchmarks call functions the earlier
+#       # library does not have
 #
-# COMMIT is checked out (detached) in a scratch git worktree DIR (default
-# build-previous/<short hash>, ignored by git), this checkout's bench/ folder
-# is copied over the one there, and DIR/build gets a Release build of
-# operator_bench and the program. The script prints the benchmark's path.
-# It fails with a message when the current benchmarks use functions the
-# earlier library does not have (compare across a change of interface by
-# building each side's own bench/ instead: --own-bench).
-#
-#   bench/build-previous.sh --own-bench COMMIT [DIR]   keep that commit's bench/
-#
-# Remove a scratch tree with: git worktree remove --force DIR
+# then run the two binaries in turn (several times each, alternating), e.g.
+#   build/operator_bench --sizes=100000 & build/previous/<commit>/build/operator_bench --sizes=100000
+# Nothing of the earlier commit is kept in the repository.
 set -euo pipefail
-
-own_bench=0
-if [[ "${1:-}" == "--own-bench" ]]; then
-  own_bench=1
-  shift
+cd "$(dirname "$0")/.."
+[ $# -ge 1 ] || { echo "usage: bench/build-previous.sh COMMIT [--remove | --current-bench]" >&2; exit 2; }
+commit=$(git rev-parse --short "$1^{commit}")
+dir=build/previous/$commit
+if [ "${2:-}" = "--remove" ]; then
+  git worktree remove --force "$dir/src" 2>/dev/null || true
+  rm -rf "$dir"
+  exit 0
 fi
-if [[ $# -lt 1 ]]; then
-  echo "usage: bench/build-previous.sh [--own-bench] COMMIT [DIR]" >&2
-  exit 1
-fi
-repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
-commit=$(git -C "$repo" rev-parse --verify --quiet "$1^{commit}") || {
-  echo "bench/build-previous.sh: $1 is not a commit of this repository" >&2
-  exit 1
-}
-short=$(git -C "$repo" rev-parse --short "$commit")
-dir=${2:-$repo/build-previous/$short}
-
-if [[ ! -d "$dir" ]]; then
-  mkdir -p "$(dirname "$dir")"
-  git -C "$repo" worktree add --detach "$dir" "$commit" >/dev/null
+[ -d "$dir/src" ] || git worktree add --detach "$dir/src" "$commit" >&2
+if [ "${2:-}" = "--current-bench" ]; then
+  rm -rf "$dir/src/bench"
+  cp -r bench "$dir/src/bench"
 else
-  git -C "$dir" checkout --quiet --detach "$commit"
-  git -C "$dir" checkout --quiet -- bench 2>/dev/null || true
+  git -C "$dir/src" checkout --quiet -- bench
+  git -C "$dir/src" clean --quiet -fd -- bench
 fi
-if [[ $own_bench -eq 0 ]]; then
-  rm -rf "$dir/bench"
-  cp -r "$repo/bench" "$dir/bench"
-fi
-
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$repo")}
-launcher=()
-if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S "$dir" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORMAVEL_TESTS=OFF "${launcher[@]}" >/dev/null
-if ! ninja -C "$dir/build" operator_bench ormavel ormavel_models >"$dir/build/build.log" 2>&1; then
-  tail -n 30 "$dir/build/build.log" >&2
-  echo "bench/build-previous.sh: the benchmarks do not build on $short (see $dir/build/build.log);" \
-       "try --own-bench" >&2
-  exit 1
-fi
-echo "$dir/build/operator_bench"
+cmake -S "$dir/src" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORMAVEL_TESTS=OFF >&2
+ninja -C "$dir/build" >&2
+echo "$dir/build"

@@ -2,9 +2,10 @@
 // (leaf-block preconditioner solve, operator application, modified
 // Gram-Schmidt against the basis and scaling of the new vector) on a channel
 // holding an array of cylinders, at maxel 10, nexp = nexpl = 20 and restart
-// length 50, on 1 and 2 threads; a closing table gives wall-clock and CPU
-// microseconds per element, the translations and near element pairs per
-// element and the peak memory.
+// length 50, on 1 and 2 threads, and a closing table gives microseconds per
+// element, the thread speed-up and the peak memory. An earlier arrangement
+// is measured beside this one by building this benchmark at an earlier
+// commit (bench/build-previous.sh) and running both binaries in turn.
 //
 //   build/operator_bench                         10^4 and 10^5 elements
 //   build/operator_bench --large                 also 10^6 (about 4 GB)
@@ -18,12 +19,11 @@
 //   build/operator_bench --applications=5        no timing harness: the model's plan, then
 //                                                5 applications on the threads of
 //                                                OMP_NUM_THREADS in one function
-//                                                (timed_applications) for perf or
-//                                                valgrind --toggle-collect
+//                                                (timed_applications), for perf or
+//                                                valgrind --toggle-collect; prints CPU
+//                                                time per element and the counts
 // Google Benchmark's own flags (--benchmark_filter=..., --benchmark_repetitions=...)
-// work as usual. Against an earlier commit: bench/build-previous.sh and
-// bench/compare-previous.sh build this same source on that commit's library
-// and run the two binaries alternately.
+// work as usual.
 //
 // The orthogonalisation of an iteration runs against 25 basis vectors, the
 // mean over the 50 steps of a full cycle.
@@ -47,6 +47,7 @@
 #include "dense/blas_threads.hpp"
 #include "krylov/gmres_steps.hpp"
 #include "precond/leaf_blocks.hpp"
+#include "solver/boundary_system.hpp"
 #include "support/channel_model.hpp"
 
 namespace {
@@ -61,7 +62,7 @@ std::size_t near_budget = 0;   // 0: the program's default
 struct Fixture {
   int nelem_asked = 0;
   std::unique_ptr<orm_bench::ChannelBlock> block;
-  orm::OperatorPlan plan;
+  orm::BoundarySystem sys;
   orm::GmresWorkspace ws;
   double peak_before_plan_mb = 0.0, peak_after_plan_mb = 0.0;
 };
@@ -73,7 +74,7 @@ Fixture& fixture_for(int nelem) {
   f = std::make_unique<Fixture>();
   f->nelem_asked = nelem;
   f->block = orm_bench::channel_block(nelem, kdim, channel_choice);
-  const orm::WorkBlock& wb = f->block->wb;
+  const orm::WorkBlock& wb = f->block->run.wb;
   const int n = 2 * wb.nelem();
   f->ws = orm::split_gmres_workspace(wb.solv_rwork(), n, kdim);
   std::mt19937_64 rng(7);
@@ -82,11 +83,11 @@ Fixture& fixture_for(int nelem) {
   for (double& v : f->ws.w) v = u(rng);
   f->peak_before_plan_mb = orm_bench::peak_memory_mb();
 
-  // Fill the store and the leaf blocks, then factor the blocks, as the
-  // solver's initial residual and first preconditioner solve do.
-  f->plan = orm::make_operator_plan(wb, near_budget > 0 ? near_budget : orm::default_near_field_budget());
-  orm::apply_operator(n, f->ws.w, f->ws.z, wb, f->plan);
-  orm::precond_solve(n, f->ws.w, f->ws.z, wb);
+  // The plan: lists, the near-field store and the factored leaf blocks.
+  orm::SystemOptions options;
+  options.preconditioner = orm::PreconditionerKind::leaf_blocks;
+  options.near_budget_bytes = near_budget > 0 ? near_budget : orm::default_near_field_budget();
+  f->sys = orm::build_boundary_system(wb, options);
   f->peak_after_plan_mb = orm_bench::peak_memory_mb();
   return *f;
 }
@@ -109,8 +110,9 @@ std::map<int, SizeFacts> facts;
 
 void run_case(benchmark::State& state, Kind kind, int nelem_asked, int threads) {
   Fixture& f = fixture_for(nelem_asked);
-  const orm::WorkBlock& wb = f.block->wb;
-  const int nelem = wb.nelem(), n = 2 * nelem;
+  const orm::WorkBlock& wb = f.block->run.wb;
+  const int nelem = wb.nelem();
+  const orm::OperatorPlan& plan = f.sys.op;
   omp_set_num_threads(threads);
   const orm::GmresWorkspace& ws = f.ws;
   const std::span<double> vnew = ws.basis.vec(mean_orthogonalisation + 1);
@@ -118,8 +120,8 @@ void run_case(benchmark::State& state, Kind kind, int nelem_asked, int threads) 
   const double cpu0 = orm_bench::process_cpu_seconds();
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    if (kind == Kind::gmres_iteration) orm::precond_solve(n, ws.w, ws.z, wb);
-    orm::apply_operator(n, ws.z, vnew, wb, f.plan);
+    if (kind == Kind::gmres_iteration) orm::precond_solve(f.sys.precond.blocks, plan.v.tree, ws.w, ws.z);
+    orm::apply_operator(plan, ws.z, vnew);
     if (kind == Kind::gmres_iteration) {
       const double snormw =
           orm::orthogonalize_new_vector(ws.basis, 1, mean_orthogonalisation, vnew, ws.hess.column(mean_orthogonalisation));
@@ -144,29 +146,29 @@ void run_case(benchmark::State& state, Kind kind, int nelem_asked, int threads) 
   s.nelem = nelem;
   s.peak_before_plan_mb = f.peak_before_plan_mb;
   s.peak_after_plan_mb = f.peak_after_plan_mb;
-  s.store_mb = static_cast<double>(f.plan.near_store.bytes()) / (1 << 20);
-  const orm::InteractionLists& lists = f.plan.lists;
+  s.store_mb = static_cast<double>(plan.near_store.bytes()) / (1 << 20);
+  const orm::InteractionLists& lists = plan.lists;
   s.far_per_cell = static_cast<double>(lists.far_cell.size()) / lists.ncell;
   s.translations_per_element = static_cast<double>(lists.far_cell.size()) / nelem;
   s.maxel = wb.maxel();
   s.order = wb.nexp();
   s.near_per_cell = static_cast<double>(lists.near.size()) / lists.ncell;
-  s.pairs_per_element = static_cast<double>(f.plan.near_store.element_pairs_stored) / nelem;
+  s.pairs_per_element = static_cast<double>(plan.near_store.element_pairs_stored) / nelem;
   double element_pairs = 0.0;
   for (int h = 1; h <= lists.ncell; ++h)
     for (std::size_t k = lists.near_begin(h); k < lists.near_end(h); ++k)
       element_pairs += static_cast<double>(wb.cell_count()[h - 1]) * wb.cell_count()[lists.near[k].source - 1];
   s.near_pairs_per_element = element_pairs / nelem;
-  s.store_share = f.plan.lists.near.empty()
+  s.store_share = plan.lists.near.empty()
                       ? 1.0
-                      : static_cast<double>(f.plan.near_store.pairs_stored) / f.plan.lists.near.size();
+                      : static_cast<double>(plan.near_store.pairs_stored) / plan.lists.near.size();
 }
 
 void print_table(const std::vector<int>& sizes) {
   std::printf("\n us per element (fastest repetition), wall-clock and CPU time of all threads\n");
-  std::printf(" %-9s %8s %5s %5s | %8s %8s %8s %8s %6s | %8s %8s %8s %8s %6s | %8s %8s %8s\n", "", "nelem", "maxel",
+  std::printf(" %-9s %8s %5s %3s | %7s %7s %7s %7s %6s | %7s %7s %7s %7s %6s | %8s %8s %8s\n", "", "nelem", "maxel",
               "p", "op 1t", "op 2t", "cpu 1t", "cpu 2t", "1->2t", "it 1t", "it 2t", "cpu 1t", "cpu 2t", "1->2t",
-              "MB lists", "MB now", "store MB");
+              "MB block", "MB plan", "store MB");
   for (const int n : sizes) {
     if (!facts.count(n)) continue;
     const SizeFacts& s = facts[n];
@@ -177,7 +179,7 @@ void print_table(const std::vector<int>& sizes) {
     const Best op_1 = get(Kind::operator_application, 1), op_2 = get(Kind::operator_application, 2);
     const Best it_1 = get(Kind::gmres_iteration, 1), it_2 = get(Kind::gmres_iteration, 2);
     const auto ratio = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
-    std::printf(" %-9d %8d %5d %5d | %8.3f %8.3f %8.3f %8.3f %6.2f | %8.3f %8.3f %8.3f %8.3f %6.2f | %8.0f %8.0f %8.0f\n",
+    std::printf(" %-9d %8d %5d %3d | %7.3f %7.3f %7.3f %7.3f %6.2f | %7.3f %7.3f %7.3f %7.3f %6.2f | %8.0f %8.0f %8.0f\n",
                 n, s.nelem, s.maxel, s.order, op_1.wall, op_2.wall, op_1.cpu, op_2.cpu, ratio(op_1.wall, op_2.wall),
                 it_1.wall, it_2.wall, it_1.cpu, it_2.cpu, ratio(it_1.wall, it_2.wall), s.peak_before_plan_mb,
                 s.peak_after_plan_mb, s.store_mb);
@@ -192,30 +194,28 @@ void print_table(const std::vector<int>& sizes) {
 // The operator applied `count` times to the fixture's vector (kept out of
 // line, so that a profiler can collect this function alone).
 __attribute__((noinline)) void timed_applications(Fixture& f, int count) {
-  const orm::WorkBlock& wb = f.block->wb;
-  const int n = 2 * wb.nelem();
   const std::span<double> vnew = f.ws.basis.vec(mean_orthogonalisation + 1);
-  for (int i = 0; i < count; ++i) orm::apply_operator(n, f.ws.z, vnew, wb, f.plan);
+  for (int i = 0; i < count; ++i) orm::apply_operator(f.sys.op, f.ws.z, vnew);
 }
 
 int run_applications(int nelem, int count) {
   Fixture& f = fixture_for(nelem);
+  const orm::WorkBlock& wb = f.block->run.wb;
   const double cpu0 = orm_bench::process_cpu_seconds();
   const auto t0 = std::chrono::steady_clock::now();
   timed_applications(f, count);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double cpu = orm_bench::process_cpu_seconds() - cpu0;
-  const double per = 1e6 / count / f.block->wb.nelem();
-  const orm::InteractionLists& lists = f.plan.lists;
+  const double per = 1e6 / count / wb.nelem();
+  const orm::InteractionLists& lists = f.sys.op.lists;
   double element_pairs = 0.0;
   for (int h = 1; h <= lists.ncell; ++h)
     for (std::size_t k = lists.near_begin(h); k < lists.near_end(h); ++k)
-      element_pairs += static_cast<double>(f.block->wb.cell_count()[h - 1]) *
-                       f.block->wb.cell_count()[lists.near[k].source - 1];
+      element_pairs += static_cast<double>(wb.cell_count()[h - 1]) * wb.cell_count()[lists.near[k].source - 1];
   std::printf("%d elements, maxel %d, p %d: %d applications, %.3f us wall and %.3f us CPU per element each;"
               " %d cells, %zu translations (%.2f per element), %.0f near element pairs\n",
-              f.block->wb.nelem(), f.block->wb.maxel(), f.block->wb.nexp(), count, wall * per, cpu * per, lists.ncell,
-              lists.far_cell.size(), static_cast<double>(lists.far_cell.size()) / f.block->wb.nelem(), element_pairs);
+              wb.nelem(), wb.maxel(), wb.nexp(), count, wall * per, cpu * per, lists.ncell, lists.far_cell.size(),
+              static_cast<double>(lists.far_cell.size()) / wb.nelem(), element_pairs);
   return 0;
 }
 

@@ -20,15 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "app/solve_driver.hpp"
-#include "base/work_block.hpp"
-#include "examples/prepared_block.hpp"
-#include "model/geometry.hpp"
-#include "operator/apply_operator.hpp"
 #include "dense/blas_lapack.hpp"
-#include "krylov/gmres.hpp"
+#include "examples/prepared_block.hpp"
 #include "precond/leaf_blocks.hpp"
-#include "tree/quadtree.hpp"
+#include "solver/boundary_system.hpp"
 
 namespace {
 
@@ -81,8 +76,8 @@ Channel channel_with_cylinders(int k, int m, int walls) {
   return ch;
 }
 
-// A work block with the model, its geometry, quadtree and right-hand side.
-using Prepared = orm::PreparedBlock;
+// A work block with the model, its geometry and quadtree.
+using Prepared = orm::RunBlock;
 
 Prepared prepare(const Channel& ch, int kdim) {
   orm::ControlParameters cp;
@@ -100,9 +95,7 @@ Prepared prepare(const Channel& ch, int kdim) {
   mh.visc = 1.0;
   mh.alpha = 1.0;
   mh.beta = 0.1;
-  Prepared p = orm::prepare_model_block({ch.node_xy, ch.elem_nodes, ch.elem_bc}, cp, mh);
-  orm::form_right_hand_side(p.wb, p.wb.u_bnd(), p.wb.t_bnd());
-  return p;
+  return orm::prepare_model_block({ch.node_xy, ch.elem_nodes, ch.elem_bc}, cp, mh);
 }
 
 struct Outcome {
@@ -113,15 +106,16 @@ struct Outcome {
 
 Outcome solve(const Channel& ch, int kdim, orm::PreconditionerKind kind) {
   Prepared p = prepare(ch, kdim);
-  const orm::WorkBlock& wb = p.wb;
   Outcome out;
-  orm::OperatorPlan plan = orm::make_operator_plan(wb, orm::default_near_field_budget());
+  // Set-up: the operator's plan (lists, near-field store), the leaf blocks
+  // and the coarse data.
   const auto t0 = Clock::now();
-  orm::TwoLevel two_level;
-  orm::SolveContext context{&wb, nullptr, &plan};
+  orm::SystemOptions options;
+  options.preconditioner = kind;
+  options.two_level = two_level_options;
+  orm::BoundarySystem sys = orm::build_boundary_system(p.wb, options);
   if (kind == orm::PreconditionerKind::two_level) {
-    two_level = orm::setup_two_level(wb, two_level_options);
-    context.two_level = &two_level;
+    const orm::TwoLevel& two_level = sys.precond.two_level;
     out.ndof = two_level.space.ndof;
     out.ngroup = two_level.space.ngroup;
     out.level = two_level.space.level;
@@ -129,13 +123,7 @@ Outcome solve(const Channel& ch, int kdim, orm::PreconditionerKind kind) {
   }
   out.setup = seconds_since(t0);
   const auto t1 = Clock::now();
-  const std::span<int> iwork = wb.solv_iwork();
-  orm::set_solver_options(iwork, kdim);
-  std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
-  double tol = wb.tol();
-  const orm::GmresResult r =
-      orm::gmres_solve(2 * wb.nelem(), wb.u_bnd(), wb.t_bnd(),
-                       {orm::operator_callback, orm::preconditioner_callback, &context}, iwork.first(5), tol, wb.solv_rwork(), orm::Report{nullptr, nullptr});
+  const orm::GmresResult r = orm::solve(sys, orm::run_solve_options(sys, orm::Report{nullptr, nullptr}));
   out.solve = seconds_since(t1);
   out.iter = r.iter;
   out.ierr = r.ierr;
@@ -180,14 +168,16 @@ void coarse(int k, int m, int walls) {
   const Channel ch = channel_with_cylinders(k, m, walls);
   Prepared p = prepare(ch, 20);
   const orm::WorkBlock& wb = p.wb;
+  orm::SystemOptions options;
+  options.preconditioner = orm::PreconditionerKind::leaf_blocks;
+  const orm::BoundarySystem sys = orm::build_boundary_system(wb, options);
   auto t00 = Clock::now();
   const orm::CoarseSpace cs =
-      orm::build_coarse_space(orm::model_view(wb), orm::tree_view(wb), orm::coarse_dimension_cap(wb.nelem()));
+      orm::build_coarse_space(sys.op.v.model, sys.op.v.tree, sys.op.roles, orm::coarse_dimension_cap(wb.nelem()));
   std::printf("coarse space %.3f s, dim %d, %d groups\n", seconds_since(t00), cs.ndof, cs.ngroup);
   std::fflush(stdout);
   auto t0 = Clock::now();
-  const orm::CoarseOperator op =
-      orm::build_coarse_operator(cs, orm::model_view(wb), orm::equation_constants(wb), two_level_options.matrix);
+  const orm::CoarseOperator op = orm::build_coarse_operator(cs, sys.op.v.model, sys.op.v.eq, two_level_options.matrix);
   const double t_op = seconds_since(t0);
   const std::vector<double> e = orm::coarse_matrix(cs, op);
   const double t_asm = seconds_since(t0);
@@ -196,7 +186,7 @@ void coarse(int k, int m, int walls) {
   std::fflush(stdout);
   if (ch.nelem() > 20000) return;   // no exact comparison for large models
   t0 = Clock::now();
-  const std::vector<double> exact = orm::coarse_matrix_by_operator(cs, wb);
+  const std::vector<double> exact = orm::coarse_matrix_by_operator(cs, sys.op);
   const double t_exact = seconds_since(t0);
   double d = 0.0, s = 0.0;
   for (std::size_t i = 0; i < e.size(); ++i) {
@@ -214,14 +204,16 @@ void parts(int k, int m, int walls) {
   Prepared p = prepare(ch, 20);
   const orm::WorkBlock& wb = p.wb;
   const int n = 2 * wb.nelem();
-  orm::OperatorPlan plan = orm::make_operator_plan(wb, orm::default_near_field_budget());
   std::vector<double> x(n), y(n), z(n);
   for (int i = 0; i < n; ++i) x[i] = std::sin(0.37 * i);
   auto t0 = Clock::now();
-  orm::apply_operator(n, x, y, wb, plan);   // fills the near-field store and the leaf blocks
-  std::printf("nelem %d: first operator application %.3f s\n", wb.nelem(), seconds_since(t0));
+  orm::SystemOptions options;
+  options.preconditioner = orm::PreconditionerKind::leaf_blocks;
+  orm::BoundarySystem sys = orm::build_boundary_system(wb, options);
+  const orm::OperatorPlan& plan = sys.op;
+  std::printf("nelem %d: operator plan and leaf blocks %.3f s\n", wb.nelem(), seconds_since(t0));
   t0 = Clock::now();
-  orm::TwoLevel tl = orm::setup_two_level(wb, two_level_options);
+  orm::TwoLevel tl = orm::setup_two_level(plan, two_level_options);
   std::printf("  two-level set-up %.3f s (coarse dim %d, %.1f MB)\n", seconds_since(t0), tl.space.ndof,
               tl.bytes() / 1e6);
   std::printf("  %d clusters on %d levels, %zu far pairs, %zu close pairs\n", tl.op.clusters.ncluster(),
@@ -232,8 +224,8 @@ void parts(int k, int m, int walls) {
     for (int r = 0; r < reps; ++r) f();
     std::printf("  %-28s %8.4f s\n", what, seconds_since(t) / reps);
   };
-  time("operator", 3, [&] { orm::apply_operator(n, x, y, wb, plan); });
-  time("leaf-block solve", 3, [&] { orm::precond_solve(n, x, z, wb); });
+  time("operator", 3, [&] { orm::apply_operator(plan, x, y); });
+  time("leaf-block solve", 3, [&] { orm::precond_solve(sys.precond.blocks, plan.v.tree, x, z); });
   std::vector<double> g(tl.space.ndof);
   time("restrict + E solve + prolong", 3, [&] {
     orm::coarse_restrict(tl.space, x, g);
@@ -241,9 +233,9 @@ void parts(int k, int m, int walls) {
     orm::coarse_prolong(tl.space, g, z);
   });
   time("coarse operator A_c Z c", 10, [&] {
-    orm::apply_coarse_operator(tl.space, tl.op, orm::model_view(wb), orm::equation_constants(wb), g, y);
+    orm::apply_coarse_operator(tl.space, tl.op, plan.v.model, plan.v.eq, g, y);
   });
-  time("two-level solve", 3, [&] { orm::two_level_solve(x, z, wb, tl); });
+  time("two-level solve", 3, [&] { orm::two_level_solve(tl, plan, sys.precond.blocks, x, z); });
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ struct MemoryOutput {
 // read and checked in full, into arrays of their own.
 bool small_enough_to_solve(const orm::RunSetup& rs) {
   return rs.mh.nelem <= 48 && rs.mh.nfield <= 64 && rs.cp.nexp <= 30 && rs.cp.nexpl <= 30 &&
-         rs.ncells <= (1 << 20);
+         orm::run_block_cells(rs.cp, rs.mh, rs.ds) <= (1 << 20);
 }
 
 void read_and_check_model(const orm::RunSetup& rs, orm::InputReader& dat) {

@@ -12,22 +12,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "app/solve_driver.hpp"
-#include "base/work_block.hpp"
-#include "examples/prepared_block.hpp"
-#include "model/geometry.hpp"
-#include "operator/apply_operator.hpp"
-#include "operator/dense_operator.hpp"
-#include "dense/blas_lapack.hpp"
-#include "krylov/gmres.hpp"
 #include "base/views.hpp"
-#include "tree/quadtree.hpp"
+#include "dense/blas_lapack.hpp"
+#include "examples/prepared_block.hpp"
+#include "model/roles.hpp"
+#include "operator/dense_operator.hpp"
+#include "solver/boundary_system.hpp"
 
 namespace {
 
@@ -117,7 +114,7 @@ Model transformed(Model m, double scale, double dx, double dy) {
 }
 
 // The work block of a run on model m with nexp = nexpl = p, geometry and tree built.
-using Block = orm::PreparedBlock;
+using Block = orm::RunBlock;
 
 Block make_block(const Model& model, int p) {
   orm::ControlParameters cp;
@@ -161,7 +158,9 @@ Reference reference(const Model& model) {
   Block blk = make_block(model, 10);
   const orm::WorkBlock& wb = blk.wb;
   const int n = 2 * wb.nelem();
-  std::vector<double> a = orm::dense_operator(wb);
+  const orm::ModelView mv = orm::model_view(wb);
+  const std::vector<std::uint8_t> roles = orm::unknown_roles(mv);
+  std::vector<double> a = orm::dense_operator(mv, orm::tree_view(wb), orm::equation_constants(wb), roles);
   Reference ref;
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -172,13 +171,10 @@ Reference reference(const Model& model) {
     for (int r = 0; r < n; ++r) ref.ax[r] += a[static_cast<std::size_t>(c) * n + r] * ref.x[c];
   std::vector<double> b(n, 0.0);
   {
-    // b = -A' v with A' the dense operator under swapped codes.
+    // b = -A' v with A' the dense operator under the exchanged roles.
     const auto bc = wb.elem_bc();
-    for (int e = 0; e < wb.nelem(); ++e)
-      for (int d = 0; d < 2; ++d) bc[4 * e + d] = bc[4 * e + d] == 1.0 ? 2.0 : 1.0;
-    std::vector<double> as = dense_operator(wb);
-    for (int e = 0; e < wb.nelem(); ++e)
-      for (int d = 0; d < 2; ++d) bc[4 * e + d] = bc[4 * e + d] == 1.0 ? 2.0 : 1.0;
+    const std::vector<double> as =
+        orm::dense_operator(mv, orm::tree_view(wb), orm::equation_constants(wb), orm::exchanged_roles(roles));
     std::vector<double> v(n);
     const auto order = wb.elem_order();
     for (int j = 0; j < wb.nelem(); ++j) {
@@ -202,20 +198,14 @@ Errors fast_errors(const Model& model, const Reference& ref, int p) {
   const orm::WorkBlock& wb = blk.wb;
   const int n = 2 * wb.nelem();
   Errors e;
-  std::vector<double> y(n);
-  orm::apply_operator(n, ref.x, y, wb);
-  e.op = relative_error(y, ref.ax);
-
-  orm::OperatorPlan plan = orm::make_operator_plan(wb, orm::default_near_field_budget());
-  orm::form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd(), plan);
-  const std::span<int> iwork = wb.solv_iwork();
-  orm::set_solver_options(iwork, wb.kdim());
-  std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
-  double tol = wb.tol();
   // The leaf-block preconditioner alone: the figures are the operator's.
-  orm::SolveContext context{&wb, nullptr, &plan};
-  const orm::GmresOperations ops{orm::operator_callback, orm::preconditioner_callback, &context};
-  orm::gmres_solve(n, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), orm::Report{nullptr, nullptr});
+  orm::SystemOptions options;
+  options.preconditioner = orm::PreconditionerKind::leaf_blocks;
+  orm::BoundarySystem sys = orm::build_boundary_system(wb, options);
+  std::vector<double> y(n);
+  orm::apply_operator(sys.op, ref.x, y);
+  e.op = relative_error(y, ref.ax);
+  orm::solve(sys, orm::run_solve_options(sys, orm::Report{nullptr, nullptr}));
   e.solve = relative_error(std::vector<double>(wb.t_bnd().begin(), wb.t_bnd().end()), ref.solution);
   return e;
 }

@@ -124,9 +124,9 @@ std::unique_ptr<ChannelBlock> channel_block(int nelem, int kdim, const ChannelCh
   mh.visc = m.visc;
   mh.alpha = m.alpha;
   mh.beta = m.beta;
-  orm::PreparedBlock pb = orm::prepare_model_block({m.node_xy, m.elem_nodes, m.elem_bc}, cp, mh);
   // The buffers move with their owners, so the view stays valid.
-  return std::unique_ptr<ChannelBlock>(new ChannelBlock{std::move(pb.ia), std::move(pb.storage), pb.wb, k});
+  return std::unique_ptr<ChannelBlock>(
+      new ChannelBlock{orm::prepare_model_block({m.node_xy, m.elem_nodes, m.elem_bc}, cp, mh), k});
 }
 
 double peak_memory_mb() {

@@ -5,14 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "base/work_block.hpp"
+#include "base/run_block.hpp"
 
 namespace orm_bench {
 
 struct ChannelBlock {
-  std::vector<int> ia;
-  orm::WorkBlockStorage storage;
-  orm::WorkBlock wb;
+  orm::RunBlock run;
   int k = 0;   // cylinders per row and column
 };
 

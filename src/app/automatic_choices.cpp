@@ -14,14 +14,6 @@ void resolve_automatic_orders(ControlParameters& cp) {
   if (cp.nexpl < 0) cp.nexpl = automatic_expansion_order(cp.tol);
 }
 
-int leaf_size_for_cell_capacities(int maxel) {
-  return automatic_leaf_size(maxel) ? smallest_leaf_size_candidate : maxel;
-}
-
-int leaf_size_for_block_capacity(int maxel) {
-  return automatic_leaf_size(maxel) ? largest_leaf_size_candidate : maxel;
-}
-
 void choose_leaf_size_in_block(const WorkBlock& wb, const Report& report) {
   const std::vector<LeafSizeTrial> trials =
       leaf_size_trials(model_view(wb), square_of(wb), tree_capacities(wb), wb.nexp(), wb.nexpl(),

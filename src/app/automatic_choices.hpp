@@ -16,12 +16,6 @@ void resolve_automatic_orders(ControlParameters& cp);
 // Whether maxel is left to the program.
 inline bool automatic_leaf_size(int maxel) { return maxel < 0; }
 
-// The leaf size the default capacities are sized for when maxel is
-// automatic: cells and leaves for the smallest candidate, leaf blocks for
-// the largest.
-int leaf_size_for_cell_capacities(int maxel);
-int leaf_size_for_block_capacity(int maxel);
-
 // With an automatic maxel in the block and the model read (midpoints, nodes,
 // square): tries the candidates, stores the chosen size in the block and
 // reports it, after the parameter echo, as

@@ -29,27 +29,6 @@ double cpu_seconds() {
          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
 }
 
-// Sizes are formed in 64 bits and saturate instead of wrapping, so that no
-// product of input values can overflow on its way to the range check.
-long long saturating_product(long long a, long long b) {
-  long long p = 0;
-  if (__builtin_mul_overflow(a, b, &p)) return std::numeric_limits<long long>::max();
-  return p;
-}
-
-long long saturating_sum(long long a, long long b) {
-  long long s = 0;
-  if (__builtin_add_overflow(a, b, &s)) return std::numeric_limits<long long>::max();
-  return s;
-}
-
-int to_int_or_stop(long long v, const char* what) {
-  if (v > std::numeric_limits<int>::max())
-    fatal_stop(std::string(" input.cnd, input.dat: ") + what +
-               " exceeds the 32-bit integer range; reduce the model or the capacities");
-  return static_cast<int>(v);
-}
-
 void reject(const char* file, const std::string& problem) { fatal_stop(std::string(" ") + file + ": " + problem); }
 
 std::string found(int v) { return " (found " + std::to_string(v) + ")"; }
@@ -60,59 +39,14 @@ std::string found(double v) {
   return buf;
 }
 
+// The largest resident set of the process so far (Linux reports kilobytes).
+std::size_t peak_memory_bytes() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<std::size_t>(ru.ru_maxrss) * 1024;
+}
+
 }  // namespace
-
-long long restart_length_in_use(int kdim, int nelem) {
-  // The solver never takes more directions than there are unknowns.
-  return std::min<long long>(kdim, 2LL * nelem);
-}
-
-void apply_default_capacities(ControlParameters& cp, int nelem) {
-  // An automatic leaf size is chosen once the model is read: the cells and
-  // leaves are then sized for the smallest candidate, the blocks for the largest.
-  const long long n = nelem, maxel = leaf_size_for_cell_capacities(cp.maxel);
-  const long long block_maxel = leaf_size_for_block_capacity(cp.maxel);
-  if (cp.ncellmx <= 0) {
-    const long long q = (4 * n + 2) / 3;
-    cp.ncellmx = to_int_or_stop(std::max(100LL, (q + maxel - 1) / maxel), "the default ncellmx");
-  }
-  if (cp.nleafmx <= 0) cp.nleafmx = to_int_or_stop(std::max(100LL, (n + maxel - 1) / maxel), "the default nleafmx");
-  if (cp.nwksz <= 0) {
-    // maxel^2 * nleafmx, but no more than the (2 nelem)^2 reals that the leaf
-    // blocks of any tree of the model can fill (see bound_capacities_by_model).
-    const long long leaves = block_maxel == maxel ? cp.nleafmx : std::max(100LL, (n + block_maxel - 1) / block_maxel);
-    const long long by_rule = saturating_product(saturating_product(block_maxel, block_maxel), leaves);
-    const long long usable = saturating_product(2 * n, 2 * n);
-    cp.nwksz = to_int_or_stop(std::min(by_rule, usable), "the default nwksz (maxel^2 * nleafmx)");
-  }
-}
-
-void bound_capacities_by_model(ControlParameters& cp, int nelem) {
-  // Every cell below the root holds at least one element, so a level has at
-  // most nelem cells and the tree at most 1 + nlevmx * nelem; the leaves are
-  // disjoint, so at most nelem of them; their blocks (2 n_L)^2 add up to at
-  // most (2 nelem)^2. Capacities above that (and above the floor of 100 of
-  // the defaults) would only commit memory no tree of this model can use.
-  const long long n = nelem;
-  const long long cells = std::max(100LL, saturating_sum(saturating_product(cp.nlevmx, n), 1));
-  const long long leaves = std::max(100LL, n);
-  const long long blocks = saturating_product(2 * n, 2 * n);
-  cp.ncellmx = static_cast<int>(std::min<long long>(cp.ncellmx, cells));
-  cp.nleafmx = static_cast<int>(std::min<long long>(cp.nleafmx, leaves));
-  cp.nwksz = static_cast<int>(std::min<long long>(cp.nwksz, blocks));
-}
-
-DerivedSizes derive_sizes(const ControlParameters& cp, int nelem) {
-  const long long n = nelem, m = restart_length_in_use(cp.kdim, nelem);
-  DerivedSizes d;
-  // 1 + N (m + 6) + m (m + 3) with N = 2 nelem, for the restart length m the
-  // solver actually uses.
-  const long long lsolvr =
-      saturating_sum(saturating_sum(saturating_product(2 * n, m + 6), saturating_product(m, m + 3)), 1);
-  d.lsolvr = to_int_or_stop(lsolvr, "the solver workspace lsolvr");
-  d.lprec = to_int_or_stop(3LL * cp.nleafmx + 2 * n + 1, "the preconditioner table lprec");
-  return d;
-}
 
 void validate_run_parameters(const ControlParameters& cp, const ModelHeader& mh) {
   if (cp.maxel == 0)
@@ -155,26 +89,6 @@ void check_records_present(InputReader& dat, const ModelHeader& mh) {
                std::to_string(needed) + " more lines, the file has " + std::to_string(have));
 }
 
-void store_run_scalars(const WorkBlock& wb, const ControlParameters& cp, const ModelHeader& mh,
-                       const DerivedSizes& ds) {
-  store_double_in_cell(wb.cell_of(k_visc), mh.visc);
-  store_int_in_cell(wb.cell_of(k_nelem), mh.nelem);
-  store_int_in_cell(wb.cell_of(k_maxel), cp.maxel);
-  store_int_in_cell(wb.cell_of(k_nlevmx), cp.nlevmx);
-  store_int_in_cell(wb.cell_of(k_nexp), cp.nexp);
-  store_int_in_cell(wb.cell_of(k_nexpl), cp.nexpl);
-  store_double_in_cell(wb.cell_of(k_tol), cp.tol);
-  store_int_in_cell(wb.cell_of(k_ncellmx), cp.ncellmx);
-  store_int_in_cell(wb.cell_of(k_nleafmx), cp.nleafmx);
-  store_int_in_cell(wb.cell_of(k_kdim), cp.kdim);
-  store_int_in_cell(wb.cell_of(k_lsolvi), ds.lsolvi);
-  store_int_in_cell(wb.cell_of(k_lsolvr), ds.lsolvr);
-  store_int_in_cell(wb.cell_of(k_nwksz), cp.nwksz);
-  store_int_in_cell(wb.cell_of(k_lprec), ds.lprec);
-  store_double_in_cell(wb.cell_of(k_alpha), mh.alpha);
-  store_double_in_cell(wb.cell_of(k_beta), mh.beta);
-}
-
 ControlParameters read_control_parameters(InputReader& cnd) {
   ControlParameters cp;
   cnd.begin_group();
@@ -206,17 +120,10 @@ ModelHeader read_model_header(InputReader& dat) {
   return mh;
 }
 
-std::size_t pointer_table_entries(int maxia) {
-  // Only entries 1..44 are ever used: a larger maxia is accepted, but no more
-  // than 44 entries are allocated; a smaller one fails in the layout.
-  return static_cast<std::size_t>(std::clamp(maxia, 0, nblock_arrays));
-}
-
 RunSetup prepare_run(InputReader& cnd, InputReader& dat, const Report& report) {
   RunSetup rs;
   // 4. Control parameters.
   rs.cp = read_control_parameters(cnd);
-
   resolve_automatic_orders(rs.cp);
 
   // 5. Head of the model file.
@@ -239,32 +146,37 @@ RunSetup prepare_run(InputReader& cnd, InputReader& dat, const Report& report) {
   apply_default_capacities(rs.cp, mh.nelem);
   bound_capacities_by_model(rs.cp, mh.nelem);
   rs.ds = derive_sizes(rs.cp, mh.nelem);
-
-  // 9-11. Pointer table, layout and its size (the field-point arrays are
-  // obtained with the block, in execute_run).
-  rs.ia.assign(pointer_table_entries(cp.maxia), 0);
-  rs.ncells = work_block_layout(cp.maxia, rs.ia,
-                                {mh.nelem, cp.nexp, cp.nexpl, cp.ncellmx, cp.nlevmx, rs.ds.lsolvi, rs.ds.lsolvr,
-                                 cp.nwksz, rs.ds.lprec});
-  report_line(report, memory_size_line(rs.ncells));
-  report_line(report, "");
   return rs;
 }
 
-void execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& files) {
-  const ControlParameters& cp = rs.cp;
+RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& files) {
   const ModelHeader& mh = rs.mh;
-  const DerivedSizes& ds = rs.ds;
+  // 9. The field-point arrays.
   std::vector<double> field_xy(2 * static_cast<std::size_t>(mh.nfield), 0.0);
   std::vector<double> field_uv(2 * static_cast<std::size_t>(mh.nfield), 0.0);
 
-  // 12-13. The block and the sixteen scalar copies.
-  WorkBlockStorage storage(rs.ncells);
-  const WorkBlock wb(storage.cells.get(), rs.ia);
-  store_run_scalars(wb, cp, mh, ds);
+  // 10-13. The block: layout, its size, allocation and the sixteen scalar copies.
+  const RunBlock rb = make_run_block(rs.cp, mh, rs.ds, files.report);
 
   // 14. The computation.
-  solve_driver(wb, dat, field_xy, mh.nfield, field_uv, files, static_cast<PreconditionerKind>(cp.precond));
+  RunMemory memory;
+  memory.block = static_cast<std::size_t>(rb.storage.ncells) * sizeof(Cell);
+  memory.field_points = (field_xy.size() + field_uv.size()) * sizeof(double);
+  memory.system = solve_driver(rb.wb, dat, field_xy, mh.nfield, field_uv, files,
+                               static_cast<PreconditionerKind>(rs.cp.precond));
+  return memory;
+}
+
+std::string peak_memory_line(std::size_t peak_bytes, const RunMemory& memory) {
+  const auto mb = [](std::size_t bytes) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes) / 1e6);
+    return std::string(buf);
+  };
+  return " Peak memory of the run " + mb(peak_bytes) + " MB: work block " + mb(memory.block) +
+         " MB; outside it the operator's lists and near-field store " + mb(memory.system.operator_plan) +
+         " MB, the preconditioner's coarse data " + mb(memory.system.preconditioner) + " MB, field points " +
+         mb(memory.field_points) + " MB";
 }
 
 int run_program() {
@@ -288,7 +200,7 @@ int run_program() {
 
   // 4-14. Parameters, layout, block and the computation.
   const RunSetup rs = prepare_run(cnd, dat, report);
-  execute_run(rs, dat, DriverFiles{report, boundary_file, model_field_file, vtk_file});
+  const RunMemory memory = execute_run(rs, dat, DriverFiles{report, boundary_file, model_field_file, vtk_file});
   // The data files are complete: closing them here lets a failed final
   // flush stop the run before the timing line claims a normal end.
   close_output_file(vtk_file);
@@ -300,6 +212,7 @@ int run_program() {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
   report_line(report, "");
   report_line(report, timing_line(cpu, wall));
+  console_line(report, peak_memory_line(peak_memory_bytes(), memory));
 
   // 16. Normal end.
   close_output_file(report.file);

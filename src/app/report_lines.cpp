@@ -27,11 +27,6 @@ std::vector<std::string> parameter_lines(int nelem, int nfield, double visc, int
   };
 }
 
-std::string memory_size_line(long long ncells) {
-  const double megabytes = static_cast<double>(ncells) * 16.0 / 1000000.0;
-  return "  Memory size of the large block am  =" + format_f(megabytes, 12, 1) + " Mb";
-}
-
 std::string timing_line(double cpu_seconds, double wall_seconds) {
   return " Total CPU time, wall-clock time used =" + format_f(cpu_seconds, 10, 2) + " (sec)," +
          format_f(wall_seconds, 10, 2) + " (sec)";

@@ -13,9 +13,6 @@ std::vector<std::string> banner_lines();
 std::vector<std::string> parameter_lines(int nelem, int nfield, double visc, int maxel, int nexp, double tol,
                                          double alpha, double beta);
 
-// "  Memory size of the large block am  =" F12.1 " Mb" for a block of ncells cells.
-std::string memory_size_line(long long ncells);
-
 // " Total CPU time, wall-clock time used =" F10.2 " (sec)," F10.2 " (sec)".
 std::string timing_line(double cpu_seconds, double wall_seconds);
 

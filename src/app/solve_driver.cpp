@@ -7,43 +7,16 @@
 #include "base/fatal.hpp"
 #include "model/read_model.hpp"
 #include "model/recovery.hpp"
-#include "operator/apply_operator.hpp"
 #include "output/field_velocities.hpp"
 #include "output/model_field_file.hpp"
 #include "output/vtk_file.hpp"
 #include "base/number_format.hpp"
 #include "app/automatic_choices.hpp"
 #include "app/report_lines.hpp"
-#include "krylov/gmres.hpp"
-#include "precond/leaf_blocks.hpp"
+#include "solver/boundary_system.hpp"
 #include "tree/quadtree.hpp"
 
 namespace orm {
-
-// The two operations of the solver, reaching the block through the context.
-void operator_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
-  const SolveContext& sc = *static_cast<const SolveContext*>(context);
-  if (sc.plan != nullptr)
-    apply_operator(n, in, out, *sc.wb, *sc.plan);
-  else
-    apply_operator(n, in, out, *sc.wb);
-}
-
-void preconditioner_callback(int n, std::span<const double> in, std::span<double> out, void* context) {
-  const SolveContext& sc = *static_cast<const SolveContext*>(context);
-  if (sc.two_level != nullptr)
-    two_level_solve(in, out, *sc.wb, *sc.two_level);
-  else
-    precond_solve(n, in, out, *sc.wb);
-}
-
-void set_solver_options(std::span<int> iwork, int kdim) {
-  iwork[0] = kdim;   // restart length
-  iwork[1] = kdim;   // vectors each new direction is orthogonalised against
-  iwork[2] = 0;      // no scaling
-  iwork[3] = 1;      // preconditioner applied on the right
-  iwork[4] = 10;     // largest number of restarts
-}
 
 namespace {
 
@@ -72,8 +45,9 @@ void stop_unless_finite(std::span<const double> values, const char* what) {
 
 }  // namespace
 
-void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
-                  std::span<double> field_uv, const DriverFiles& files, PreconditionerKind preconditioner) {
+OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
+                                std::span<double> field_uv, const DriverFiles& files,
+                                PreconditionerKind preconditioner) {
   const Report& report = files.report;
   const int nelem = wb.nelem();
 
@@ -83,36 +57,24 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
 
   // 2. Quadtree and its statistics (the leaf size first, when it is left to the program).
   if (automatic_leaf_size(wb.maxel())) choose_leaf_size_in_block(wb, report);
-  build_quadtree_in_block(wb, report);
+  TreeView tree = tree_view(wb);
+  build_quadtree(model, tree_capacities(wb), tree, wb.leaf_table(), report);
+  wb.nlevel() = tree.nlevel;
 
-  // 3. Interaction lists and near-field store of the tree (outside the work
-  // block), then the right-hand side in tree order (t_bnd serves as scratch).
-  OperatorPlan plan = make_operator_plan(wb, default_near_field_budget());
-  form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd(), plan);
+  // 3. The boundary system: the operator's plan (roles, interaction lists,
+  // near-field store), the leaf blocks and the preconditioner.
+  SystemOptions options;
+  options.preconditioner = preconditioner;
+  BoundarySystem sys = build_boundary_system(wb, options);
 
-  // Coarse space and coarse matrix, under the system's type codes.
-  TwoLevel two_level;
-  SolveContext context{&wb, nullptr, &plan};
-  if (preconditioner == PreconditionerKind::two_level) {
-    two_level = setup_two_level(wb, TwoLevelOptions{});
-    context.two_level = &two_level;
-  }
-
-  // 4. Solver options and the initial guess.
-  const std::span<int> iwork = wb.solv_iwork();
-  set_solver_options(iwork, wb.kdim());
-  std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
-
-  // 5-7. The solve and its error indicator.
+  // 4-7. Right-hand side, the solve and its error indicator.
   console_line(report, FreeLine().text("Call Equation Solver GMRES ...").str());
-  double tol = wb.tol();
-  const GmresOperations ops{operator_callback, preconditioner_callback, &context};
-  const GmresResult result =
-      gmres_solve(2 * nelem, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), report);
+  const GmresResult result = solve(sys, run_solve_options(sys, report));
   report_line(report, FreeLine().text(" Error indicator from GMRES:").integer(result.ierr).str());
   if (!finite_solution(wb.u_bnd(), wb.t_bnd(), result.err))
     fatal_stop(" input.dat: the boundary system gives a residual or a solution that is not a finite number"
                " (NaN or infinity); no results are written");
+  const OutsideBlockMemory memory{sys.op.bytes(), sys.precond.bytes()};
 
   // 8. Velocities and tractions in element order.
   recover_solution(nelem, wb.elem_order(), wb.elem_bc(), wb.u_bnd(), wb.t_bnd());
@@ -142,6 +104,7 @@ void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field
   report_line_console_first(report, "");
   report_line_console_first(report, FreeLine().text(" Total force acting on the body is:").str());
   report_line_console_first(report, FreeLine().real(fx).real(fy).str());
+  return memory;
 }
 
 }  // namespace orm

@@ -1,15 +1,15 @@
 #pragma once
-// The order of the whole computation: model, quadtree, right-hand side,
-// GMRES with the fast operator and the leaf-block preconditioner, recovery,
-// field points, element table, VTK file and body force.
+// The order of the whole computation: model, quadtree, the boundary system
+// (operator plan and preconditioner), its solve, recovery, field points,
+// element table, VTK file and body force.
+#include <cstddef>
 #include <cstdio>
 #include <span>
 
 #include "base/input_reader.hpp"
 #include "base/report.hpp"
 #include "base/work_block.hpp"
-#include "operator/apply_operator.hpp"
-#include "precond/two_level.hpp"
+#include "precond/preconditioner.hpp"
 
 namespace orm {
 
@@ -20,31 +20,14 @@ struct DriverFiles {
   std::FILE* vtk;                // output_model_field.vtu
 };
 
-// The preconditioner of the solve: the leaf blocks alone (the earlier
-// behaviour, chosen by a third group "0" in input.cnd) or the leaf blocks
-// with the coarse correction (the default).
-enum class PreconditionerKind { leaf_blocks = 0, two_level = 1 };
-
-// What the solver's two operations reach through their context: the work
-// block, for the two-level preconditioner the coarse data, and the
-// operator's plan (interaction lists and near-field store).
-struct SolveContext {
-  const WorkBlock* wb = nullptr;
-  TwoLevel* two_level = nullptr;   // null: leaf blocks only
-  OperatorPlan* plan = nullptr;    // null: lists made for each application, no store
+// What the run keeps outside the work block, in bytes, at its largest.
+struct OutsideBlockMemory {
+  std::size_t operator_plan = 0;    // roles, interaction lists, near-field store
+  std::size_t preconditioner = 0;   // coarse data of the two-level preconditioner
 };
 
-// The two operations handed to the solver; the context is a SolveContext.
-void operator_callback(int n, std::span<const double> in, std::span<double> out, void* context);
-void preconditioner_callback(int n, std::span<const double> in, std::span<double> out, void* context);
-
-// Solver settings in entries 1..5 of the integer workspace: restart length
-// and orthogonalisation depth kdim, no scaling, right preconditioning, at
-// most 10 restarts.
-void set_solver_options(std::span<int> iwork, int kdim);
-
-void solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
-                  std::span<double> field_uv, const DriverFiles& files,
-                  PreconditionerKind preconditioner = PreconditionerKind::two_level);
+OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
+                                std::span<double> field_uv, const DriverFiles& files,
+                                PreconditionerKind preconditioner = PreconditionerKind::two_level);
 
 }  // namespace orm

@@ -21,7 +21,11 @@ ExpansionView expansion_view(const WorkBlock& wb) {
 
 EquationConstants equation_constants(const WorkBlock& wb) { return {wb.visc(), wb.alpha(), wb.beta()}; }
 
-LeafBlocks leaf_blocks(const WorkBlock& wb) { return {wb.prec_blocks(), wb.leaf_table()}; }
+LeafBlocks leaf_blocks(const WorkBlock& wb) { return {wb.prec_blocks(), wb.prec_index(), wb.leaf_table()}; }
+
+SolverArrays solver_arrays(const WorkBlock& wb) {
+  return {wb.u_bnd(), wb.t_bnd(), wb.solv_rwork(), wb.kdim(), wb.tol()};
+}
 
 Square square_of(const WorkBlock& wb) { return {wb.sq_xmin(), wb.sq_xmax(), wb.sq_ymin(), wb.sq_ymax()}; }
 

@@ -5,6 +5,7 @@
 // scalars), built by one function from the block; procedures that need many
 // arrays take these instead of the arrays one by one. The block itself, its
 // layout and its accessors stay the one owner of the data.
+#include <cstdint>
 #include <span>
 
 #include "base/work_block.hpp"
@@ -28,6 +29,16 @@ struct ModelView {
   std::span<double> elem_normal;
   std::span<double> elem_bc;
 };
+
+// Which unknown each element carries, per direction: bit 0 (x) and bit 1 (y)
+// are set where the velocity is prescribed, so that the traction is the
+// unknown and the density of that direction is a traction; clear where the
+// traction is prescribed and the velocity is the unknown. Indexed by element
+// number minus one. The operator reads its densities by these roles; the
+// right-hand side is the same operator under the exchanged roles (every bit
+// flipped), applied to the prescribed values.
+using Roles = std::span<const std::uint8_t>;
+inline constexpr std::uint8_t traction_x = 1, traction_y = 2;
 
 // The quadtree: element order (tree position -> element number), cell
 // tables, first cell of every level, the deepest level, the leaf size and
@@ -57,11 +68,23 @@ struct EquationConstants {
   double visc = 0.0, alpha = 0.0, beta = 0.0;
 };
 
-// The leaf blocks of the preconditioner and their table (entry 1 = nleaf,
-// then cell, block offset, block status per leaf).
+// The leaf blocks of the preconditioner: the store of the blocks and its
+// index table (entry 1 = nleaf, then cell, block offset, block status per
+// leaf, then the pivots of every unknown).
 struct LeafBlocks {
   std::span<double> prec_blocks;
-  std::span<int> leaf_table;
+  std::span<int> prec_index;
+  std::span<int> leaf_table;   // the front part of prec_index
+};
+
+// The unknowns of the boundary system: the right-hand side (then the
+// velocities), the unknowns (then the tractions), the solver's real
+// workspace, and the run's restart length and tolerance.
+struct SolverArrays {
+  std::span<double> u_bnd, t_bnd;
+  std::span<double> solv_rwork;
+  int kdim = 0;
+  double tol = 0.0;
 };
 
 ModelView model_view(const WorkBlock& wb);
@@ -70,6 +93,7 @@ TreeCapacities tree_capacities(const WorkBlock& wb);
 ExpansionView expansion_view(const WorkBlock& wb);
 EquationConstants equation_constants(const WorkBlock& wb);
 LeafBlocks leaf_blocks(const WorkBlock& wb);
+SolverArrays solver_arrays(const WorkBlock& wb);
 
 // The square's four scalars in the block.
 Square square_of(const WorkBlock& wb);

@@ -133,7 +133,7 @@ ChunkSeries build_chunk_series(const CoarseSpace& cs, const CoarseOperator& op, 
           for (int k = u.k0; k < u.k1; ++k)
             coarse_mode_density(cs, g, mode, ch.member[k], density[2 * (k - u.k0)], density[2 * (k - u.k0) + 1]);
           const std::size_t at = (static_cast<std::size_t>(c) * max_modes + mode) * np;
-          add_leaf_moments(model, eq.visc, run, density, SeriesFrame{op.origin, u.centre, u.radius}, order,
+          add_leaf_moments(model, eq.visc, cs.roles, run, density, SeriesFrame{op.origin, u.centre, u.radius}, order,
                            std::span<cplx>(ch.m1).subspan(at, np), std::span<cplx>(ch.m2).subspan(at, np));
         }
       }
@@ -179,7 +179,7 @@ void add_chunk_pair_exactly(const CoarseSpace& cs, const ChunkSeries& ch, const 
       const int ks = ch.member[ps];
       const int f = cs.member_elem[ks];
       const auto [cx, cy] = dual_equation_columns(element_segment(model, f), Collocation{xc, yc, mx, my, f == g},
-                                                  model.elem_bc[4 * (f - 1)], model.elem_bc[4 * (f - 1) + 1], eq, scale);
+                                                  cs.roles[f - 1], eq, scale);
       for (int m = 0; m < mj; ++m) {
         double dx, dy;
         coarse_mode_density(cs, gj, m, ks, dx, dy);

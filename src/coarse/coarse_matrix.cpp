@@ -37,53 +37,23 @@ cplx origin_of(const CoarseSpace& cs) {
   return cplx(x0 + 0.5 * (x1 - x0), y0 + 0.5 * (y1 - y0));
 }
 
-// The target side of a distant pair. The far field at a collocation point
-// zm comes from the scaled local series (L1, L2) of radius r about the group
-// centre zc, as the fast operator evaluates it (evaluate_local): with
-// zeta = zm - zc and S_k = (zeta / r)^k, the velocity equation
-//   alpha/(4 pi) (phi1 + phi2 - zeta conj(d1)),
-// the traction equation
-//   beta mu/(2 pi) (2 Re(e1) n + conj(n) (e2 - zeta conj(f1))),
-// with phi1 = sum_{k<p} L1_k S_k, phi2 = sum_{k<p} L2_k conj(S_k),
-// d1 = (1/r) sum_{1<=k<p} k L1_k S_{k-1}, e1 the same up to k = p,
-// e2 = (1/r) sum_{1<=k<=p} k L2_k conj(S_{k-1}) and
-// f1 = (1/r^2) sum_{2<=k<=p} k (k-1) L1_k S_{k-2}. Weighted by a column's
-// density w = wx + i wy and summed over the group, Re(conj(w) (velocity -
-// traction)) is real-linear in the coefficients, so it equals
-// Re(sum_k a_k L1_k + b_k L2_k); this adds a, b (using Re(c conj(x)) =
-// Re(conj(c) x) for the conjugated sums).
+// The target side of a distant pair: the functional (a, b) on the scaled
+// local series about the group centre that gives the column's Galerkin
+// weight of the far field at the group's members, Re(sum_k a_k L1_k + b_k L2_k)
+// = sum over the members of Re(conj(w) (velocity - traction)) with w the
+// column's density there (the adjoint of the local evaluation, member by
+// member).
 void add_target_functional(const CoarseSpace& cs, int gi, int mode, const CoarseOperator& op, const ModelView& model,
                            const EquationConstants& eq, std::span<cplx> a, std::span<cplx> b) {
-  const double cbie = eq.alpha / 12.566370614359172;
-  const double hbie = eq.beta * (eq.visc / 6.283185307179586);
   const cplx zc = group_centre(cs, op, gi);
-  const double r = group_radius(op, gi), inv_r = 1.0 / r;
-  const int pl = op.order;
+  const double r = group_radius(op, gi);
   for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
     const int e = cs.member_elem[kt];
     double wx, wy;
     coarse_mode_density(cs, gi, mode, kt, wx, wy);
-    const cplx w(wx, wy), wb = std::conj(w);
     const cplx zm = relative_to(op.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
     const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
-    const cplx zeta = zm - zc, eta = zeta * inv_r;
-    const double wn = (wb * n).real();
-    cplx s(1.0, 0.0);   // S_k
-    for (int k = 0; k <= pl; ++k) {
-      if (k <= pl - 1) {
-        a[k] += cbie * wb * s;
-        b[k] += cbie * wb * std::conj(s);
-      }
-      if (k + 1 <= pl) {
-        const double k1 = (k + 1) * inv_r;
-        if (k + 1 <= pl - 1) a[k + 1] -= cbie * k1 * w * std::conj(zeta) * s;
-        a[k + 1] -= 2.0 * hbie * wn * k1 * s;
-        b[k + 1] -= hbie * k1 * wb * std::conj(n) * std::conj(s);
-      }
-      if (k + 2 <= pl)
-        a[k + 2] += hbie * (static_cast<double>(k + 1) * (k + 2) * inv_r * inv_r) * w * n * std::conj(zeta) * s;
-      s *= eta;
-    }
+    add_adjoint_of_local_evaluation(zm, zc, r, n, op.order, cplx(wx, wy), eq, a, b);
   }
 }
 
@@ -129,7 +99,7 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
         for (int k = k0; k < k1; ++k)
           coarse_mode_density(cs, g, mode, k, density[2 * (k - k0)], density[2 * (k - k0) + 1]);
         const std::size_t at = (static_cast<std::size_t>(g) * max_modes + mode) * np;
-        add_leaf_moments(model, eq.visc, run, density, SeriesFrame{op.origin, centre[g], radius[g]}, op.order,
+        add_leaf_moments(model, eq.visc, cs.roles, run, density, SeriesFrame{op.origin, centre[g], radius[g]}, op.order,
                          std::span<cplx>(op.m1).subspan(at, np), std::span<cplx>(op.m2).subspan(at, np));
         add_target_functional(cs, g, mode, op, model, eq, std::span<cplx>(op.fa).subspan(at, np),
                               std::span<cplx>(op.fb).subspan(at, np));
@@ -207,13 +177,13 @@ void apply_coarse_operator(const CoarseSpace& cs, CoarseOperator& op, const Mode
   }
 }
 
-std::vector<double> coarse_matrix_by_operator(const CoarseSpace& cs, const WorkBlock& wb) {
-  const std::size_t nc = static_cast<std::size_t>(cs.ndof), n = 2 * static_cast<std::size_t>(wb.nelem());
+std::vector<double> coarse_matrix_by_operator(const CoarseSpace& cs, const OperatorPlan& plan) {
+  const std::size_t nc = static_cast<std::size_t>(cs.ndof), n = 2 * static_cast<std::size_t>(plan.v.model.nelem);
   std::vector<double> e_mat(nc * nc, 0.0), unit(nc, 0.0), q(n, 0.0), aq(n, 0.0);
   for (std::size_t col = 0; col < nc; ++col) {
     unit[col] = 1.0;
     coarse_prolong(cs, unit, q);
-    apply_operator(static_cast<int>(n), q, aq, wb);
+    apply_operator(plan, q, aq);
     coarse_restrict(cs, aq, std::span<double>(e_mat).subspan(col * nc, nc));
     unit[col] = 0.0;
   }

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "base/views.hpp"
-#include "base/work_block.hpp"
+#include "operator/apply_operator.hpp"
 #include "coarse/coarse_clusters.hpp"
 #include "coarse/coarse_space.hpp"
 
@@ -76,9 +76,7 @@ void apply_coarse_operator(const CoarseSpace& cs, CoarseOperator& op, const Mode
                            const EquationConstants& eq, std::span<const double> c, std::span<double> y);
 
 // E = Z^T A Z with one application of the fast operator per column: for
-// small models and for checking. Writes the leaf blocks while their status
-// is 1, as every operator application does; call it only where the codes in
-// elem_bc are the system's.
-std::vector<double> coarse_matrix_by_operator(const CoarseSpace& cs, const WorkBlock& wb);
+// small models and for checking.
+std::vector<double> coarse_matrix_by_operator(const CoarseSpace& cs, const OperatorPlan& plan);
 
 }  // namespace orm

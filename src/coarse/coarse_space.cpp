@@ -78,9 +78,10 @@ int coarse_dimension(const std::vector<int>& sizes, bool rotation) {
 
 }  // namespace
 
-CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, int max_dim) {
+CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, Roles roles, int max_dim) {
   const int n = model.nelem;
   CoarseSpace cs;
+  cs.roles = roles;
   // Members of a group share their contour and the roles of their type
   // codes: a uniform column then holds unknowns of one kind (tractions where
   // the velocity is prescribed, velocities elsewhere), never a mixture.
@@ -89,7 +90,7 @@ CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, int
       none(static_cast<std::size_t>(n), 0);
   for (int p = 0; p < n; ++p) {
     const int e = tree.elem_order[p] - 1;
-    roles_at_pos[p] = (model.elem_bc[4 * e] == 1.0 ? 0 : 1) + (model.elem_bc[4 * e + 1] == 1.0 ? 0 : 2);
+    roles_at_pos[p] = ((roles[e] & traction_x) != 0 ? 0 : 1) + ((roles[e] & traction_y) != 0 ? 0 : 2);
     contour_at_pos[p] = 4 * contour[e] + roles_at_pos[p];
   }
 

@@ -24,6 +24,7 @@
 namespace orm {
 
 struct CoarseSpace {
+  Roles roles;                      // the system's roles, by which the columns' densities are read
   int ndof = 0;                     // number of columns of Z
   int ngroup = 0;
   int level = 0;                    // tree level of the group cells
@@ -39,9 +40,10 @@ struct CoarseSpace {
   std::vector<double> group_radius; // largest distance from the centre to a member's node
 };
 
-// Groups and columns for the model and its tree, with at most max_dim
-// columns (a cap below 3 still gives one group, the whole boundary).
-CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, int max_dim);
+// Groups and columns for the model, its tree and the system's roles, with
+// at most max_dim columns (a cap below 3 still gives one group, the whole
+// boundary).
+CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, Roles roles, int max_dim);
 
 // g := Z^T r (ndof values) and q := Z c (2 nelem values, overwritten).
 void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span<double> g);

@@ -74,21 +74,22 @@ bool gmres_stop_test(GmresMonitor& mon, int it, double rnrm) {
 }
 
 GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, const GmresOperations& ops,
-                        std::span<const int> settings, double& tol, std::span<double> rwork, const Report& log) {
+                        const GmresOptions& options, std::span<double> rwork, const Report& log) {
   // Restart length m and orthogonalisation depth korth within [1, n].
-  int m = settings[0];
+  int m = options.restart;
   if (m == 0) m = 10;
   if (m > n) m = n;
-  int korth = settings[1];
+  int korth = options.korth;
   if (korth == 0) korth = m;
   if (korth > m) korth = m;
-  const int nrestart = settings[4];
+  const int nrestart = options.max_restarts;
 
   // Default tolerance: 500 times the decimal unit round-off constant.
-  if (tol == 0.0) tol = 500.0 * 1.11e-16;
+  const double tol = options.tol == 0.0 ? 500.0 * 1.11e-16 : options.tol;
 
   GmresResult result;
   result.iter = 0;
+  result.tol = tol;
   int nrst = 0;
 
   // A negative restart length is not accepted; it is reported like a short workspace.

@@ -20,16 +20,26 @@ struct GmresOperations {
   void* context = nullptr;
 };
 
+// The settings of one solve.
+struct GmresOptions {
+  int restart = 0;         // restart length m: 0 means 10, a value above n means n
+  int korth = 0;           // earlier basis vectors a new one is orthogonalised against: 0 or above m means m
+  int max_restarts = 10;   // cycles after the first
+  double tol = 0.0;        // relative residual to reach: 0 means 500 x 1.11e-16
+};
+
 struct GmresResult {
   int iter = 0;      // Arnoldi steps over all cycles
   double err = 0.0;  // last relative residual estimate
   int ierr = 0;      // 0 converged, 1 restart limit, 2 stalled/breakdown, -1 workspace too short
+  double tol = 0.0;  // the tolerance in force (the default where 0 was asked)
 };
 
-// settings: entries 1..5 of the integer workspace (restart length, korth,
-// scaling, preconditioning side, restart limit). tol may be replaced by the
-// default when it is exactly 0. rwork is the whole real workspace.
+// Solves A x = b with the preconditioner applied on the right and no
+// scaling, from the initial guess in x. rwork is the whole real workspace
+// (1 + n(m+6) + m(m+3) reals; shorter, or a negative restart length, gives
+// ierr -1 at once). The iteration log goes to `log`.
 GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, const GmresOperations& ops,
-                        std::span<const int> settings, double& tol, std::span<double> rwork, const Report& log);
+                        const GmresOptions& options, std::span<double> rwork, const Report& log);
 
 }  // namespace orm

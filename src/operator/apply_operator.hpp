@@ -1,40 +1,62 @@
 #pragma once
 // The matrix-vector product of the boundary system (one upward and one
-// downward pass) and the right-hand side (the same operator under exchanged
-// boundary-condition roles, applied to the prescribed values and negated).
+// downward pass) and its right-hand side (the same operator under the
+// exchanged roles, applied to the prescribed values and negated).
+//
+// The operator's plan is built once per tree: the views of the block it
+// reads (model, tree, expansions, constants), the roles of the system's
+// unknowns, the interaction lists and the near-field store filled under
+// those roles. Every application then only runs the two passes.
 #include <cstddef>
+#include <cstdint>
 #include <span>
+#include <vector>
 
-#include "base/work_block.hpp"
+#include "base/views.hpp"
 #include "operator/interaction_lists.hpp"
 #include "operator/near_field_store.hpp"
 
 namespace orm {
 
-// What the operator keeps from one application to the next, outside the work
-// block: the interaction lists of the tree and the near-field store.
-struct OperatorPlan {
-  InteractionLists lists;
-  NearFieldStore near_store;
+// The arrays of the block the operator reads and writes (the expansions are
+// its work storage).
+struct OperatorViews {
+  ModelView model;
+  TreeView tree;
+  ExpansionView expansions;
+  EquationConstants eq;
 };
 
-// The plan of the tree now in the work block, with a near-field store of at
-// most `near_budget_bytes` (0: no store, every pair integrated afresh).
-OperatorPlan make_operator_plan(const WorkBlock& wb, std::size_t near_budget_bytes);
+struct OperatorPlan {
+  OperatorViews v;
+  std::vector<std::uint8_t> roles;   // the system's: which unknown each element carries
+  InteractionLists lists;
+  NearFieldStore near_store;         // near pairs' coefficients under `roles`
 
-// y := A x over 2*nelem values in tree order; n is not used. The near field
-// comes from the plan's store, filled by the first application under the
-// roles in force.
-void apply_operator(int n, std::span<const double> x, std::span<double> y, const WorkBlock& wb, OperatorPlan& plan);
+  // Bytes held outside the work block: roles, lists and store.
+  std::size_t bytes() const;
+};
 
-// The same with a plan made for this one application and no store.
-void apply_operator(int n, std::span<const double> x, std::span<double> y, const WorkBlock& wb);
+// The plan of the tree in `views` (leaf_table: the leaf table the lists are
+// checked against), with the system's roles and a near-field store of at
+// most `near_budget_bytes` (0: no store, every pair integrated afresh at
+// every application).
+OperatorPlan make_operator_plan(const OperatorViews& views, std::span<const int> leaf_table,
+                                std::vector<std::uint8_t> roles, std::size_t near_budget_bytes);
 
-// b := -A' v with v the prescribed values in tree order; s is scratch of
-// 2*nelem values. Type codes are swapped and restored (codes other than 1.0
-// read 2.0 afterwards). The near field of this single application under
-// exchanged roles is integrated directly and does not enter the store.
-void form_right_hand_side(const WorkBlock& wb, std::span<double> b, std::span<double> s, const OperatorPlan& plan);
-void form_right_hand_side(const WorkBlock& wb, std::span<double> b, std::span<double> s);
+// y := A x over 2*nelem values in tree order for the system's unknowns: the
+// near field from the store.
+void apply_operator(const OperatorPlan& plan, std::span<const double> x, std::span<double> y);
+
+// y := A_roles x, the operator whose densities are read by `roles`: the near
+// field integrated directly.
+void apply_operator(const OperatorPlan& plan, Roles roles, std::span<const double> x, std::span<double> y);
+
+// b := -A' v with v the prescribed values in tree order and A' the operator
+// under the exchanged roles (every prescribed value then read in its own
+// role: a prescribed velocity as a velocity density, a prescribed traction
+// as a traction density), so that A x = b is the discretised equation
+// A x + A' v = 0. s is scratch of 2*nelem values and holds A' v afterwards.
+void form_right_hand_side(const OperatorPlan& plan, std::span<double> b, std::span<double> s);
 
 }  // namespace orm

@@ -5,13 +5,14 @@
 // solver are checked against, for small models only.
 #include <vector>
 
-#include "base/work_block.hpp"
+#include "base/views.hpp"
 
 namespace orm {
 
 // Column-major, 2 nelem rows and columns in tree order (rows 2j, 2j+1 and
-// columns 2i, 2i+1 for target position j and source position i), under the
-// type codes now in elem_bc.
-std::vector<double> dense_operator(const WorkBlock& wb);
+// columns 2i, 2i+1 for target position j and source position i), for the
+// densities read by `roles`.
+std::vector<double> dense_operator(const ModelView& model, const TreeView& tree, const EquationConstants& eq,
+                                   Roles roles);
 
 }  // namespace orm

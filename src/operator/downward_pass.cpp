@@ -33,59 +33,31 @@ void evaluate_locals_at_leaf(const ModelView& model, const EquationConstants& eq
   }
 }
 
-// Where the near pairs come from: the lists, the store (none: integrate
-// every pair) and whether this application fills the store.
-struct NearFieldSource {
-  const InteractionLists& lists;
-  NearFieldStore* store = nullptr;
-  bool fill = false;
-};
-
 // The near field of target cell h: every near pair in list order, from the
-// store when the pair has room there (filling it first when asked), else
-// integrated afresh. A leaf meeting itself also writes its block for the
-// preconditioner while the block's status is 1.
-void near_field_of_cell(const ModelView& model, const TreeView& tree, const EquationConstants& eq,
-                        const LeafBlocks& blocks, const NearFieldSource& source, int h, std::span<const double> x,
+// store when one is given and the pair has room there, else integrated
+// afresh under `roles`.
+void near_field_of_cell(const ModelView& model, const TreeView& tree, const EquationConstants& eq, Roles roles,
+                        const InteractionLists& lists, const NearFieldStore* store, int h, std::span<const double> x,
                         std::span<double> y) {
-  const InteractionLists& lists = source.lists;
-  NearFieldStore* const store = source.store;
-  const bool fill = source.fill;
   const auto run = [&](int c) { return tree.elem_order.subspan(tree.cell_first[c - 1] - 1, tree.cell_count[c - 1]); };
   const std::size_t c_t = static_cast<std::size_t>(tree.cell_count[h - 1]);
   const std::span<double> y_h = y.subspan(2 * static_cast<std::size_t>(tree.cell_first[h - 1] - 1), 2 * c_t);
   for (std::size_t k = lists.near_begin(h); k < lists.near_end(h); ++k) {
-    const NearPair& pair = lists.near[k];
-    const int a = pair.source;
+    const int a = lists.near[k].source;
     const std::size_t c_s = static_cast<std::size_t>(tree.cell_count[a - 1]);
     const std::span<const double> x_a = x.subspan(2 * static_cast<std::size_t>(tree.cell_first[a - 1] - 1), 2 * c_s);
-
-    std::span<double> leaf_block;
-    int status = 0;
-    if (pair.leaf_entry != 0) {
-      const std::size_t entry = 3 * static_cast<std::size_t>(pair.leaf_entry);
-      status = blocks.leaf_table[entry];
-      leaf_block = blocks.prec_blocks.subspan(blocks.leaf_table[entry - 1] - 1, 4 * c_t * c_t);
-    }
-
-    const std::size_t at = store != nullptr ? store->block_at[k] : NearFieldStore::not_stored;
-    if (at == NearFieldStore::not_stored) {
-      near_field_pair(model, eq, run(h), run(a), y_h, x_a, SelfBlock{h, a, leaf_block, status});
-      continue;
-    }
-    const StoredBlock block{std::span<double>(store->coeffs.get() + at, store->ncoeff - at), run(h), run(a),
-                            store->roles};
-    if (fill) fill_stored_block(model, eq, block);
-    apply_stored_block(block, x_a, y_h);
-    if (status == 1) expand_stored_block(block, leaf_block);
+    if (store != nullptr && store->block_at[k] != NearFieldStore::not_stored)
+      apply_stored_block(stored_block(*store, lists, tree, h, k), x_a, y_h);
+    else
+      near_field_pair(model, eq, roles, run(h), run(a), y_h, x_a);
   }
 }
 
 }  // namespace
 
 void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                   const EquationConstants& eq, const LeafBlocks& blocks, std::span<const double> x,
-                   std::span<double> y, const InteractionLists& lists, NearFieldStore* store) {
+                   const EquationConstants& eq, Roles roles, std::span<const double> x, std::span<double> y,
+                   const InteractionLists& lists, const NearFieldStore* store) {
   const int nexp = expansions.nexp, nexpl = expansions.nexpl, nlevel = tree.nlevel, maxel = tree.maxel;
   const int nelem = model.nelem;
   const std::span<const int> elem_order = tree.elem_order, cell_pos = tree.cell_pos,
@@ -99,7 +71,6 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
   std::fill_n(locals_zbar.begin(), ncell * npl, cplx(0.0, 0.0));
   std::fill_n(y.begin(), 2 * static_cast<std::size_t>(std::max(nelem, 0)), 0.0);
   if (nlevel < 2) return;
-  const bool fill = store != nullptr && !refresh_near_field_store(*store, lists, tree, model);
 
   const auto moments = [np](std::span<const cplx> m, int c) { return m.subspan((c - 1) * np, np); };
   const auto locals = [npl](std::span<cplx> l, int c) { return l.subspan((c - 1) * npl, npl); };
@@ -129,7 +100,7 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
                                 moments(moments_z, a).data(), moments(moments_zbar, a).data()};
       }
       translate_far_sources(std::span<const FarSource>(far.data(), nfar), ph.radius, nexp, nexpl, l1, l2);
-      near_field_of_cell(model, tree, eq, blocks, NearFieldSource{lists, store, fill}, h, x, y);
+      near_field_of_cell(model, tree, eq, roles, lists, store, h, x, y);
 
       if (is_leaf(cell_count[h - 1], maxel, l, nlevel) && cell_count[h - 1] >= 1)
         evaluate_locals_at_leaf(model, eq, SeriesFrame{origin, ph.centred, ph.radius},
@@ -141,10 +112,10 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
 }
 
 void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                   const EquationConstants& eq, const LeafBlocks& blocks, std::span<const double> x,
-                   std::span<double> y, const CellRadii& radii, PartnerSearch search) {
-  const InteractionLists lists = build_interaction_lists(tree, blocks.leaf_table, radii, search);
-  downward_pass(model, tree, expansions, eq, blocks, x, y, lists, nullptr);
+                   const EquationConstants& eq, Roles roles, std::span<const double> x, std::span<double> y,
+                   std::span<const int> leaf_table, const CellRadii& radii, PartnerSearch search) {
+  const InteractionLists lists = build_interaction_lists(tree, leaf_table, radii, search);
+  downward_pass(model, tree, expansions, eq, roles, x, y, lists, nullptr);
 }
 
 }  // namespace orm

@@ -25,22 +25,23 @@
 
 namespace orm {
 
-// y := A x, the far field through the expansions over the interaction
-// lists and the near field by direct integration, or from the near-field
-// store when one is given (filled first when its roles are not those in
-// force). Writes each leaf's self block when its status is 1. The cells of a
+// y := A x for the densities x read by `roles`: the far field through the
+// expansions over the interaction lists and the near field by direct
+// integration, or from the near-field store when one is given (its
+// coefficients must have been formed under the same roles). The cells of a
 // level are shared among the OpenMP threads; the result does not depend on
 // their number.
 void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                   const EquationConstants& eq, const LeafBlocks& blocks, std::span<const double> x,
-                   std::span<double> y, const InteractionLists& lists, NearFieldStore* store);
+                   const EquationConstants& eq, Roles roles, std::span<const double> x, std::span<double> y,
+                   const InteractionLists& lists, const NearFieldStore* store);
 
 // The same with the lists built for this one pass from the cell radii
 // (partners found as `search` says) and no store. A leaf met with itself
 // that is not the leaf the leaf table names next stops the run (" icell
 // error"), after a record in output_diagnostics.dat.
 void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                   const EquationConstants& eq, const LeafBlocks& blocks, std::span<const double> x,
-                   std::span<double> y, const CellRadii& radii, PartnerSearch search = PartnerSearch::morton);
+                   const EquationConstants& eq, Roles roles, std::span<const double> x, std::span<double> y,
+                   std::span<const int> leaf_table, const CellRadii& radii,
+                   PartnerSearch search = PartnerSearch::neighbours);
 
 }  // namespace orm

@@ -142,15 +142,16 @@ ElementIntegrals element_integrals(const Segment& s, double xc, double yc, doubl
   return e;
 }
 
-ColumnPair dual_equation_columns(const Segment& s, const Collocation& at, double code_x, double code_y,
+ColumnPair dual_equation_columns(const Segment& s, const Collocation& at, std::uint8_t role,
                                  const EquationConstants& eq, const KernelScale& scale) {
+  const bool t_x = (role & traction_x) != 0, t_y = (role & traction_y) != 0;
   const ElementView v = element_view(s, at.xc, at.yc);
   const FrameNormal m = frame_normal(s, at.mx, at.my);
   ElementIntegrals e;
-  if (code_x == 1.0 || code_y == 1.0) velocity_integrals(s, v, m, scale, e.ue, e.ke);
-  if (code_x != 1.0 || code_y != 1.0) traction_integrals(s, v, m, scale, e.te, e.he);
+  if (t_x || t_y) velocity_integrals(s, v, m, scale, e.ue, e.ke);
+  if (!t_x || !t_y) traction_integrals(s, v, m, scale, e.te, e.he);
   if (at.own) own_element_free_terms(e);
-  return {dual_equation_column(e, 0, code_x, eq.alpha, eq.beta), dual_equation_column(e, 1, code_y, eq.alpha, eq.beta)};
+  return {dual_equation_column(e, 0, t_x, eq.alpha, eq.beta), dual_equation_column(e, 1, t_y, eq.alpha, eq.beta)};
 }
 
 void own_element_free_terms(ElementIntegrals& e) {
@@ -158,8 +159,8 @@ void own_element_free_terms(ElementIntegrals& e) {
   e.ke = {-0.5, 0.0, 0.0, -0.5};
 }
 
-Column dual_equation_column(const ElementIntegrals& e, int b, double code, double alpha, double beta) {
-  if (code == 1.0) {
+Column dual_equation_column(const ElementIntegrals& e, int b, bool traction_unknown, double alpha, double beta) {
+  if (traction_unknown) {
     const double ue_x = b == 0 ? e.ue.xx : e.ue.xy, ue_y = b == 0 ? e.ue.yx : e.ue.yy;
     const double ke_x = b == 0 ? e.ke.xx : e.ke.xy, ke_y = b == 0 ? e.ke.yx : e.ke.yy;
     return {-(alpha * ue_x - beta * ke_x), -(alpha * ue_y - beta * ke_y)};

@@ -9,6 +9,7 @@
 // (normal/tangent components) and then rotated to global axes.
 
 #include <cmath>
+#include <cstdint>
 
 #include "base/views.hpp"
 
@@ -93,13 +94,13 @@ ElementIntegrals element_integrals(const Segment& s, double xc, double yc, doubl
 void own_element_free_terms(ElementIntegrals& e);
 
 // Column b (0 = x, 1 = y) of the dual equation's coefficients for a source
-// direction with type code `code`: a prescribed velocity (code exactly 1.0)
-// leaves the traction unknown, column -(alpha Ue - beta Ke)(:, b); any other
-// code leaves the velocity unknown, column alpha Te(:, b) - beta He(:, b).
+// direction whose unknown is the traction (a prescribed velocity): column
+// -(alpha Ue - beta Ke)(:, b); or whose unknown is the velocity (a
+// prescribed traction): column alpha Te(:, b) - beta He(:, b).
 struct Column {
   double x = 0.0, y = 0.0;
 };
-Column dual_equation_column(const ElementIntegrals& e, int b, double code, double alpha, double beta);
+Column dual_equation_column(const ElementIntegrals& e, int b, bool traction_unknown, double alpha, double beta);
 
 // A collocation point: its position, its element's unit normal, and whether
 // the source element is that element (the free terms apply).
@@ -108,15 +109,16 @@ struct Collocation {
   bool own = false;
 };
 
-// Both columns (source directions x and y with type codes code_x, code_y)
-// of the dual equation's coefficients of one source element at one
-// collocation point, forming only the integrals the codes use: Ue and Ke for
-// a prescribed velocity, Te and He otherwise. Equal to element_integrals,
+// Both columns (source directions x and y, whose unknowns the role bits
+// traction_x, traction_y of `role` give) of the dual equation's coefficients
+// of one source element at one collocation point, forming only the
+// integrals the roles use: Ue and Ke for a traction unknown, Te and He for a
+// velocity unknown. Equal to element_integrals,
 // own_element_free_terms and dual_equation_column in turn.
 struct ColumnPair {
   Column x, y;
 };
-ColumnPair dual_equation_columns(const Segment& s, const Collocation& at, double code_x, double code_y,
+ColumnPair dual_equation_columns(const Segment& s, const Collocation& at, std::uint8_t role,
                                  const EquationConstants& eq, const KernelScale& scale);
 
 }  // namespace orm

@@ -44,6 +44,7 @@ struct InteractionLists {
   // how far its expansions reach.
   std::vector<double> node_radius, point_radius;
   CellRadii radii() const { return {node_radius, point_radius}; }
+  std::size_t bytes() const;
 
   std::span<const int> far_of(int c) const {
     return std::span<const int>(far_cell).subspan(far_start[c - 1], far_start[c] - far_start[c - 1]);
@@ -87,6 +88,6 @@ CellChildren cell_children(const TreeView& tree);
 // names next stops the run (" icell error"), after a record in
 // output_diagnostics.dat.
 InteractionLists build_interaction_lists(const TreeView& tree, std::span<const int> leaf_table,
-                                         const CellRadii& radii, PartnerSearch search = PartnerSearch::morton);
+                                         const CellRadii& radii, PartnerSearch search = PartnerSearch::neighbours);
 
 }  // namespace orm

@@ -89,7 +89,7 @@ int chosen_leaf_size(const std::vector<LeafSizeTrial>& trials) {
   const LeafSizeTrial* best = nullptr;
   for (const LeafSizeTrial& t : trials)
     if (t.fits && (best == nullptr || t.work < best->work)) best = &t;
-  return best != nullptr ? best->maxel : smallest_leaf_size_candidate;
+  return best != nullptr ? best->maxel : smallest_automatic_leaf_size;
 }
 
 }  // namespace orm

@@ -24,13 +24,13 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/run_block.hpp"
 #include "base/views.hpp"
 
 namespace orm {
 
-inline constexpr int leaf_size_candidates[] = {6, 8, 10, 12, 16, 20, 24, 32, 40};
-inline constexpr int smallest_leaf_size_candidate = 6;
-inline constexpr int largest_leaf_size_candidate = 40;
+inline constexpr int leaf_size_candidates[] = {smallest_automatic_leaf_size, 8, 10, 12, 16, 20, 24, 32,
+                                               largest_automatic_leaf_size};
 inline constexpr double typical_applications = 30.0;
 
 struct LeafSizeTrial {

@@ -8,57 +8,45 @@
 
 namespace orm {
 
-void near_field_pair(const ModelView& model, const EquationConstants& eq, std::span<const int> target_run,
-                     std::span<const int> source_run, std::span<double> y_slice, std::span<const double> x_slice,
-                     const SelfBlock& self) {
-  const std::span<const double> elem_mid = model.elem_mid, elem_normal = model.elem_normal,
-                                elem_bc = model.elem_bc;
-  const std::span<double> block = self.block;
+void near_field_pair(const ModelView& model, const EquationConstants& eq, Roles roles,
+                     std::span<const int> target_run, std::span<const int> source_run, std::span<double> y_slice,
+                     std::span<const double> x_slice) {
+  const std::span<const double> elem_mid = model.elem_mid, elem_normal = model.elem_normal;
   const std::size_t c_s = source_run.size(), c_t = target_run.size();
   if (c_s == 0) return;
   const KernelScale scale = kernel_scale(eq.visc);
-  const bool record_block = self.cell_t == self.cell_s && self.status == 1;
-  const std::size_t ld = 2 * c_t;
 
   for (std::size_t i = 0; i < c_s; ++i) {
     const int f = source_run[i];
     const double w = x_slice[2 * i], v = x_slice[2 * i + 1];
-    const double code_x = elem_bc[4 * (f - 1)], code_y = elem_bc[4 * (f - 1) + 1];
+    const std::uint8_t role = roles[f - 1];
     const Segment seg = element_segment(model, f);
 
     for (std::size_t j = 0; j < c_t; ++j) {
       const int g = target_run[j];
       const Collocation at{elem_mid[2 * (g - 1)], elem_mid[2 * (g - 1) + 1], elem_normal[2 * (g - 1)],
                            elem_normal[2 * (g - 1) + 1], f == g};
-      const auto [cx, cy] = dual_equation_columns(seg, at, code_x, code_y, eq, scale);
+      const auto [cx, cy] = dual_equation_columns(seg, at, role, eq, scale);
       y_slice[2 * j] += w * cx.x;
       y_slice[2 * j + 1] += w * cx.y;
       y_slice[2 * j] += v * cy.x;
       y_slice[2 * j + 1] += v * cy.y;
-
-      if (record_block) {
-        block[(2 * i) * ld + 2 * j] = cx.x;
-        block[(2 * i) * ld + 2 * j + 1] = cx.y;
-        block[(2 * i + 1) * ld + 2 * j] = cy.x;
-        block[(2 * i + 1) * ld + 2 * j + 1] = cy.y;
-      }
     }
   }
 }
 
 void fill_stored_block(const ModelView& model, const EquationConstants& eq, const StoredBlock& b) {
-  const std::span<const double> elem_mid = model.elem_mid, elem_normal = model.elem_normal,
-                                elem_bc = model.elem_bc;
+  const std::span<const double> elem_mid = model.elem_mid, elem_normal = model.elem_normal;
   const KernelScale scale = kernel_scale(eq.visc);
   double* out = b.values.data();
   for (const int f : b.source_run) {
-    const double code_x = elem_bc[4 * (f - 1)], code_y = elem_bc[4 * (f - 1) + 1];
-    const bool symmetric = stored_width(b.roles[f - 1]) == 3;
+    const std::uint8_t role = b.roles[f - 1];
+    const bool symmetric = stored_width(role) == 3;
     const Segment seg = element_segment(model, f);
     for (const int g : b.target_run) {
       const Collocation at{elem_mid[2 * (g - 1)], elem_mid[2 * (g - 1) + 1], elem_normal[2 * (g - 1)],
                            elem_normal[2 * (g - 1) + 1], f == g};
-      const auto [cx, cy] = dual_equation_columns(seg, at, code_x, code_y, eq, scale);
+      const auto [cx, cy] = dual_equation_columns(seg, at, role, eq, scale);
       *out++ = cx.x;
       *out++ = cx.y;
       if (!symmetric) *out++ = cy.x;

@@ -1,9 +1,8 @@
 #pragma once
 // Direct evaluation of the dual equation between the elements of two cells:
 // every source element integrated in closed form at every target
-// collocation point. For a leaf meeting itself it also records the leaf's
-// dense self-interaction block for the preconditioner.
-#include <cstddef>
+// collocation point, applied at once or stored as coefficients and applied
+// from the store.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,23 +11,13 @@
 
 namespace orm {
 
-// The leaf block a pair may record into: when the target cell and the source
-// cell are the same leaf and its status is 1, every coefficient is also stored
-// in `block`, column-major with leading dimension 2 * (elements of the leaf);
-// otherwise the block is not touched.
-struct SelfBlock {
-  int cell_t = 0, cell_s = 0;
-  std::span<double> block;
-  int status = 0;
-};
-
 // Adds to y_slice (2 values per target element, in the order of target_run)
 // the influence of the source elements (source_run) carrying the density
-// pairs of x_slice. target_run and source_run are runs of elem_order
-// (element numbers).
-void near_field_pair(const ModelView& model, const EquationConstants& eq, std::span<const int> target_run,
-                     std::span<const int> source_run, std::span<double> y_slice, std::span<const double> x_slice,
-                     const SelfBlock& self);
+// pairs of x_slice, read by `roles`. target_run and source_run are runs of
+// elem_order (element numbers).
+void near_field_pair(const ModelView& model, const EquationConstants& eq, Roles roles,
+                     std::span<const int> target_run, std::span<const int> source_run, std::span<double> y_slice,
+                     std::span<const double> x_slice);
 
 // The stored form of the coefficients near_field_pair applies. Every 2 x 2
 // block of one source element at one target element is symmetric when the
@@ -36,8 +25,8 @@ void near_field_pair(const ModelView& model, const EquationConstants& eq, std::s
 // -(alpha Ue - beta Ke); both tractions: alpha Te - beta He; the integrals
 // are symmetric matrices, formed so that their two off-diagonal entries are
 // the same number), so such a source keeps 3 numbers per target (xx, xy, yy)
-// and any other keeps 4 (the x column, then the y column). roles: per
-// element, bit 0 / bit 1 set when direction x / y has a prescribed velocity.
+// and any other keeps 4 (the x column, then the y column). roles: the
+// element's role bits (base/views.hpp).
 inline std::size_t stored_width(std::uint8_t roles) { return roles == 0 || roles == 3 ? 3 : 4; }
 
 // A stored block: source after source (in the order of source_run), for each
@@ -45,11 +34,10 @@ inline std::size_t stored_width(std::uint8_t roles) { return roles == 0 || roles
 struct StoredBlock {
   std::span<double> values;
   std::span<const int> target_run, source_run;
-  std::span<const std::uint8_t> roles;   // per element number - 1
+  Roles roles;   // the roles the numbers are formed under
 };
 
-// Writes the block's numbers under the type codes in force (whose roles are
-// those of b.roles).
+// Writes the block's numbers under b.roles.
 void fill_stored_block(const ModelView& model, const EquationConstants& eq, const StoredBlock& b);
 
 // y_slice += block * x_slice, with the additions in the order of

@@ -4,13 +4,9 @@
 #include <new>
 #include <unistd.h>
 
-#include "operator/near_field.hpp"
-
 namespace orm {
 
-std::size_t NearFieldStore::bytes() const {
-  return ncoeff * sizeof(double) + block_at.size() * sizeof(std::size_t) + roles.size();
-}
+std::size_t NearFieldStore::bytes() const { return ncoeff * sizeof(double) + block_at.size() * sizeof(std::size_t); }
 
 std::size_t default_near_field_budget() {
   const std::size_t two_gib = std::size_t{2} << 30;
@@ -19,17 +15,14 @@ std::size_t default_near_field_budget() {
   return std::min(two_gib, static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) / 4);
 }
 
-NearFieldStore plan_near_field_store(const InteractionLists& lists, std::size_t budget_bytes) {
-  NearFieldStore store;
-  store.budget_bytes = budget_bytes;
-  store.block_at.assign(lists.near.size(), NearFieldStore::not_stored);
-  return store;
-}
-
 namespace {
 
+std::span<const int> cell_run(const TreeView& tree, int c) {
+  return tree.elem_order.subspan(tree.cell_first[c - 1] - 1, tree.cell_count[c - 1]);
+}
+
 // Room for the pairs in list order while the budget lasts; a source element
-// takes stored_width(roles) coefficients per target element.
+// takes stored_width(role) coefficients per target element.
 void lay_out_blocks(NearFieldStore& store, const InteractionLists& lists, const TreeView& tree) {
   // Widths summed along the tree order: a cell's source widths are a difference.
   const std::size_t n = tree.elem_order.size();
@@ -37,8 +30,7 @@ void lay_out_blocks(NearFieldStore& store, const InteractionLists& lists, const 
   for (std::size_t p = 0; p < n; ++p)
     width_before[p + 1] = width_before[p] + stored_width(store.roles[tree.elem_order[p] - 1]);
   store.block_at.assign(lists.near.size(), NearFieldStore::not_stored);
-  store.pairs_stored = store.element_pairs_stored = 0;
-  std::size_t used = lists.near.size() * sizeof(std::size_t) + 2 * n;
+  std::size_t used = lists.near.size() * sizeof(std::size_t);
   std::size_t next = 0;
   for (int h = 1; h <= lists.ncell; ++h) {
     const std::size_t c_t = static_cast<std::size_t>(tree.cell_count[h - 1]);
@@ -56,7 +48,6 @@ void lay_out_blocks(NearFieldStore& store, const InteractionLists& lists, const 
     }
   }
   // Without the memory, every pair is integrated afresh, as beyond the budget.
-  store.coeffs.reset();
   if (next > 0) store.coeffs.reset(new (std::nothrow) double[next]);
   if (store.coeffs == nullptr) {
     std::fill(store.block_at.begin(), store.block_at.end(), NearFieldStore::not_stored);
@@ -68,16 +59,27 @@ void lay_out_blocks(NearFieldStore& store, const InteractionLists& lists, const 
 
 }  // namespace
 
-bool refresh_near_field_store(NearFieldStore& store, const InteractionLists& lists, const TreeView& tree,
-                              const ModelView& model) {
-  const std::size_t n = static_cast<std::size_t>(std::max(model.nelem, 0));
-  std::vector<std::uint8_t> roles(n);
-  for (std::size_t e = 0; e < n; ++e)
-    roles[e] = static_cast<std::uint8_t>((model.elem_bc[4 * e] == 1.0 ? 1 : 0) | (model.elem_bc[4 * e + 1] == 1.0 ? 2 : 0));
-  if (roles == store.roles && !store.roles.empty()) return true;
-  store.roles = std::move(roles);
+StoredBlock stored_block(const NearFieldStore& store, const InteractionLists& lists, const TreeView& tree, int h,
+                         std::size_t k) {
+  const std::size_t at = store.block_at[k];
+  return StoredBlock{std::span<double>(store.coeffs.get() + at, store.ncoeff - at), cell_run(tree, h),
+                     cell_run(tree, lists.near[k].source), store.roles};
+}
+
+NearFieldStore build_near_field_store(const InteractionLists& lists, const ModelView& model, const TreeView& tree,
+                                      const EquationConstants& eq, Roles roles, std::size_t budget_bytes) {
+  NearFieldStore store;
+  store.budget_bytes = budget_bytes;
+  store.roles = roles;
   lay_out_blocks(store, lists, tree);
-  return false;
+  if (store.pairs_stored == 0) return store;
+  // Every target cell fills its own pairs' blocks.
+#pragma omp parallel for schedule(dynamic, 16)
+  for (int h = 1; h <= lists.ncell; ++h)
+    for (std::size_t k = lists.near_begin(h); k < lists.near_end(h); ++k)
+      if (store.block_at[k] != NearFieldStore::not_stored)
+        fill_stored_block(model, eq, stored_block(store, lists, tree, h, k));
+  return store;
 }
 
 }  // namespace orm

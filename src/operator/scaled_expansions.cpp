@@ -16,11 +16,12 @@ using Series = std::array<cplx, max_expansion_terms + 1>;
 }  // namespace
 
 ORM_VECTOR_CLONES
-void add_leaf_moments(const ModelView& model, double visc, std::span<const int> run, std::span<const double> x_slice,
-                      const SeriesFrame& f, int nexp, std::span<cplx> m1, std::span<cplx> m2) {
+void add_leaf_moments(const ModelView& model, double visc, Roles roles, std::span<const int> run,
+                      std::span<const double> x_slice, const SeriesFrame& f, int nexp, std::span<cplx> m1,
+                      std::span<cplx> m2) {
   const cplx origin = f.origin, zc = f.centre;
   const double radius = f.radius;
-  const std::span<const double> node_xy = model.node_xy, elem_bc = model.elem_bc, elem_normal = model.elem_normal;
+  const std::span<const double> node_xy = model.node_xy, elem_normal = model.elem_normal;
   const std::span<const int> elem_nodes = model.elem_nodes;
   const int p = nexp;
   const double inv_r = 1.0 / radius;
@@ -43,10 +44,10 @@ void add_leaf_moments(const ModelView& model, double visc, std::span<const int> 
     const cplx al = a * inv_r;
     const cplx be = (cplx(x2 - origin.real(), y2 - origin.imag()) - zc) * inv_r;
 
-    // The density pair read by the type codes: a direction with a prescribed
-    // velocity (code 1.0) carries a traction density, any other a velocity.
+    // The density pair read by the roles: a direction whose unknown is the
+    // traction carries a traction density, any other a velocity.
     const double d_x = x_slice[2 * i], d_y = x_slice[2 * i + 1];
-    const bool t_x = elem_bc[4 * (f - 1)] == 1.0, t_y = elem_bc[4 * (f - 1) + 1] == 1.0;
+    const bool t_x = (roles[f - 1] & traction_x) != 0, t_y = (roles[f - 1] & traction_y) != 0;
     const cplx t(t_x ? d_x : 0.0, t_y ? d_y : 0.0);
     const double u_x = t_x ? 0.0 : d_x, u_y = t_y ? 0.0 : d_y;
     const double n_x = elem_normal[2 * (f - 1)], n_y = elem_normal[2 * (f - 1) + 1];
@@ -272,6 +273,33 @@ cplx evaluate_local(cplx zm, cplx zc, double r, cplx n, int nexpl, std::span<con
   const cplx v = cbie * (phi1 + phi2 - zeta * std::conj(d1));
   const cplx w = hbie * (2.0 * e1.real() * n + std::conj(n) * (e2 - zeta * std::conj(f1)));
   return v - w;
+}
+
+void add_adjoint_of_local_evaluation(cplx zm, cplx zc, double r, cplx n, int nexpl, cplx w,
+                                     const EquationConstants& eq, std::span<cplx> a, std::span<cplx> b) {
+  const double cbie = eq.alpha / 12.566370614359172;
+  const double hbie = eq.beta * (eq.visc / 6.283185307179586);
+  const double inv_r = 1.0 / r;
+  const int pl = nexpl;
+  const cplx wb = std::conj(w);
+  const cplx zeta = zm - zc, eta = zeta * inv_r;
+  const double wn = (wb * n).real();
+  cplx s(1.0, 0.0);   // S_k
+  for (int k = 0; k <= pl; ++k) {
+    if (k <= pl - 1) {
+      a[k] += cbie * wb * s;
+      b[k] += cbie * wb * std::conj(s);
+    }
+    if (k + 1 <= pl) {
+      const double k1 = (k + 1) * inv_r;
+      if (k + 1 <= pl - 1) a[k + 1] -= cbie * k1 * w * std::conj(zeta) * s;
+      a[k + 1] -= 2.0 * hbie * wn * k1 * s;
+      b[k + 1] -= hbie * k1 * wb * std::conj(n) * std::conj(s);
+    }
+    if (k + 2 <= pl)
+      a[k + 2] += hbie * (static_cast<double>(k + 1) * (k + 2) * inv_r * inv_r) * w * n * std::conj(zeta) * s;
+    s *= eta;
+  }
 }
 
 }  // namespace orm

@@ -45,9 +45,10 @@ struct SeriesFrame {
 
 // Adds the scaled moments (nexp + 1 coefficients each) of the elements of one
 // leaf in the frame f (its centre and moment radius). run = the leaf's run of
-// elem_order, x_slice = their density pairs.
-void add_leaf_moments(const ModelView& model, double visc, std::span<const int> run, std::span<const double> x_slice,
-                      const SeriesFrame& f, int nexp, std::span<cplx> m1, std::span<cplx> m2);
+// elem_order, x_slice = their density pairs, read by `roles`.
+void add_leaf_moments(const ModelView& model, double visc, Roles roles, std::span<const int> run,
+                      std::span<const double> x_slice, const SeriesFrame& f, int nexp, std::span<cplx> m1,
+                      std::span<cplx> m2);
 
 // Adds the moments of a child (radius rc) to its parent (radius rp),
 // z0 = z_child - z_parent:
@@ -91,5 +92,18 @@ void adjoint_shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::
 // The velocity part uses the coefficients 0..p_L-1, the traction part 1..p_L.
 cplx evaluate_local(cplx zm, cplx zc, double r, cplx n, int nexpl, std::span<const cplx> l1,
                     std::span<const cplx> l2, const EquationConstants& eq);
+
+// The adjoint of evaluate_local for the pairing Re(conj(w) value): adds to
+// (a, b) the functional for which Re(sum_k a_k L~1_k + b_k L~2_k) equals
+// Re(conj(w) evaluate_local(zm, zc, r, n, nexpl, L~1, L~2, eq)) for every
+// pair of series. The evaluation is real-linear in the coefficients; term by
+// term, with S_k = ((zm - zc)/r)^k and zeta = zm - zc, it takes
+//   velocity  cbie (L~1_k S_k + L~2_k conj(S_k) - zeta conj(k L~1_k S_{k-1} / r))
+//   traction  hbie (2 Re(k L~1_k S_{k-1} / r) n
+//                   + conj(n) (k L~2_k conj(S_{k-1}) / r - zeta conj(k(k-1) L~1_k S_{k-2} / r^2)))
+// and Re(conj(w) c x) = Re((conj(w) c) x), Re(conj(w) conj(x)) = Re(w x)
+// turn every term into a coefficient of L~1_k or L~2_k.
+void add_adjoint_of_local_evaluation(cplx zm, cplx zc, double r, cplx n, int nexpl, cplx w,
+                                     const EquationConstants& eq, std::span<cplx> a, std::span<cplx> b);
 
 }  // namespace orm

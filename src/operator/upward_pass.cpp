@@ -10,7 +10,7 @@
 namespace orm {
 
 void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                 const EquationConstants& eq, std::span<const double> x, const CellRadii& radii,
+                 const EquationConstants& eq, Roles roles, std::span<const double> x, const CellRadii& radii,
                  const CellChildren& children) {
   const std::span<const double> node_radius = radii.nodes;
   const int nexp = expansions.nexp, nlevel = tree.nlevel;
@@ -34,7 +34,7 @@ void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionVi
       const int start = tree.cell_first[c - 1], count = tree.cell_count[c - 1];
       if (!is_leaf(count, tree.maxel, l, nlevel)) continue;
       const CellPlace cp = cell_place(tree.cell_pos[c - 1], l, tree.square);
-      add_leaf_moments(model, eq.visc, tree.elem_order.subspan(start - 1, count),
+      add_leaf_moments(model, eq.visc, roles, tree.elem_order.subspan(start - 1, count),
                        x.subspan(2 * (start - 1), 2 * count),
                        SeriesFrame{origin, cp.centred, moment_radius(cp.radius, node_radius[c - 1])}, nexp,
                        series(moments_z, c), series(moments_zbar, c));
@@ -55,8 +55,8 @@ void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionVi
 }
 
 void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                 const EquationConstants& eq, std::span<const double> x, const CellRadii& radii) {
-  upward_pass(model, tree, expansions, eq, x, radii, cell_children(tree));
+                 const EquationConstants& eq, Roles roles, std::span<const double> x, const CellRadii& radii) {
+  upward_pass(model, tree, expansions, eq, roles, x, radii, cell_children(tree));
 }
 
 }  // namespace orm

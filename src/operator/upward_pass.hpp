@@ -26,15 +26,15 @@ inline double moment_radius(double half_diagonal, double node_radius) {
 }
 
 // Moments of every cell of level 2 or deeper for the input vector x (density
-// pairs in tree order); every other existing cell gets zeros. The cells of a
+// pairs in tree order, read by `roles`); every other existing cell gets zeros. The cells of a
 // level are shared among the OpenMP threads; the result does not depend on
 // their number.
 void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                 const EquationConstants& eq, std::span<const double> x, const CellRadii& radii,
+                 const EquationConstants& eq, Roles roles, std::span<const double> x, const CellRadii& radii,
                  const CellChildren& children);
 
 // The same with the children runs found for this one pass.
 void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                 const EquationConstants& eq, std::span<const double> x, const CellRadii& radii);
+                 const EquationConstants& eq, Roles roles, std::span<const double> x, const CellRadii& radii);
 
 }  // namespace orm

@@ -86,8 +86,10 @@ void write_cell_data(std::FILE* out, const VtkContent& d) {
   write_array(out, "Float64", "bc_type", 2, [&] {
     for (int e = 0; e < d.model.nelem; ++e) {
       std::string line;
-      append_real(line, d.model.elem_bc[4 * e]);
-      append_real(line, d.model.elem_bc[4 * e + 1]);
+      // The role of each direction: 1 velocity prescribed, 2 traction
+      // prescribed (whatever other code the file used for a traction).
+      append_real(line, d.model.elem_bc[4 * e] == 1.0 ? 1.0 : 2.0);
+      append_real(line, d.model.elem_bc[4 * e + 1] == 1.0 ? 1.0 : 2.0);
       put_line(out, line);
     }
     for (int j = 0; j < d.nfield; ++j) put_line(out, "0 0");

@@ -7,6 +7,7 @@
 #include "base/fatal.hpp"
 #include "base/number_format.hpp"
 #include "dense/blas_lapack.hpp"
+#include "operator/near_field.hpp"
 
 namespace orm {
 
@@ -15,6 +16,33 @@ namespace {
 constexpr int status_filled = 1;    // the block holds the leaf's coefficients
 constexpr int status_factored = 2;  // the block holds its LU factors
 constexpr int info_bad_status = 30000;
+
+// Leaf k of the table (1-based): its cell, and where its block and its
+// unknowns' pivots lie.
+struct Leaf {
+  int cell = 0;
+  std::size_t order = 0;   // 2 x the leaf's elements
+  std::size_t seg = 0;     // first unknown (0-based) of the leaf's segment
+  std::span<double> block;
+  std::span<int> pivots;
+  int& status;
+};
+
+Leaf leaf_of(const LeafBlocks& blocks, const TreeView& tree, int k) {
+  const int nleaf = blocks.prec_index[0];
+  const int c = blocks.prec_index[3 * k - 2];
+  const int f = tree.cell_first[c - 1];
+  const std::size_t m = 2 * static_cast<std::size_t>(tree.cell_count[c - 1]);
+  const std::size_t offset = static_cast<std::size_t>(blocks.prec_index[3 * k - 1]);
+  // The pivots of unknown j sit at position 3*nleaf + 1 + j, behind the leaf triples.
+  const std::size_t pivot_pos = 3 * static_cast<std::size_t>(nleaf) + 2 * static_cast<std::size_t>(f);
+  return Leaf{c,
+              m,
+              2 * static_cast<std::size_t>(f) - 2,
+              blocks.prec_blocks.subspan(offset - 1, m * m),
+              blocks.prec_index.subspan(pivot_pos - 1, m),
+              blocks.prec_index[3 * k]};
+}
 
 // Element numbers of a leaf whose block has no LU factors: the first few, so
 // that the message stays one readable line.
@@ -30,67 +58,89 @@ std::string singular_block_message(int leaf, std::span<const int> leaf_elements)
          ") is singular; likely cause: coincident or overlapping elements";
 }
 
+void stop_for_bad_status() { fatal_stop(FreeLine().text(" dluax error, icon =").integer(info_bad_status).str()); }
+
 }  // namespace
 
-int factor_solve_block(std::span<double> block, int ld, int order, std::span<double> rhs, int& status,
-                       std::span<int> pivots) {
-  int info = info_bad_status;
-  if (status == status_filled) {
-    info = lapack::getrf(block, ld, order, pivots);
-    // A zero pivot leaves U singular: the solve would divide by zero, so the
-    // block is refused rather than used.
-    if (info != 0) return info;
-    status = status_factored;
-  } else if (status != status_factored) {
-    return info;
+void assemble_leaf_blocks(const OperatorPlan& plan, const LeafBlocks& blocks) {
+  const InteractionLists& lists = plan.lists;
+  const TreeView& tree = plan.v.tree;
+  // Every leaf meets itself exactly once in the near lists, as the pair that
+  // names its leaf-table entry.
+#pragma omp parallel
+  {
+    std::vector<double> scratch;
+#pragma omp for schedule(dynamic, 16)
+    for (int h = 1; h <= lists.ncell; ++h)
+      for (std::size_t k = lists.near_begin(h); k < lists.near_end(h); ++k) {
+        const int entry = lists.near[k].leaf_entry;
+        if (entry == 0) continue;
+        const std::size_t c = static_cast<std::size_t>(tree.cell_count[h - 1]);
+        const std::span<double> dense =
+            blocks.prec_blocks.subspan(blocks.leaf_table[3 * entry - 1] - 1, 4 * c * c);
+        if (plan.near_store.block_at[k] != NearFieldStore::not_stored) {
+          expand_stored_block(stored_block(plan.near_store, lists, tree, h, k), dense);
+        } else {
+          // Formed as the store forms it, in scratch room of its widest layout.
+          scratch.assign(4 * c * c, 0.0);
+          StoredBlock b = stored_block(plan.near_store, lists, tree, h, k);
+          b.values = scratch;
+          fill_stored_block(plan.v.model, plan.v.eq, b);
+          expand_stored_block(b, dense);
+        }
+      }
   }
-  return lapack::getrs(block, ld, order, pivots, rhs);
 }
 
-void precond_solve(int, std::span<const double> r, std::span<double> z, const WorkBlock& wb) {
-  const std::span<int> prec_index = wb.prec_index();
-  const std::span<double> prec_blocks = wb.prec_blocks();
-  const std::span<const int> cell_first = wb.cell_first();
-  const std::span<const int> cell_count = wb.cell_count();
-
-  const int nleaf = prec_index[0];
+void factor_leaf_blocks(const LeafBlocks& blocks, const TreeView& tree) {
+  const int nleaf = blocks.prec_index[0];
   if (nleaf <= 0) return;
-
-  // M is block-diagonal over the leaves: each leaf's segment of z is its
-  // block's inverse applied to the same segment of r. The leaves touch
-  // disjoint segments, blocks and pivots, so they are shared among the
-  // threads; a failure is reported for the first failing leaf in table order.
+  // The leaves own disjoint blocks and pivots; a failure is reported for the
+  // first failing leaf in table order.
   std::vector<int> leaf_info(static_cast<std::size_t>(nleaf), 0);
 #pragma omp parallel for schedule(dynamic, 16)
-  for (int leaf = 1; leaf <= nleaf; ++leaf) {
-    const int c = prec_index[3 * leaf - 2];
-    const int f = cell_first[c - 1];
-    const std::size_t m_l = 2 * static_cast<std::size_t>(cell_count[c - 1]);
-    const std::size_t seg = 2 * static_cast<std::size_t>(f) - 2;  // DOF 2f-1, 0-based
-
-    blas::copy(r.subspan(seg, m_l), z.subspan(seg, m_l));
-
-    const std::size_t block_offset = static_cast<std::size_t>(prec_index[3 * leaf - 1]);
-    int& block_status = prec_index[3 * leaf];
-    // The pivots of DOF k sit at position 3*nleaf + 1 + k, behind the leaf triples.
-    const std::size_t pivot_pos = 3 * static_cast<std::size_t>(nleaf) + 2 * static_cast<std::size_t>(f);
-    const int order = static_cast<int>(m_l);
-    leaf_info[leaf - 1] = factor_solve_block(prec_blocks.subspan(block_offset - 1, m_l * m_l), order, order,
-                                             z.subspan(seg, m_l), block_status, prec_index.subspan(pivot_pos - 1, m_l));
-    if (leaf_info[leaf - 1] == 0) block_status = status_factored;
-  }
-  for (int leaf = 1; leaf <= nleaf; ++leaf) {
-    const int info = leaf_info[leaf - 1];
-    if (info == 0) continue;
-    // A block still waiting for its factors had a zero pivot: two of the
-    // leaf's elements give the same equations.
-    if (prec_index[3 * leaf] == status_filled) {
-      const int c = prec_index[3 * leaf - 2];
-      const std::size_t f = static_cast<std::size_t>(cell_first[c - 1]);
-      fatal_stop(singular_block_message(leaf, wb.elem_order().subspan(f - 1, static_cast<std::size_t>(cell_count[c - 1]))));
+  for (int k = 1; k <= nleaf; ++k) {
+    const Leaf leaf = leaf_of(blocks, tree, k);
+    if (leaf.status == status_factored) continue;
+    if (leaf.status != status_filled) {
+      leaf_info[k - 1] = info_bad_status;
+      continue;
     }
-    fatal_stop(FreeLine().text(" dluax error, icon =").integer(info).str());
+    const int order = static_cast<int>(leaf.order);
+    // A zero pivot leaves U singular: the solve would divide by zero, so the
+    // block is refused rather than used.
+    leaf_info[k - 1] = lapack::getrf(leaf.block, order, order, leaf.pivots);
+    if (leaf_info[k - 1] == 0) leaf.status = status_factored;
   }
+  for (int k = 1; k <= nleaf; ++k) {
+    if (leaf_info[k - 1] == 0) continue;
+    if (leaf_info[k - 1] == info_bad_status) stop_for_bad_status();
+    // Two of the leaf's elements give the same equations.
+    const Leaf leaf = leaf_of(blocks, tree, k);
+    const std::size_t f = leaf.seg / 2 + 1;
+    fatal_stop(singular_block_message(k, tree.elem_order.subspan(f - 1, leaf.order / 2)));
+  }
+}
+
+void precond_solve(const LeafBlocks& blocks, const TreeView& tree, std::span<const double> r, std::span<double> z) {
+  const int nleaf = blocks.prec_index[0];
+  if (nleaf <= 0) return;
+  // M is block-diagonal over the leaves: each leaf's segment of z is its
+  // block's inverse applied to the same segment of r. The leaves touch
+  // disjoint segments, so they are shared among the threads.
+  bool bad_status = false;
+#pragma omp parallel for schedule(dynamic, 16) reduction(|| : bad_status)
+  for (int k = 1; k <= nleaf; ++k) {
+    const Leaf leaf = leaf_of(blocks, tree, k);
+    if (leaf.status != status_factored) {
+      bad_status = true;
+      continue;
+    }
+    blas::copy(r.subspan(leaf.seg, leaf.order), z.subspan(leaf.seg, leaf.order));
+    const int order = static_cast<int>(leaf.order);
+    lapack::getrs(leaf.block, order, order, leaf.pivots, z.subspan(leaf.seg, leaf.order));
+  }
+  if (bad_status) stop_for_bad_status();
 }
 
 }  // namespace orm

@@ -1,22 +1,35 @@
 #pragma once
-// Block-Jacobi preconditioner over the quadtree leaves: each leaf's dense
-// self-interaction block is LU-factored on first use and reused afterwards.
+// Block-Jacobi preconditioner over the quadtree leaves. Each leaf's dense
+// self-interaction block (the diagonal block of the system matrix on the
+// leaf's unknowns) is assembled from the operator's near field once the
+// plan is built, then LU-factored once; every preconditioner solve applies
+// the factors.
+//
+// The blocks live in the work block: prec_blocks holds them one after
+// another (leaf k's block of (2 c_k)^2 reals, column-major, from its block
+// offset), prec_index the leaf table (cell, block offset, status 1 = filled,
+// 2 = factored) and the pivots of every unknown behind the table.
 #include <span>
 
-#include "base/work_block.hpp"
+#include "base/views.hpp"
+#include "operator/apply_operator.hpp"
 
 namespace orm {
 
-// z := M^-1 r; n is not read. Factors every block on its first use. A
-// non-zero info (a bad status, or an exactly singular block) is a fatal stop
-// with " dluax error, icon =" and the code.
-void precond_solve(int n, std::span<const double> r, std::span<double> z, const WorkBlock& wb);
+// Writes every leaf's block with its self-interaction coefficients under the
+// plan's roles: from the near-field store where the pair has room there,
+// else integrated afresh (the same numbers either way). Leaves are shared
+// among the threads.
+void assemble_leaf_blocks(const OperatorPlan& plan, const LeafBlocks& blocks);
 
-// Factors `block` (order x order, leading dimension ld) when status is 1 and
-// sets status to 2, then solves block * y = rhs in place; returns the info
-// code (30000 for a status that is neither 1 nor 2; the positive factorisation
-// info, status unchanged and rhs untouched, for an exactly singular block).
-int factor_solve_block(std::span<double> block, int ld, int order, std::span<double> rhs, int& status,
-                       std::span<int> pivots);
+// LU-factors every filled block in place (status 1 -> 2). A block with an
+// exactly zero pivot stops the run naming the leaf's elements (coincident or
+// overlapping elements); a status that is neither 1 nor 2 stops it with
+// " dluax error, icon = 30000".
+void factor_leaf_blocks(const LeafBlocks& blocks, const TreeView& tree);
+
+// z := M^-1 r with the factored blocks; a block that is not factored stops
+// the run with " dluax error, icon = 30000".
+void precond_solve(const LeafBlocks& blocks, const TreeView& tree, std::span<const double> r, std::span<double> z);
 
 }  // namespace orm

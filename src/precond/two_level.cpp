@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/views.hpp"
-#include "operator/apply_operator.hpp"
 #include "dense/blas_lapack.hpp"
 #include "precond/leaf_blocks.hpp"
 
@@ -15,16 +13,17 @@ int coarse_dimension_cap(int nelem) {
   return std::clamp(static_cast<int>(cap), 400, 2500);
 }
 
-TwoLevel setup_two_level(const WorkBlock& wb, const TwoLevelOptions& options) {
+TwoLevel setup_two_level(const OperatorPlan& plan, const TwoLevelOptions& options) {
   TwoLevel tl;
-  const int cap = options.max_coarse_dim > 0 ? options.max_coarse_dim : coarse_dimension_cap(wb.nelem());
-  tl.space = build_coarse_space(model_view(wb), tree_view(wb), cap);
+  const int nelem = plan.v.model.nelem;
+  const int cap = options.max_coarse_dim > 0 ? options.max_coarse_dim : coarse_dimension_cap(nelem);
+  tl.space = build_coarse_space(plan.v.model, plan.v.tree, plan.roles, cap);
   const int nc = tl.space.ndof;
   tl.full_operator = options.full_operator;
   if (tl.full_operator) {
-    tl.e_lu = coarse_matrix_by_operator(tl.space, wb);
+    tl.e_lu = coarse_matrix_by_operator(tl.space, plan);
   } else {
-    tl.op = build_coarse_operator(tl.space, model_view(wb), equation_constants(wb), options.matrix);
+    tl.op = build_coarse_operator(tl.space, plan.v.model, plan.v.eq, options.matrix);
     tl.e_lu = coarse_matrix(tl.space, tl.op);
   }
   tl.pivots.assign(static_cast<std::size_t>(nc), 0);
@@ -33,7 +32,7 @@ TwoLevel setup_two_level(const WorkBlock& wb, const TwoLevelOptions& options) {
   // A singular or non-finite E (a model whose coarse problem has a null
   // vector) leaves the leaf blocks alone at work rather than failing.
   tl.active = nc > 0 && finite && lapack::getrf_threaded(tl.e_lu, nc, nc, tl.pivots) == 0;
-  const std::size_t n = 2 * static_cast<std::size_t>(wb.nelem());
+  const std::size_t n = 2 * static_cast<std::size_t>(nelem);
   tl.g.assign(static_cast<std::size_t>(nc), 0.0);
   tl.q.assign(n, 0.0);
   tl.t.assign(n, 0.0);
@@ -49,10 +48,11 @@ std::size_t TwoLevel::bytes() const {
   return sizeof(int) * ints + sizeof(double) * doubles + cs.group_has_rot.size() + op.bytes();
 }
 
-void two_level_solve(std::span<const double> r, std::span<double> z, const WorkBlock& wb, TwoLevel& tl) {
-  const int n = 2 * wb.nelem();
+void two_level_solve(TwoLevel& tl, const OperatorPlan& plan, const LeafBlocks& blocks, std::span<const double> r,
+                     std::span<double> z) {
+  const int n = 2 * plan.v.model.nelem;
   if (!tl.active) {
-    precond_solve(n, r, z, wb);
+    precond_solve(blocks, plan.v.tree, r, z);
     return;
   }
   // Coarse solve: c = E^-1 Z^T r, q = Z c.
@@ -61,11 +61,11 @@ void two_level_solve(std::span<const double> r, std::span<double> z, const WorkB
   coarse_prolong(tl.space, tl.g, tl.q);
   // Residual left by the coarse correction, smoothed by the leaf blocks.
   if (tl.full_operator)
-    apply_operator(n, tl.q, tl.t, wb);
+    apply_operator(plan, tl.q, tl.t);
   else
-    apply_coarse_operator(tl.space, tl.op, model_view(wb), equation_constants(wb), tl.g, tl.t);
+    apply_coarse_operator(tl.space, tl.op, plan.v.model, plan.v.eq, tl.g, tl.t);
   for (int i = 0; i < n; ++i) tl.t[i] = r[i] - tl.t[i];
-  precond_solve(n, tl.t, z, wb);
+  precond_solve(blocks, plan.v.tree, tl.t, z);
   for (int i = 0; i < n; ++i) z[i] += tl.q[i];
 }
 

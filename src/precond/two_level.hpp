@@ -22,7 +22,8 @@
 #include <span>
 #include <vector>
 
-#include "base/work_block.hpp"
+#include "base/views.hpp"
+#include "operator/apply_operator.hpp"
 #include "coarse/coarse_matrix.hpp"
 #include "coarse/coarse_space.hpp"
 
@@ -50,16 +51,11 @@ struct TwoLevel {
 // applications, linear in nelem): cbrt(4e5 nelem), between 400 and 2500.
 int coarse_dimension_cap(int nelem);
 
-// Builds Z, A_c and E and factors E. Call it after the right-hand side is
-// formed (the type codes must be the system's). It leaves the leaf blocks
-// alone, except in the full variant, whose operator applications write them
-// with the system's coefficients (as the solver's first application does).
-TwoLevel setup_two_level(const WorkBlock& wb, const TwoLevelOptions& options);
+// Builds Z, A_c and E for the plan's model, tree and roles and factors E.
+TwoLevel setup_two_level(const OperatorPlan& plan, const TwoLevelOptions& options);
 
-// z := P^-1 r. The first call factors the leaf blocks; the solver's initial
-// residual has written them before. (In the full variant the operator
-// application inside rewrites blocks of status 1 with the same system
-// coefficients first.)
-void two_level_solve(std::span<const double> r, std::span<double> z, const WorkBlock& wb, TwoLevel& tl);
+// z := P^-1 r, with the factored leaf blocks as M.
+void two_level_solve(TwoLevel& tl, const OperatorPlan& plan, const LeafBlocks& blocks, std::span<const double> r,
+                     std::span<double> z);
 
 }  // namespace orm

@@ -148,10 +148,4 @@ void build_quadtree(const ModelView& model, const TreeCapacities& caps, TreeView
   write_tree_statistics(report, tally);
 }
 
-void build_quadtree_in_block(const WorkBlock& wb, const Report& report) {
-  TreeView tree = tree_view(wb);
-  build_quadtree(model_view(wb), tree_capacities(wb), tree, wb.leaf_table(), report);
-  wb.nlevel() = tree.nlevel;
-}
-
 }  // namespace orm

@@ -28,8 +28,4 @@ int partition_by_coordinate(std::span<int> elem_order, int s, int m, Axis axis, 
 void build_quadtree(const ModelView& model, const TreeCapacities& caps, TreeView& tree, std::span<int> leaf_table,
                     const Report& report);
 
-// The tree of the block's model, built into the block's arrays (the square
-// must already be stored there); sets nlevel.
-void build_quadtree_in_block(const WorkBlock& wb, const Report& report);
-
 }  // namespace orm

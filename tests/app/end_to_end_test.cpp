@@ -135,12 +135,17 @@ TEST(EndToEnd, ReportTableAndTecplotLayouts) {
   EXPECT_EQ(run.report[i + 4], "");
   EXPECT_TRUE(std::regex_match(run.report[i + 5], std::regex(" Total CPU time, wall-clock time used = +\\d+\\.\\d\\d \\(sec\\), +\\d+\\.\\d\\d \\(sec\\)")));
 
-  // The console holds the same lines, plus the solver call line before the log.
+  // The console holds the same lines, plus the solver call line before the
+  // log and the peak memory after the timing line.
   std::vector<std::string> console = run.console;
   const auto call = std::find(console.begin(), console.end(), " Call Equation Solver GMRES ...");
   ASSERT_NE(call, console.end());
   EXPECT_EQ(call - console.begin(), 23);
   console.erase(call);
+  ASSERT_FALSE(console.empty());
+  EXPECT_TRUE(std::regex_match(console.back(), std::regex(" Peak memory of the run \\d+\\.\\d MB: work block 0\\.2 MB; .*")))
+      << console.back();
+  console.pop_back();
   EXPECT_EQ(console, run.report);
 
   // Element table: exactly nelem lines of 71 columns, numbered in order.

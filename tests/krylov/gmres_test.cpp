@@ -134,13 +134,12 @@ SolveRun run_gmres(DenseSystem& s, const std::vector<double>& b, int kdim, doubl
   if (x0.empty()) x0.assign(n, 0.0);
   if (lsolvr < 0) lsolvr = 1 + static_cast<long long>(n) * (kdim + 6) + static_cast<long long>(kdim) * (kdim + 3);
   std::vector<double> rwork(lsolvr, -7.0);
-  const std::vector<int> settings = {kdim, kdim, 0, 1, 10};
   MemStream file, console;
   SolveRun run;
   run.x = std::move(x0);
-  run.tol = tol;
-  run.result = gmres_solve(n, b, run.x, {apply_dense, precond_diagonal, &s}, settings, run.tol, rwork,
-                           Report{file.stream(), console.stream()});
+  run.result = gmres_solve(n, b, run.x, {apply_dense, precond_diagonal, &s}, GmresOptions{kdim, kdim, 10, tol},
+                           rwork, Report{file.stream(), console.stream()});
+  run.tol = run.result.tol;
   run.log = file.text();
   run.console = console.text();
   return run;

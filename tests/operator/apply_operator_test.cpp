@@ -15,6 +15,8 @@
 #include <string>
 
 #include "operator/operator_models.hpp"
+#include "precond/leaf_blocks.hpp"
+#include "support/operator_plan.hpp"
 #include "support/run_in_dir.hpp"
 
 namespace orm_test {
@@ -86,8 +88,8 @@ TEST_P(OperatorAccuracy, ErrorAgainstDenseFallsGeometricallyWithExpansionOrder) 
     ASSERT_GE(mb.wb.nlevel(), 4) << "the tree must have far-field interactions";
     const std::vector<double> x = random_vector(2 * n, 100 + i);
     std::vector<double> y(2 * n);
-    orm::apply_operator(0, x, y, mb.wb);
-    err[i] = relative_error(y, dense_times(dense_operator(mb.wb), x));
+    apply_once(mb.wb, x, y);
+    err[i] = relative_error(y, dense_times(dense_operator_of(mb.wb), x));
   }
   std::printf("[ figures  ] %-22s nexp=nexpl=10: %.3e  20: %.3e  30: %.3e\n", mc.name.c_str(), err[0], err[1],
               err[2]);
@@ -117,22 +119,16 @@ const ModelCase kStructureModels[] = {
 
 class OperatorStructure : public testing::TestWithParam<ModelCase> {};
 
-// Leaf k of the leaf table: its cell, block offset and status.
-struct LeafEntry {
-  int cell, offset, status;
-};
-LeafEntry leaf_entry(const orm::WorkBlock& wb, int k) {
-  const auto t = wb.leaf_table();
-  return {t[3 * k - 2], t[3 * k - 1], t[3 * k]};
-}
-
-// The blocks of all leaves, one after another.
-std::vector<double> all_leaf_blocks(const orm::WorkBlock& wb) {
+// The leaf blocks as the preconditioner assembles them from the plan, one
+// leaf after another.
+std::vector<double> assembled_leaf_blocks(const orm::WorkBlock& wb, const orm::OperatorPlan& plan) {
+  std::fill(wb.prec_blocks().begin(), wb.prec_blocks().end(), -99.0);
+  orm::assemble_leaf_blocks(plan, orm::leaf_blocks(wb));
   std::vector<double> all;
-  for (int k = 1; k <= wb.leaf_table()[0]; ++k) {
-    const LeafEntry e = leaf_entry(wb, k);
-    const int c = wb.cell_count()[e.cell - 1];
-    const auto block = wb.prec_blocks().subspan(e.offset - 1, 4 * c * c);
+  const auto t = wb.leaf_table();
+  for (int k = 1; k <= t[0]; ++k) {
+    const int c = wb.cell_count()[t[3 * k - 2] - 1];
+    const auto block = wb.prec_blocks().subspan(t[3 * k - 1] - 1, 4 * c * c);
     all.insert(all.end(), block.begin(), block.end());
   }
   return all;
@@ -145,29 +141,26 @@ TEST_P(OperatorStructure, MortonSearchReproducesTheFullScanBitForBit) {
   const std::vector<double> x = random_vector(2 * n, 7);
   std::vector<double> y_morton(2 * n), y_scan(2 * n);
   apply_with_search(wb, x, y_morton, false);
-  const std::vector<double> blocks_morton = all_leaf_blocks(wb);
-  std::fill(wb.prec_blocks().begin(), wb.prec_blocks().end(), -99.0);
   apply_with_search(wb, x, y_scan, true);
-  const std::vector<double> blocks_scan = all_leaf_blocks(wb);
   EXPECT_EQ(y_morton, y_scan);
-  EXPECT_EQ(blocks_morton, blocks_scan);
 }
 
-TEST_P(OperatorStructure, RecordedLeafBlocksAreTheDenseDiagonalBlocks) {
+TEST_P(OperatorStructure, AssembledLeafBlocksAreTheDenseDiagonalBlocks) {
   ModelBlock mb = build(GetParam(), 8);
   const orm::WorkBlock& wb = mb.wb;
   const int n = wb.nelem();
-  std::vector<double> y(2 * n);
-  orm::apply_operator(0, random_vector(2 * n, 8), y, wb);
-  const std::vector<double> a = dense_operator(wb);
+  const orm::OperatorPlan plan = operator_plan(wb);
+  assembled_leaf_blocks(wb, plan);
+  const std::vector<double> a = dense_operator_of(wb);
   const std::size_t ld = 2 * static_cast<std::size_t>(n);
   const int nleaf = wb.leaf_table()[0];
   ASSERT_GT(nleaf, 0);
   int covered = 0;
   for (int k = 1; k <= nleaf; ++k) {
-    const LeafEntry e = leaf_entry(wb, k);
-    const int c = wb.cell_count()[e.cell - 1], f = wb.cell_first()[e.cell - 1];
-    const double* block = &wb.prec_blocks()[e.offset - 1];
+    const auto t = wb.leaf_table();
+    const int cell = t[3 * k - 2], offset = t[3 * k - 1];
+    const int c = wb.cell_count()[cell - 1], f = wb.cell_first()[cell - 1];
+    const double* block = &wb.prec_blocks()[offset - 1];
     for (int col = 0; col < 2 * c; ++col)
       for (int row = 0; row < 2 * c; ++row)
         ASSERT_EQ(block[col * 2 * c + row], a[(2 * (f - 1) + col) * ld + 2 * (f - 1) + row])
@@ -177,7 +170,7 @@ TEST_P(OperatorStructure, RecordedLeafBlocksAreTheDenseDiagonalBlocks) {
   EXPECT_EQ(covered, n) << "every element belongs to one leaf";
 }
 
-TEST_P(OperatorStructure, IsLinearRepeatableAndIgnoresN) {
+TEST_P(OperatorStructure, IsLinearAndRepeatable) {
   ModelBlock mb = build(GetParam(), 12);
   const orm::WorkBlock& wb = mb.wb;
   const int n = wb.nelem();
@@ -185,52 +178,57 @@ TEST_P(OperatorStructure, IsLinearRepeatableAndIgnoresN) {
   std::vector<double> combo(2 * n);
   for (int i = 0; i < 2 * n; ++i) combo[i] = 0.75 * x[i] - 2.5 * z[i];
   std::vector<double> yx(2 * n), yz(2 * n), yc(2 * n), again(2 * n, 5.0);
-  orm::apply_operator(2 * n, x, yx, wb);
-  orm::apply_operator(-3, z, yz, wb);
-  orm::apply_operator(0, combo, yc, wb);
+  const orm::OperatorPlan plan = operator_plan(wb);
+  orm::apply_operator(plan, x, yx);
+  orm::apply_operator(plan, z, yz);
+  orm::apply_operator(plan, combo, yc);
   std::vector<double> expected(2 * n);
   for (int i = 0; i < 2 * n; ++i) expected[i] = 0.75 * yx[i] - 2.5 * yz[i];
   EXPECT_LT(relative_error(yc, expected), 1e-13);
-  orm::apply_operator(123456, x, again, wb);
+  orm::apply_operator(plan, x, again);
   EXPECT_EQ(again, yx);
 }
 
-TEST_P(OperatorStructure, FactoredBlocksAreLeftAloneAndDoNotChangeTheResult) {
+// The operator never reads or writes the leaf blocks: factored (or
+// scribbled) blocks leave the result and the blocks as they were.
+TEST_P(OperatorStructure, LeafBlocksAreLeftAloneAndDoNotChangeTheResult) {
   ModelBlock mb = build(GetParam(), 8);
   const orm::WorkBlock& wb = mb.wb;
   const int n = wb.nelem();
   const std::vector<double> x = random_vector(2 * n, 31);
   std::vector<double> y_fresh(2 * n), y_factored(2 * n);
-  orm::apply_operator(0, x, y_fresh, wb);
+  const orm::OperatorPlan plan = operator_plan(wb, std::size_t{1} << 40);
+  orm::apply_operator(plan, x, y_fresh);
   const std::span<int> table = wb.leaf_table();
   for (int k = 1; k <= table[0]; ++k) table[3 * k] = 2;
   std::fill(wb.prec_blocks().begin(), wb.prec_blocks().end(), 0.125);
-  orm::apply_operator(0, x, y_factored, wb);
+  orm::apply_operator(plan, x, y_factored);
   EXPECT_EQ(y_factored, y_fresh);
   for (double v : wb.prec_blocks()) ASSERT_EQ(v, 0.125);
 }
 
-// The store filled by one application and read by the next, a store cut
-// short by its budget, and no store: the same bits in the result and in the
-// leaf blocks. A change of roles lays the store out again and refills it.
+// The store filled when the plan is built, a store cut short by its budget,
+// and no store: the same bits in the result and in the assembled leaf
+// blocks. The operator under other roles integrates its near field afresh
+// and agrees with a plan built for those roles.
 TEST_P(OperatorStructure, NearFieldStoreGivesTheBitsOfDirectIntegration) {
   ModelBlock mb = build(GetParam(), 8);
   const orm::WorkBlock& wb = mb.wb;
   const int n = wb.nelem();
   const std::vector<double> x = random_vector(2 * n, 61);
   std::vector<double> y_direct(2 * n), y(2 * n);
-  orm::apply_operator(0, x, y_direct, wb);
-  const std::vector<double> blocks_direct = all_leaf_blocks(wb);
+  const orm::OperatorPlan direct = operator_plan(wb, 0);
+  orm::apply_operator(direct, x, y_direct);
+  const std::vector<double> blocks_direct = assembled_leaf_blocks(wb, direct);
 
   std::size_t full_bytes = 0;
   for (const bool cut_short : {false, true}) {
-    orm::OperatorPlan plan = orm::make_operator_plan(wb, cut_short ? full_bytes / 2 : std::size_t{1} << 40);
-    for (int pass = 0; pass < 2; ++pass) {   // laying out and filling, then reading
-      std::fill(wb.prec_blocks().begin(), wb.prec_blocks().end(), -99.0);
-      orm::apply_operator(0, x, y, wb, plan);
+    const orm::OperatorPlan plan = operator_plan(wb, cut_short ? full_bytes / 2 : std::size_t{1} << 40);
+    for (int pass = 0; pass < 2; ++pass) {
+      orm::apply_operator(plan, x, y);
       EXPECT_EQ(y, y_direct) << "pass " << pass << (cut_short ? ", store cut short" : "");
-      EXPECT_EQ(all_leaf_blocks(wb), blocks_direct) << "pass " << pass << (cut_short ? ", store cut short" : "");
     }
+    EXPECT_EQ(assembled_leaf_blocks(wb, plan), blocks_direct) << (cut_short ? "store cut short" : "");
     if (!cut_short) {
       ASSERT_EQ(plan.near_store.pairs_stored, plan.lists.near.size());
       full_bytes = plan.near_store.bytes();
@@ -241,13 +239,14 @@ TEST_P(OperatorStructure, NearFieldStoreGivesTheBitsOfDirectIntegration) {
   }
 
   // Other roles in direction x of every other element (their stored blocks
-  // change between 3 and 4 numbers per target): the store must follow.
-  orm::OperatorPlan full = orm::make_operator_plan(wb, std::size_t{1} << 40);
-  orm::apply_operator(0, x, y, wb, full);
-  const std::span<double> bc = wb.elem_bc();
-  for (int e = 0; e < n; e += 2) bc[4 * e] = bc[4 * e] == 1.0 ? 2.0 : 1.0;
-  orm::apply_operator(0, x, y_direct, wb);
-  orm::apply_operator(0, x, y, wb, full);
+  // change between 3 and 4 numbers per target).
+  const orm::OperatorPlan full = operator_plan(wb, std::size_t{1} << 40);
+  std::vector<std::uint8_t> other = full.roles;
+  for (int e = 0; e < n; e += 2) other[e] ^= orm::traction_x;
+  orm::apply_operator(full, other, x, y);
+  const orm::OperatorPlan other_plan =
+      orm::make_operator_plan(full.v, wb.leaf_table(), other, std::size_t{1} << 40);
+  orm::apply_operator(other_plan, x, y_direct);
   EXPECT_EQ(y, y_direct);
 }
 
@@ -262,9 +261,9 @@ TEST_P(OperatorStructure, ThreadCountDoesNotChangeTheResult) {
   const int threads_before = omp_get_max_threads();
   for (int threads : {1, 2, 3}) {
     omp_set_num_threads(threads);
-    orm::OperatorPlan plan = orm::make_operator_plan(wb, std::size_t{1} << 40);
+    const orm::OperatorPlan plan = operator_plan(wb, std::size_t{1} << 40);
     std::vector<double> y(2 * n);
-    orm::apply_operator(0, x, y, wb, plan);
+    orm::apply_operator(plan, x, y);
     results.push_back(y);
   }
   omp_set_num_threads(threads_before);
@@ -282,7 +281,7 @@ TEST(OperatorShallowTree, TreeAboveLevelTwoGivesZero) {
     ASSERT_LT(mb.wb.nlevel(), 2);
     const int n = mb.wb.nelem();
     std::vector<double> y(2 * n, 3.0);
-    orm::apply_operator(0, random_vector(2 * n, 41), y, mb.wb);
+    apply_once(mb.wb, random_vector(2 * n, 41), y);
     EXPECT_EQ(y, std::vector<double>(2 * n, 0.0)) << "nlevmx " << nlevmx;
   }
 }
@@ -298,7 +297,7 @@ TEST(OperatorLeafTable, MismatchWritesTheDiagnosticRecordAndStops) {
     // A consistent table: no diagnostics file.
     const std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
-    orm::apply_operator(0, x, y, wb);
+    apply_once(wb, x, y);
     std::filesystem::current_path(here);
     EXPECT_FALSE(dir.exists("output_diagnostics.dat"));
   }
@@ -311,7 +310,7 @@ TEST(OperatorLeafTable, MismatchWritesTheDiagnosticRecordAndStops) {
       {
         dup2(2, 1);
         std::filesystem::current_path(dir.path);
-        orm::apply_operator(0, x, y, wb);
+        apply_once(wb, x, y);
       },
       testing::ExitedWithCode(1), "^  icell error\n$");
   char expected[128];

@@ -151,6 +151,33 @@ TEST(LocalToLocal, AdjointShiftGivesTheSameFunctionalValue) {
   }
 }
 
+TEST(LocalEvaluation, AdjointGivesTheSameWeightedValue) {
+  // Re(conj(w) evaluate_local(L)) must equal Re(<adjoint(w), L>) for any
+  // series L, at points off and on the centre and with both equations
+  // weighted: the coarse matrix's target functionals are made this way.
+  const int p = 14;
+  const auto pseudo = [](int i, double s) { return cplx(std::sin(1.1 * i + s), std::cos(0.6 * i - s)); };
+  std::vector<cplx> l1(p + 1), l2(p + 1);
+  for (int k = 0; k <= p; ++k) {
+    l1[k] = pseudo(k, 0.4);
+    l2[k] = pseudo(k, 2.3);
+  }
+  const orm::EquationConstants eq{1.7, 0.8, 0.35};
+  const cplx zc(0.2, -0.1), n(0.6, 0.8), w(-0.3, 1.2);
+  for (const cplx zm : {cplx(0.45, 0.05), cplx(-0.1, -0.3), zc}) {
+    const double r = 0.5;
+    std::vector<cplx> a(p + 1), b(p + 1);
+    orm::add_adjoint_of_local_evaluation(zm, zc, r, n, p, w, eq, a, b);
+    const double direct = (std::conj(w) * orm::evaluate_local(zm, zc, r, n, p, l1, l2, eq)).real();
+    double paired = 0.0, scale = 0.0;
+    for (int k = 0; k <= p; ++k) {
+      paired += (a[k] * l1[k] + b[k] * l2[k]).real();
+      scale += std::abs(a[k] * l1[k]) + std::abs(b[k] * l2[k]);
+    }
+    EXPECT_NEAR(direct, paired, 1e-13 * scale) << "zm " << zm.real() << " " << zm.imag();
+  }
+}
+
 TEST(DownwardPass, LowestExpansionOrdersStayFinite) {
   // p = 0 (logarithmic term only) and p_L = 1 (D1 = F1 = 0).
   LoopModel m;
@@ -164,7 +191,7 @@ TEST(DownwardPass, LowestExpansionOrdersStayFinite) {
   apply_with_search(mb.wb, x, y_scan, true);
   for (double v : y_morton) ASSERT_TRUE(std::isfinite(v));
   EXPECT_EQ(y_morton, y_scan);
-  EXPECT_LT(relative_error(y_morton, dense_times(dense_operator(mb.wb), x)), 0.5);
+  EXPECT_LT(relative_error(y_morton, dense_times(dense_operator_of(mb.wb), x)), 0.5);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // equation, and the rigid-body identities of a closed polygon.
 #include "operator/element_integrals.hpp"
 
+
 #include <ostream>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "model/roles.hpp"
 #include "operator/operator_models.hpp"
 
 namespace orm_test {
@@ -60,6 +62,16 @@ TEST_P(OwnElement, StokesletAndHypersingularTakeTheirClosedForms) {
   expect_mat_near(e.he, {hd, 0.0, 0.0, hd}, 1e-13 * std::fabs(hd), "He");
 }
 
+// Whether a type code makes the traction the unknown, as the model's roles
+// read the codes.
+bool traction_unknown(double code) {
+  std::vector<double> bc = {code, code, 0.0, 0.0};
+  orm::ModelView m;
+  m.nelem = 1;
+  m.elem_bc = bc;
+  return (orm::unknown_roles(m)[0] & orm::traction_x) != 0;
+}
+
 TEST_P(OwnElement, SelfCoefficientsFollowTheTypeCodes) {
   const auto [len, phi, mu] = GetParam();
   const Segment s{-1.0, 2.0, -1.0 + len * std::cos(phi), 2.0 + len * std::sin(phi)};
@@ -68,13 +80,13 @@ TEST_P(OwnElement, SelfCoefficientsFollowTheTypeCodes) {
   const double alpha = 0.7, beta = 0.45;
   for (int b = 0; b < 2; ++b) {
     // Prescribed velocity: the traction unknown enters with -alpha Ue - beta/2 delta.
-    const orm::Column ct = orm::dual_equation_column(e, b, 1.0, alpha, beta);
+    const orm::Column ct = orm::dual_equation_column(e, b, traction_unknown(1.0), alpha, beta);
     const double ue_x = b == 0 ? e.ue.xx : e.ue.xy, ue_y = b == 0 ? e.ue.yx : e.ue.yy;
     EXPECT_NEAR(ct.x, -alpha * ue_x - (b == 0 ? 0.5 * beta : 0.0), 1e-14);
     EXPECT_NEAR(ct.y, -alpha * ue_y - (b == 1 ? 0.5 * beta : 0.0), 1e-14);
     // Prescribed traction: the velocity unknown enters with (alpha/2 + 4 mu beta / (pi L)) delta.
     const double diag = 0.5 * alpha + 4 * mu * beta / (kPi * len);
-    const orm::Column cu = orm::dual_equation_column(e, b, 2.0, alpha, beta);
+    const orm::Column cu = orm::dual_equation_column(e, b, traction_unknown(2.0), alpha, beta);
     EXPECT_NEAR(cu.x, b == 0 ? diag : 0.0, 1e-13 * diag);
     EXPECT_NEAR(cu.y, b == 1 ? diag : 0.0, 1e-13 * diag);
   }
@@ -228,14 +240,14 @@ TEST(DualEquationColumn, CodeSelectsTheUnknownAndCouplingsWeightTheEquations) {
     const double ue_x = b == 0 ? e.ue.xx : e.ue.xy, ke_x = b == 0 ? e.ke.xx : e.ke.xy;
     const double te_x = b == 0 ? e.te.xx : e.te.xy, he_x = b == 0 ? e.he.xx : e.he.xy;
     // Exactly 1.0 is a prescribed velocity; 2.0, 0.0, 3.0, 1.0 + ulp and NaN are not.
-    EXPECT_EQ(orm::dual_equation_column(e, b, 1.0, 0.8, 0.3).x, -(0.8 * ue_x - 0.3 * ke_x));
+    EXPECT_EQ(orm::dual_equation_column(e, b, traction_unknown(1.0), 0.8, 0.3).x, -(0.8 * ue_x - 0.3 * ke_x));
     for (double code : {2.0, 0.0, 3.0, std::nextafter(1.0, 2.0), std::nan("")})
-      EXPECT_EQ(orm::dual_equation_column(e, b, code, 0.8, 0.3).x, 0.8 * te_x - 0.3 * he_x) << code;
+      EXPECT_EQ(orm::dual_equation_column(e, b, traction_unknown(code), 0.8, 0.3).x, 0.8 * te_x - 0.3 * he_x) << code;
     // alpha = 0 leaves the traction equation, beta = 0 the velocity equation.
-    EXPECT_EQ(orm::dual_equation_column(e, b, 1.0, 0.0, 0.3).x, -(-0.3 * ke_x));
-    EXPECT_EQ(orm::dual_equation_column(e, b, 2.0, 0.0, 0.3).x, -0.3 * he_x);
-    EXPECT_EQ(orm::dual_equation_column(e, b, 1.0, 0.8, 0.0).x, -(0.8 * ue_x));
-    EXPECT_EQ(orm::dual_equation_column(e, b, 2.0, 0.8, 0.0).x, 0.8 * te_x);
+    EXPECT_EQ(orm::dual_equation_column(e, b, traction_unknown(1.0), 0.0, 0.3).x, -(-0.3 * ke_x));
+    EXPECT_EQ(orm::dual_equation_column(e, b, traction_unknown(2.0), 0.0, 0.3).x, -0.3 * he_x);
+    EXPECT_EQ(orm::dual_equation_column(e, b, traction_unknown(1.0), 0.8, 0.0).x, -(0.8 * ue_x));
+    EXPECT_EQ(orm::dual_equation_column(e, b, traction_unknown(2.0), 0.8, 0.0).x, 0.8 * te_x);
   }
 }
 
@@ -259,7 +271,7 @@ TEST(RigidBodyIdentities, ClosedPolygonRowsAnnihilateTranslationAndPressure) {
     c.alpha = 0.9;
     c.beta = 0.6;
     ModelBlock mb = make_model_block(m.nodes, m.elements, c);
-    const std::vector<double> a = dense_operator(mb.wb);
+    const std::vector<double> a = dense_operator_of(mb.wb);
     // Code 1.0: the densities are tractions, take t = n. Code 2.0: velocities, take u = (0.3, -1.1).
     std::vector<double> x(2 * n);
     for (int j = 0; j < n; ++j) {

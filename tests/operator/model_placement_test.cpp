@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/solve_driver.hpp"
-#include "operator/apply_operator.hpp"
+#include "dense/blas_lapack.hpp"
+#include "model/roles.hpp"
+#include "operator/dense_operator.hpp"
 #include "operator/expansion_tables.hpp"
 #include "operator/operator_models.hpp"
-#include "dense/blas_lapack.hpp"
-#include "krylov/gmres.hpp"
-#include "precond/two_level.hpp"
+#include "solver/boundary_system.hpp"
 
 namespace orm_test {
 namespace {
@@ -111,8 +110,8 @@ double operator_error(const Placement& pl, int p) {
   const int n = 2 * mb.wb.nelem();
   const std::vector<double> x = random_vector(n, 17);
   std::vector<double> y(n);
-  orm::apply_operator(n, x, y, mb.wb);
-  return relative_error(y, dense_times(dense_operator(mb.wb), x));
+  apply_once(mb.wb, x, y);
+  return relative_error(y, dense_times(dense_operator_of(mb.wb), x));
 }
 
 TEST(ModelPlacement, OperatorErrorIndependentOfPositionUnitAndGrading) {
@@ -139,16 +138,11 @@ TEST(ModelPlacement, OperatorErrorIndependentOfPositionUnitAndGrading) {
   }
 }
 
-// The dense matrix under the type codes with the two roles exchanged.
-std::vector<double> dense_with_swapped_codes(const orm::WorkBlock& wb) {
-  const auto swap = [&] {
-    for (int e = 0; e < wb.nelem(); ++e)
-      for (int d = 0; d < 2; ++d) wb.elem_bc()[4 * e + d] = wb.elem_bc()[4 * e + d] == 1.0 ? 2.0 : 1.0;
-  };
-  swap();
-  std::vector<double> a = dense_operator(wb);
-  swap();
-  return a;
+// The dense matrix under the exchanged roles.
+std::vector<double> dense_with_exchanged_roles(const orm::WorkBlock& wb) {
+  const orm::ModelView model = orm::model_view(wb);
+  return orm::dense_operator(model, orm::tree_view(wb), orm::equation_constants(wb),
+                             orm::exchanged_roles(orm::unknown_roles(model)));
 }
 
 // Relative difference between the GMRES solution with the fast operator
@@ -166,24 +160,18 @@ double solve_error(const Placement& pl, int p) {
     v[2 * j] = wb.elem_bc()[4 * (e - 1) + 2];
     v[2 * j + 1] = wb.elem_bc()[4 * (e - 1) + 3];
   }
-  std::vector<double> x_dense = dense_times(dense_with_swapped_codes(wb), v);
+  std::vector<double> x_dense = dense_times(dense_with_exchanged_roles(wb), v);
   for (double& b : x_dense) b = -b;
-  std::vector<double> a = dense_operator(wb);
+  std::vector<double> a = dense_operator_of(wb);
   std::vector<int> pivots(n);
   EXPECT_EQ(orm::lapack::getrf(a, n, n, pivots), 0);
   EXPECT_EQ(orm::lapack::getrs(a, n, n, pivots, x_dense), 0);
 
-  orm::form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
-  const std::span<int> iwork = wb.solv_iwork();
-  orm::set_solver_options(iwork, wb.kdim());
-  std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
-  double tol = wb.tol();
-  // The default preconditioner, whose coarse operator has expansions of its own.
-  orm::TwoLevel two_level = orm::setup_two_level(wb, orm::TwoLevelOptions{});
-  orm::SolveContext context{&wb, &two_level};
-  const orm::GmresOperations ops{orm::operator_callback, orm::preconditioner_callback, &context};
-  const orm::GmresResult r =
-      orm::gmres_solve(n, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), {nullptr, nullptr});
+  // The two-level preconditioner, whose coarse operator has expansions of its own.
+  orm::SystemOptions options;
+  options.preconditioner = orm::PreconditionerKind::two_level;
+  orm::BoundarySystem sys = orm::build_boundary_system(wb, options);
+  const orm::GmresResult r = orm::solve(sys, orm::run_solve_options(sys, {nullptr, nullptr}));
   EXPECT_EQ(r.ierr, 0) << pl.name << " p = " << p;
   return relative_error(wb.t_bnd(), x_dense);
 }
@@ -220,8 +208,8 @@ TEST(ModelPlacement, LongElementsBesideShortOnesConvergeGeometrically) {
     ASSERT_GE(mb.wb.nlevel(), 8);
     const std::vector<double> x = random_vector(600, 29);
     std::vector<double> y(600);
-    orm::apply_operator(600, x, y, mb.wb);
-    const double err = relative_error(y, dense_times(dense_operator(mb.wb), x));
+    apply_once(mb.wb, x, y);
+    const double err = relative_error(y, dense_times(dense_operator_of(mb.wb), x));
     std::printf("[ figures  ] abrupt 1:1000 mesh p%d %.1e\n", p, err);
     EXPECT_LT(err, 0.05 * prev) << "p = " << p;
     prev = err;

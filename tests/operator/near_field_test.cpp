@@ -1,12 +1,15 @@
 // Direct near-field evaluation between two element runs: accumulation into
-// the output slice, the column-major leaf block and when it is written.
+// the output slice, and the stored coefficients expanded to the column-major
+// block of a leaf.
 #include "operator/near_field.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
+#include "model/roles.hpp"
 #include "operator/element_integrals.hpp"
 
 namespace orm_test {
@@ -49,14 +52,32 @@ struct Line {
                                                      elem_normal[2 * g - 2], elem_normal[2 * g - 1],
                                                      orm::kernel_scale(visc));
     if (f == g) orm::own_element_free_terms(e);
-    return orm::dual_equation_column(e, b, elem_bc[4 * (f - 1) + b], alpha, beta);
+    return orm::dual_equation_column(e, b, elem_bc[4 * (f - 1) + b] == 1.0, alpha, beta);
+  }
+
+  orm::ModelView model() const {
+    return {static_cast<int>(elem_nodes.size() / 2),
+            std::span<double>(const_cast<double*>(node_xy.data()), node_xy.size()),
+            std::span<int>(const_cast<int*>(elem_nodes.data()), elem_nodes.size()),
+            std::span<double>(const_cast<double*>(elem_mid.data()), elem_mid.size()),
+            std::span<double>(const_cast<double*>(elem_normal.data()), elem_normal.size()),
+            std::span<double>(const_cast<double*>(elem_bc.data()), elem_bc.size())};
   }
 
   void pair(const std::vector<int>& target, const std::vector<int>& source, std::vector<double>& y,
-            const std::vector<double>& x, int cell_t, int cell_s, std::vector<double>& block, int status) {
-    const orm::ModelView model{static_cast<int>(elem_nodes.size() / 2), node_xy, elem_nodes, elem_mid, elem_normal,
-                               elem_bc};
-    orm::near_field_pair(model, {visc, alpha, beta}, target, source, y, x, {cell_t, cell_s, block, status});
+            const std::vector<double>& x) const {
+    orm::near_field_pair(model(), {visc, alpha, beta}, orm::unknown_roles(model()), target, source, y, x);
+  }
+
+  // The pair's coefficients as the store keeps them, expanded to the dense
+  // column-major block (leading dimension 2 x targets).
+  std::vector<double> dense_block(const std::vector<int>& target, const std::vector<int>& source) const {
+    const std::vector<std::uint8_t> roles = orm::unknown_roles(model());
+    std::vector<double> stored(4 * target.size() * source.size()), dense(stored.size(), -1.0);
+    const orm::StoredBlock b{stored, target, source, roles};
+    orm::fill_stored_block(model(), {visc, alpha, beta}, b);
+    orm::expand_stored_block(b, dense);
+    return dense;
   }
 };
 
@@ -64,8 +85,8 @@ TEST(NearFieldPair, AddsEverySourceColumnOntoTheOutput) {
   Line line;
   const std::vector<int> target = {5, 2, 6}, source = {1, 3, 4};
   const std::vector<double> x = {0.5, -1.0, 2.0, 0.25, -0.75, 1.5};
-  std::vector<double> y = {10.0, 20.0, 30.0, 40.0, 50.0, 60.0}, block(36, 7.0);
-  line.pair(target, source, y, x, 9, 12, block, 1);
+  std::vector<double> y = {10.0, 20.0, 30.0, 40.0, 50.0, 60.0};
+  line.pair(target, source, y, x);
   for (int j = 0; j < 3; ++j) {
     double want[2] = {10.0 + 20.0 * j, 20.0 + 20.0 * j};
     for (int i = 0; i < 3; ++i)
@@ -77,15 +98,15 @@ TEST(NearFieldPair, AddsEverySourceColumnOntoTheOutput) {
     EXPECT_NEAR(y[2 * j], want[0], 1e-12);
     EXPECT_NEAR(y[2 * j + 1], want[1], 1e-12);
   }
-  EXPECT_EQ(block, std::vector<double>(36, 7.0)) << "different cells never touch the block";
 }
 
-TEST(NearFieldPair, SelfPairRecordsTheColumnMajorBlockWhileStatusIsOne) {
+TEST(NearFieldPair, SelfPairBlockIsColumnMajorAndReproducesThePair) {
   Line line;
   const std::vector<int> run = {3, 1, 6, 2};
   const std::vector<double> x = {0.1, 0.2, -0.3, 0.4, 0.5, -0.6, 0.7, 0.8};
-  std::vector<double> y(8, 0.0), block(64, 0.0);
-  line.pair(run, run, y, x, 4, 4, block, 1);
+  std::vector<double> y(8, 0.0);
+  line.pair(run, run, y, x);
+  const std::vector<double> block = line.dense_block(run, run);
   std::vector<double> product(8, 0.0);
   for (int i = 0; i < 4; ++i)
     for (int b = 0; b < 2; ++b)
@@ -98,19 +119,14 @@ TEST(NearFieldPair, SelfPairRecordsTheColumnMajorBlockWhileStatusIsOne) {
         product[2 * j + 1] += block[col * 8 + 2 * j + 1] * x[col];
       }
   for (int r = 0; r < 8; ++r) EXPECT_NEAR(y[r], product[r], 1e-12) << "the block reproduces the pair's result";
-
-  // Factored (status 2): the result is the same and the block stays as it is.
-  std::vector<double> y2(8, 0.0), factored(64, -3.0);
-  line.pair(run, run, y2, x, 4, 4, factored, 2);
-  EXPECT_EQ(y2, y);
-  EXPECT_EQ(factored, std::vector<double>(64, -3.0));
 }
 
 TEST(NearFieldPair, OneElementLeafBlockIsItsSelfCoefficient) {
   Line line;
   const std::vector<int> run = {4};   // codes 2.0 (x) and 1.0 (y)
-  std::vector<double> y(2, 0.0), block(4, 0.0);
-  line.pair(run, run, y, {1.0, 0.0}, 7, 7, block, 1);
+  std::vector<double> y(2, 0.0);
+  line.pair(run, run, y, {1.0, 0.0});
+  const std::vector<double> block = line.dense_block(run, run);
   const double len = std::sqrt(0.5 * 0.5 + 0.15 * 0.15);   // from (1.3, 0.35) to (1.8, 0.2)
   // x column: velocity unknown, (alpha/2 + 4 mu beta / (pi L)) delta.
   EXPECT_NEAR(block[0], 0.5 * line.alpha + 4 * line.visc * line.beta / (3.141592653589793 * len), 1e-12);
@@ -127,10 +143,9 @@ TEST(NearFieldPair, OneElementLeafBlockIsItsSelfCoefficient) {
 
 TEST(NearFieldPair, EmptySourceChangesNothing) {
   Line line;
-  std::vector<double> y = {1.0, 2.0}, block(4, 5.0);
-  line.pair({2}, {}, y, {}, 3, 3, block, 1);
+  std::vector<double> y = {1.0, 2.0};
+  line.pair({2}, {}, y, {});
   EXPECT_EQ(y, (std::vector<double>{1.0, 2.0}));
-  EXPECT_EQ(block, std::vector<double>(4, 5.0));
 }
 
 }  // namespace

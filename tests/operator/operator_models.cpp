@@ -3,6 +3,7 @@
 #include <cmath>
 #include <random>
 
+#include "model/roles.hpp"
 #include "operator/cell_radii.hpp"
 #include "operator/downward_pass.hpp"
 #include "operator/upward_pass.hpp"
@@ -37,6 +38,24 @@ std::vector<TestNode> rectangle_points(int nx, int ny, double x0, double x1, dou
   for (int i = 0; i < nx; ++i) p.push_back({x1 - (x1 - x0) * i / nx, y1});
   for (int i = 0; i < ny; ++i) p.push_back({x0, y1 - (y1 - y0) * i / ny});
   return p;
+}
+
+LoopModel channel_with_cylinders(int k, int m) {
+  LoopModel model;
+  model.add_loop(rectangle_points(60, 40, 0.0, 1.5, 0.0, 1.0));
+  const std::size_t walls = model.elements.size();
+  for (int by = 0; by < k; ++by)
+    for (int bx = 0; bx < k; ++bx)
+      model.add_loop(circle_points(m, 0.3 / k, 1.5 * (bx + 0.5) / k, (by + 0.5) / k, false));
+  for (std::size_t i = 0; i < model.elements.size(); ++i) {
+    TestElement& e = model.elements[i];
+    const double xa = model.nodes[e.a - 1].x, xb = model.nodes[e.b - 1].x;
+    const bool end = i < walls && xa == xb;
+    e.type_x = e.type_y = end ? 2.0 : 1.0;
+    e.value_x = end ? (xa == 0.0 ? 1.0 : -1.0) : 0.0;
+    e.value_y = 0.0;
+  }
+  return model;
 }
 
 void mix_codes(LoopModel& m, std::uint32_t seed) {
@@ -96,9 +115,10 @@ void apply_with_search(const orm::WorkBlock& wb, std::span<const double> x, std:
   std::vector<double> nodes(wb.ncellmx()), points(wb.ncellmx());
   orm::cell_radii(model, tree, nodes, points);
   const orm::CellRadii radii{nodes, points};
-  orm::upward_pass(model, tree, expansions, eq, x, radii);
-  orm::downward_pass(model, tree, expansions, eq, orm::leaf_blocks(wb), x, y, radii,
-                     full_scan ? orm::PartnerSearch::full_scan : orm::PartnerSearch::morton);
+  const std::vector<std::uint8_t> roles = orm::unknown_roles(model);
+  orm::upward_pass(model, tree, expansions, eq, roles, x, radii);
+  orm::downward_pass(model, tree, expansions, eq, roles, x, y, wb.leaf_table(), radii,
+                     full_scan ? orm::PartnerSearch::full_scan : orm::PartnerSearch::neighbours);
 }
 
 }  // namespace orm_test

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/model_block.hpp"
-#include "operator/dense_operator.hpp"
+#include "support/operator_plan.hpp"
 #include "support/random_vector.hpp"
 
 namespace orm_test {
@@ -25,6 +25,10 @@ std::vector<TestNode> circle_points(int n, double r, double cx, double cy, bool 
 // nx elements along each horizontal and ny along each vertical side.
 std::vector<TestNode> rectangle_points(int nx, int ny, double x0, double x1, double y0, double y1);
 
+// A channel [0, 1.5] x [0, 1] (walls at rest, ends loaded) holding k x k
+// cylinders at rest with m elements each.
+LoopModel channel_with_cylinders(int k, int m);
+
 // Type codes drawn from {1.0, 2.0, 0.0, 3.0} and values uniform in [-1, 1].
 void mix_codes(LoopModel& m, std::uint32_t seed);
 void set_codes(LoopModel& m, double type_x, double type_y);
@@ -33,9 +37,7 @@ void set_codes(LoopModel& m, double type_x, double type_y);
 TestControl generous_control(int nelem, int maxel, int nexp, int nexpl, int nlevmx = 15);
 
 
-// The dense 2n x 2n matrix of the dual equation under the type codes in
-// force, column-major, rows and columns in tree order.
-using orm::dense_operator;
+// The dense matrix times a vector.
 std::vector<double> dense_times(std::span<const double> a, std::span<const double> x);
 
 // ||a - b|| / ||b||.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "model/roles.hpp"
 #include "operator/cell_geometry.hpp"
 #include "operator/cell_radii.hpp"
 #include "operator/scaled_expansions.hpp"
@@ -42,7 +43,7 @@ struct Elements {
     m1.assign(p + 1, cplx());
     m2.assign(p + 1, cplx());
     const orm::ModelView model{static_cast<int>(run.size()), node_xy, elem_nodes, {}, elem_normal, elem_bc};
-    orm::add_leaf_moments(model, visc, run, x, {origin, zc, r}, p, m1, m2);
+    orm::add_leaf_moments(model, visc, orm::unknown_roles(model), run, x, {origin, zc, r}, p, m1, m2);
   }
 };
 
@@ -216,8 +217,9 @@ std::vector<double> node_radii(const orm::WorkBlock& wb) {
 
 void run_upward(const orm::WorkBlock& wb, const std::vector<double>& x) {
   const std::vector<double> nodes = node_radii(wb);
-  orm::upward_pass(orm::model_view(wb), orm::tree_view(wb), orm::expansion_view(wb), orm::equation_constants(wb), x,
-                   orm::CellRadii{nodes, {}});
+  const orm::ModelView model = orm::model_view(wb);
+  orm::upward_pass(model, orm::tree_view(wb), orm::expansion_view(wb), orm::equation_constants(wb),
+                   orm::unknown_roles(model), x, orm::CellRadii{nodes, {}});
 }
 
 TEST(UpwardPass, EveryCellHoldsTheMomentsOfAllItsElements) {
@@ -239,7 +241,8 @@ TEST(UpwardPass, EveryCellHoldsTheMomentsOfAllItsElements) {
       const int first = wb.cell_first()[c - 1], count = wb.cell_count()[c - 1];
       // The cell's own elements, directly about its centre.
       std::vector<cplx> d1(p + 1), d2(p + 1);
-      orm::add_leaf_moments(orm::model_view(wb), wb.visc(), wb.elem_order().subspan(first - 1, count),
+      orm::add_leaf_moments(orm::model_view(wb), wb.visc(), orm::unknown_roles(orm::model_view(wb)),
+                            wb.elem_order().subspan(first - 1, count),
                             std::span<const double>(tm.x).subspan(2 * (first - 1), 2 * count),
                             {orm::expansion_origin(sq), cp.centred, orm::moment_radius(cp.radius, radius[c - 1])},
                             p, d1, d2);

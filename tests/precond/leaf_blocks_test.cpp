@@ -27,9 +27,9 @@ struct LeafSpec {
 // A work block holding only what the preconditioner reads: cell_first and
 // cell_count of the leaf cells, the leaf table with consecutive blocks from
 // position 2, and the block store, filled with random coefficients.
-class LeafBlocks {
+class LeafStore {
  public:
-  LeafBlocks(int nelem, std::vector<LeafSpec> leaves, unsigned seed = 1u)
+  LeafStore(int nelem, std::vector<LeafSpec> leaves, unsigned seed = 1u)
       : nelem_(nelem), leaves_(std::move(leaves)), ia_(nblock_arrays), storage_(layout()),
         wb_(storage_.cells.get(), ia_) {
     store_scalars();
@@ -51,6 +51,10 @@ class LeafBlocks {
   }
 
   const WorkBlock& wb() const { return wb_; }
+  void factor() const { factor_leaf_blocks(leaf_blocks(wb_), tree_view(wb_)); }
+  void solve(std::span<const double> r, std::span<double> z) const {
+    precond_solve(leaf_blocks(wb_), tree_view(wb_), r, z);
+  }
   int n() const { return 2 * nelem_; }
   int nleaf() const { return static_cast<int>(leaves_.size()); }
   int order(int leaf) const { return 2 * leaves_[leaf - 1].count; }
@@ -122,13 +126,14 @@ void expect_close(const std::vector<double>& z, const std::vector<double>& ref) 
 }
 
 TEST(PrecondSolve, OneElementLeafSolvesItsTwoByTwoBlock) {
-  LeafBlocks lb(1, {{3, 1, 1}});
+  LeafStore lb(1, {{3, 1, 1}});
   const std::vector<double> m = {1.0, 3.0, 2.0, 4.0};  // [[1 2] [3 4]], column-major
   std::copy(m.begin(), m.end(), lb.block(1).begin());
   const std::vector<double> r = {1.0, 2.0};
   std::vector<double> z(2, std::nan(""));
 
-  precond_solve(2, r, z, lb.wb());
+  lb.factor();
+  lb.solve(r, z);
 
   expect_close(z, {0.0, 0.5});
   EXPECT_EQ(lb.status(1), 2);
@@ -143,12 +148,13 @@ TEST(PrecondSolve, OneElementLeafSolvesItsTwoByTwoBlock) {
 const std::vector<LeafSpec> three_leaves = {{5, 4, 3}, {6, 1, 2}, {9, 3, 1}};
 
 TEST(PrecondSolve, LeafSegmentsCoverTheWholeVector) {
-  LeafBlocks lb(6, three_leaves, 4u);
+  LeafStore lb(6, three_leaves, 4u);
   const std::vector<double> m_dense = lb.dense_matrix();
   const std::vector<double> r = random_vector(lb.n(), 8u);
   std::vector<double> z(lb.n(), std::nan(""));
 
-  precond_solve(lb.n(), r, z, lb.wb());
+  lb.factor();
+  lb.solve(r, z);
 
   expect_close(z, dense_solve(m_dense, r));
   for (int leaf = 1; leaf <= lb.nleaf(); ++leaf) EXPECT_EQ(lb.status(leaf), 2) << leaf;
@@ -158,7 +164,7 @@ TEST(PrecondSolve, LeafSegmentsCoverTheWholeVector) {
 }
 
 TEST(PrecondSolve, BlocksAreFactoredOnceAndReused) {
-  LeafBlocks lb(6, three_leaves, 5u);
+  LeafStore lb(6, three_leaves, 5u);
   const std::vector<double> m_dense = lb.dense_matrix();
 
   // What one factorisation of each block gives.
@@ -175,15 +181,17 @@ TEST(PrecondSolve, BlocksAreFactoredOnceAndReused) {
 
   const std::vector<double> r = random_vector(lb.n(), 9u);
   std::vector<double> z1(lb.n()), z2(lb.n());
-  precond_solve(lb.n(), r, z1, lb.wb());
+  lb.factor();
   for (int leaf = 1; leaf <= lb.nleaf(); ++leaf) {
     EXPECT_EQ(std::vector<double>(lb.block(leaf).begin(), lb.block(leaf).end()), lu[leaf]) << leaf;
     EXPECT_EQ(std::vector<int>(lb.pivots(leaf).begin(), lb.pivots(leaf).end()), ipiv[leaf]) << leaf;
   }
+  lb.solve(r, z1);
 
-  // A second solve with the same r reuses the factors: same z, block untouched
-  // (factoring the factors again would change them).
-  precond_solve(lb.n(), r, z2, lb.wb());
+  // Factoring again and a second solve with the same r reuse the factors:
+  // same z, block untouched (factoring the factors again would change them).
+  lb.factor();
+  lb.solve(r, z2);
   EXPECT_EQ(z2, z1);
   for (int leaf = 1; leaf <= lb.nleaf(); ++leaf)
     EXPECT_EQ(std::vector<double>(lb.block(leaf).begin(), lb.block(leaf).end()), lu[leaf]) << leaf;
@@ -191,33 +199,43 @@ TEST(PrecondSolve, BlocksAreFactoredOnceAndReused) {
   // And a new r is solved with the original blocks.
   const std::vector<double> r3 = random_vector(lb.n(), 10u);
   std::vector<double> z3(lb.n());
-  precond_solve(lb.n(), r3, z3, lb.wb());
+  lb.solve(r3, z3);
   expect_close(z3, dense_solve(m_dense, r3));
 }
 
 TEST(PrecondSolve, EmptyLeafTableLeavesZAlone) {
-  LeafBlocks lb(1, {{3, 1, 1}});
+  LeafStore lb(1, {{3, 1, 1}});
   lb.wb().prec_index()[0] = 0;
   std::vector<double> z = {5.0, 6.0};
-  precond_solve(2, std::vector<double>{1.0, 2.0}, z, lb.wb());
+  lb.factor();
+  lb.solve(std::vector<double>{1.0, 2.0}, z);
   EXPECT_EQ(z, (std::vector<double>{5.0, 6.0}));
   EXPECT_EQ(lb.status(1), 1);
 }
 
+// A block in a state the factorisation does not know, and a solve with a
+// block that was never factored, stop the run.
 TEST(PrecondSolveDeathTest, StatusNeitherOneNorTwoStops) {
   for (const int bad : {0, 3, -1}) {
-    LeafBlocks lb(6, three_leaves);
+    LeafStore lb(6, three_leaves);
     lb.status(2) = bad;
-    const std::vector<double> r(lb.n(), 1.0);
-    std::vector<double> z(lb.n());
     EXPECT_EXIT(
         {
           dup2(2, 1);
-          precond_solve(lb.n(), r, z, lb.wb());
+          lb.factor();
         },
         testing::ExitedWithCode(1), "dluax error, icon = +30000\n")
         << bad;
   }
+  LeafStore lb(6, three_leaves);
+  const std::vector<double> r(lb.n(), 1.0);
+  std::vector<double> z(lb.n());
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        lb.solve(r, z);
+      },
+      testing::ExitedWithCode(1), "dluax error, icon = +30000\n");
 }
 
 // An exactly singular block stops the run with the leaf's element numbers
@@ -235,18 +253,16 @@ TEST(PrecondSolveDeathTest, SingularBlockNamesTheLeafElements) {
   };
   for (const Case& c : cases) {
     const int count = c.block.size() == 4 ? 1 : 2;
-    LeafBlocks lb(1 + count, {{3, 1, 1}, {4, 2, count}});
+    LeafStore lb(1 + count, {{3, 1, 1}, {4, 2, count}});
     std::copy(c.block.begin(), c.block.end(), lb.block(2).begin());
     // Tree positions 2 and 3 hold elements 7 and 5.
     const std::span<int> order = lb.wb().elem_order();
     order[1] = 7;
     if (count == 2) order[2] = 5;
-    const std::vector<double> r(lb.n(), 1.0);
-    std::vector<double> z(lb.n());
     EXPECT_EXIT(
         {
           dup2(2, 1);
-          precond_solve(lb.n(), r, z, lb.wb());
+          lb.factor();
         },
         testing::ExitedWithCode(1), c.message);
   }

@@ -8,37 +8,17 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/solve_driver.hpp"
 #include "base/views.hpp"
-#include "operator/apply_operator.hpp"
+#include "model/roles.hpp"
 #include "operator/operator_models.hpp"
-#include "krylov/gmres.hpp"
+#include "precond/leaf_blocks.hpp"
 #include "precond/two_level.hpp"
+#include "solver/boundary_system.hpp"
 
 namespace orm {
 namespace {
 
 using orm_test::LoopModel;
-
-// A channel [0, 1.5] x [0, 1] (walls at rest, ends loaded) holding k x k
-// cylinders at rest with m elements each.
-LoopModel channel_with_cylinders(int k, int m) {
-  LoopModel model;
-  model.add_loop(orm_test::rectangle_points(60, 40, 0.0, 1.5, 0.0, 1.0));
-  const std::size_t walls = model.elements.size();
-  for (int by = 0; by < k; ++by)
-    for (int bx = 0; bx < k; ++bx)
-      model.add_loop(orm_test::circle_points(m, 0.3 / k, 1.5 * (bx + 0.5) / k, (by + 0.5) / k, false));
-  for (std::size_t i = 0; i < model.elements.size(); ++i) {
-    orm_test::TestElement& e = model.elements[i];
-    const double xa = model.nodes[e.a - 1].x, xb = model.nodes[e.b - 1].x;
-    const bool end = i < walls && xa == xb;
-    e.type_x = e.type_y = end ? 2.0 : 1.0;
-    e.value_x = end ? (xa == 0.0 ? 1.0 : -1.0) : 0.0;
-    e.value_y = 0.0;
-  }
-  return model;
-}
 
 orm_test::TestControl channel_control(const LoopModel& m, int kdim) {
   orm_test::TestControl control = orm_test::generous_control(static_cast<int>(m.elements.size()), 10, 20, 20);
@@ -56,37 +36,41 @@ double norm(std::span<const double> v) {
 
 // P^-1 (B Z c) - Z c relative to Z c, for random c, where B is the operator
 // the preconditioner's correction step uses.
-double coarse_space_defect(const WorkBlock& wb, TwoLevel& tl, std::uint32_t seed) {
-  const std::size_t n = 2 * static_cast<std::size_t>(wb.nelem());
+double coarse_space_defect(const OperatorPlan& plan, const LeafBlocks& blocks, TwoLevel& tl, std::uint32_t seed) {
+  const std::size_t n = 2 * static_cast<std::size_t>(plan.v.model.nelem);
   const std::vector<double> c = orm_test::random_vector(static_cast<std::size_t>(tl.space.ndof), seed);
   std::vector<double> zc(n), r(n), z(n);
   coarse_prolong(tl.space, c, zc);
   if (tl.full_operator)
-    apply_operator(static_cast<int>(n), zc, r, wb);
+    apply_operator(plan, zc, r);
   else
-    apply_coarse_operator(tl.space, tl.op, model_view(wb), equation_constants(wb), c, r);
-  two_level_solve(r, z, wb, tl);
+    apply_coarse_operator(tl.space, tl.op, plan.v.model, plan.v.eq, c, r);
+  two_level_solve(tl, plan, blocks, r, z);
   for (std::size_t i = 0; i < n; ++i) z[i] -= zc[i];
   return norm(z) / norm(zc);
 }
 
 TEST(TwoLevel, ExactOnTheCoarseSpace) {
-  const LoopModel m = channel_with_cylinders(2, 24);
+  const LoopModel m = orm_test::channel_with_cylinders(2, 24);
   orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
   const WorkBlock& wb = mb.wb;
   const std::size_t n = 2 * static_cast<std::size_t>(wb.nelem());
+  const OperatorPlan plan = orm_test::operator_plan(wb, std::size_t{1} << 40);
+  const LeafBlocks blocks = leaf_blocks(wb);
+  assemble_leaf_blocks(plan, blocks);
+  factor_leaf_blocks(blocks, plan.v.tree);
 
   // With the fast operator itself and E = Z^T A Z from one application per
   // column, and with the coarse operator A_c and E = Z^T A_c Z.
   TwoLevelOptions full;
   full.full_operator = true;
-  TwoLevel exact = setup_two_level(wb, full);
-  TwoLevel production = setup_two_level(wb, TwoLevelOptions{});
+  TwoLevel exact = setup_two_level(plan, full);
+  TwoLevel production = setup_two_level(plan, TwoLevelOptions{});
   ASSERT_TRUE(exact.active && production.active);
   ASSERT_GT(exact.space.ndof, 8);
   for (std::uint32_t seed : {1u, 2u}) {
-    EXPECT_LT(coarse_space_defect(wb, exact, seed), 1e-9) << "seed " << seed;
-    EXPECT_LT(coarse_space_defect(wb, production, seed), 1e-9) << "seed " << seed;
+    EXPECT_LT(coarse_space_defect(plan, blocks, exact, seed), 1e-9) << "seed " << seed;
+    EXPECT_LT(coarse_space_defect(plan, blocks, production, seed), 1e-9) << "seed " << seed;
   }
 
   // Z has orthonormal columns, so Z^T Z c = c.
@@ -98,10 +82,10 @@ TEST(TwoLevel, ExactOnTheCoarseSpace) {
 
   // How close the production coarse operator and matrix are to the fast
   // operator's: A_c Z c against A Z c, Z^T A_c Z against Z^T A Z.
-  apply_operator(static_cast<int>(n), zc, a_zc, wb);
-  apply_coarse_operator(production.space, production.op, model_view(wb), equation_constants(wb), c, ac_zc);
+  apply_operator(plan, zc, a_zc);
+  apply_coarse_operator(production.space, production.op, plan.v.model, plan.v.eq, c, ac_zc);
   const double op_diff = orm_test::relative_error(ac_zc, a_zc);
-  const std::vector<double> e_exact = coarse_matrix_by_operator(exact.space, wb);
+  const std::vector<double> e_exact = coarse_matrix_by_operator(exact.space, plan);
   const std::vector<double> e_prod = coarse_matrix(production.space, production.op);
   const double e_diff = orm_test::relative_error(e_prod, e_exact);
   std::printf("[ coarse dim %d ] A_c Z c against A Z c: %.2e; Z^T A_c Z against Z^T A Z: %.2e\n",
@@ -115,9 +99,10 @@ TEST(TwoLevel, CloseBlocksThroughChunkSeriesAgreeWithExactIntegration) {
   // the walls: inside a close pair of groups most pairs of member runs are
   // far apart against their size and go through the series. A separation of
   // 0 integrates every pair exactly.
-  const LoopModel m = channel_with_cylinders(1, 400);
+  const LoopModel m = orm_test::channel_with_cylinders(1, 400);
   orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
-  const CoarseSpace cs = build_coarse_space(model_view(mb.wb), tree_view(mb.wb), 40);
+  const std::vector<std::uint8_t> roles = unknown_roles(model_view(mb.wb));
+  const CoarseSpace cs = build_coarse_space(model_view(mb.wb), tree_view(mb.wb), roles, 40);
   ASSERT_LT(cs.ngroup, static_cast<int>(m.elements.size()) / 30);
   CoarseMatrixOptions all_exact;
   all_exact.chunk_separation = 0.0;
@@ -133,10 +118,11 @@ TEST(TwoLevel, CloseBlocksThroughChunkSeriesAgreeWithExactIntegration) {
 TEST(TwoLevel, CoarseDimensionStaysWithinTheCap) {
   // 36 bodies and the walls: whole contours with rotation fit a cap of 120
   // columns, without rotation one of 90; below that the groups are cells.
-  const LoopModel m = channel_with_cylinders(6, 16);
+  const LoopModel m = orm_test::channel_with_cylinders(6, 16);
   orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
+  const std::vector<std::uint8_t> roles = unknown_roles(model_view(mb.wb));
   for (const int cap : {2000, 400, 120, 90, 60, 3}) {
-    const CoarseSpace cs = build_coarse_space(model_view(mb.wb), tree_view(mb.wb), cap);
+    const CoarseSpace cs = build_coarse_space(model_view(mb.wb), tree_view(mb.wb), roles, cap);
     EXPECT_LE(cs.ndof, std::max(cap, 3)) << "cap " << cap;
     EXPECT_EQ(cs.group_start.back(), mb.wb.nelem());
     if (cap == 120) {
@@ -154,19 +140,12 @@ TEST(TwoLevel, CoarseDimensionStaysWithinTheCap) {
 
 TEST(TwoLevel, SixteenBodiesConvergeInFewIterations) {
   // The leaf blocks alone need about 130 iterations here (kdim 20, beta 0.1).
-  const LoopModel m = channel_with_cylinders(4, 40);
+  const LoopModel m = orm_test::channel_with_cylinders(4, 40);
   orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
-  const WorkBlock& wb = mb.wb;
-  form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd());
-  const std::span<int> iwork = wb.solv_iwork();
-  set_solver_options(iwork, wb.kdim());
-  std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
-  TwoLevel tl = setup_two_level(wb, TwoLevelOptions{});
-  SolveContext context{&wb, &tl};
-  double tol = wb.tol();
-  const GmresResult r = gmres_solve(2 * wb.nelem(), wb.u_bnd(), wb.t_bnd(),
-                                    {operator_callback, preconditioner_callback, &context}, iwork.first(5), tol,
-                                    wb.solv_rwork(), Report{nullptr, nullptr});
+  SystemOptions options;
+  options.preconditioner = PreconditionerKind::two_level;
+  BoundarySystem sys = build_boundary_system(mb.wb, options);
+  const GmresResult r = solve(sys, run_solve_options(sys, Report{nullptr, nullptr}));
   std::printf("[ 16 bodies, kdim 20 ] two-level: %d iterations\n", r.iter);
   EXPECT_EQ(r.ierr, 0);
   EXPECT_LE(r.iter, 40);

@@ -8,11 +8,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "operator/apply_operator.hpp"
-#include "operator/operator_models.hpp"
-#include "app/solve_driver.hpp"
 #include "dense/blas_lapack.hpp"
-#include "krylov/gmres.hpp"
+#include "operator/operator_models.hpp"
+#include "solver/boundary_system.hpp"
 
 namespace orm {
 namespace {
@@ -69,25 +67,14 @@ TEST_P(FullSolve, AgreesWithDenseSolveOfTheSameSystem) {
     const WorkBlock& wb = mb.wb;
     const int n = 2 * wb.nelem();
 
-    OperatorPlan plan = make_operator_plan(wb, default_near_field_budget());
-    form_right_hand_side(wb, wb.u_bnd(), wb.t_bnd(), plan);
-    const std::vector<double> b(wb.u_bnd().begin(), wb.u_bnd().end());
-    const std::span<int> iwork = wb.solv_iwork();
-    set_solver_options(iwork, wb.kdim());
-    std::fill(wb.t_bnd().begin(), wb.t_bnd().end(), 0.0);
-    TwoLevel two_level;
-    SolveContext context{&wb, nullptr, &plan};
-    if (kind == PreconditionerKind::two_level) {
-      two_level = setup_two_level(wb, TwoLevelOptions{});
-      context.two_level = &two_level;
-    }
-
+    SystemOptions options;
+    options.preconditioner = kind;
+    BoundarySystem sys = build_boundary_system(wb, options);
     std::FILE* log = std::tmpfile();
-    const Report report{log, nullptr};
-    double tol = wb.tol();
-    const GmresOperations ops{operator_callback, preconditioner_callback, &context};
-    const GmresResult r = gmres_solve(n, wb.u_bnd(), wb.t_bnd(), ops, iwork.first(5), tol, wb.solv_rwork(), report);
+    const GmresResult r = solve(sys, run_solve_options(sys, Report{log, nullptr}));
     std::fclose(log);
+    const double tol = wb.tol();
+    const std::vector<double> b(wb.u_bnd().begin(), wb.u_bnd().end());
     EXPECT_EQ(r.ierr, 0) << label;
     EXPECT_LT(r.iter, 60) << label << ": the preconditioner should keep the iteration count modest";
     EXPECT_LE(r.err, tol) << label;
@@ -97,7 +84,7 @@ TEST_P(FullSolve, AgreesWithDenseSolveOfTheSameSystem) {
     else EXPECT_LE(r.iter, leaf_iterations) << label;
 
     // Dense reference: the same coefficients assembled element by element.
-    std::vector<double> a = orm_test::dense_operator(wb);
+    std::vector<double> a = orm_test::dense_operator_of(wb);
     std::vector<int> pivots(n);
     std::vector<double> x_dense = b;
     ASSERT_EQ(lapack::getrf(a, n, n, pivots), 0);

@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "model/geometry.hpp"
-#include "app/entry.hpp"
-#include "tree/quadtree.hpp"
+#include "examples/prepared_block.hpp"
 
 namespace orm_test {
 
@@ -23,26 +21,17 @@ ModelBlock make_model_block(std::span<const TestNode> nodes, std::span<const Tes
   cp.nexp = control.nexp;
   cp.nexpl = control.nexpl;
   cp.tol = control.tol;
-  cp.maxia = orm::nblock_arrays;
   cp.ncellmx = control.ncellmx;
   cp.nleafmx = control.nleafmx;
   cp.kdim = control.kdim;
   cp.nwksz = control.nwksz;
-  orm::apply_default_capacities(cp, nelem);
-  const orm::DerivedSizes ds = orm::derive_sizes(cp, nelem);
-  std::vector<int> ia(orm::nblock_arrays, 0);
-  orm::WorkBlockStorage storage(orm::work_block_layout(cp.maxia, ia, {nelem, cp.nexp, cp.nexpl, cp.ncellmx, cp.nlevmx, ds.lsolvi, ds.lsolvr, cp.nwksz, ds.lprec}));
-  const orm::WorkBlock wb(storage.cells.get(), ia);
-
   orm::ModelHeader mh;
   mh.nelem = nelem;
   mh.visc = control.visc;
   mh.alpha = control.alpha;
   mh.beta = control.beta;
-  orm::store_run_scalars(wb, cp, mh, ds);
-
-  const std::span<double> node_xy = wb.node_xy(), elem_bc = wb.elem_bc();
-  const std::span<int> elem_nodes = wb.elem_nodes();
+  std::vector<double> node_xy(2 * nodes.size()), elem_bc(4 * elements.size());
+  std::vector<int> elem_nodes(2 * elements.size());
   for (int i = 0; i < nelem; ++i) {
     node_xy[2 * i] = nodes[i].x;
     node_xy[2 * i + 1] = nodes[i].y;
@@ -54,9 +43,7 @@ ModelBlock make_model_block(std::span<const TestNode> nodes, std::span<const Tes
     elem_bc[4 * i + 2] = el.value_x;
     elem_bc[4 * i + 3] = el.value_y;
   }
-  orm::store_square(wb, orm::compute_element_geometry(orm::model_view(wb), "test model"));
-  orm::build_quadtree_in_block(wb, report);
-  return ModelBlock{std::move(ia), std::move(storage), wb};
+  return orm::prepare_model_block({node_xy, elem_nodes, elem_bc}, cp, mh, report);
 }
 
 std::vector<TestNode> circle_nodes(int n, double r, double cx, double cy) {

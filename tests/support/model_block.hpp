@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/report.hpp"
-#include "base/work_block.hpp"
+#include "base/run_block.hpp"
 
 namespace orm_test {
 
@@ -30,13 +30,8 @@ struct TestControl {
   double visc = 1.0, alpha = 1.0, beta = 0.0;
 };
 
-// Owner of the pointer table and the block, and the view onto them. The view
-// stays valid when the struct is moved (both buffers live on the heap).
-struct ModelBlock {
-  std::vector<int> ia;
-  orm::WorkBlockStorage storage;
-  orm::WorkBlock wb;
-};
+// Owner of the pointer table and the block, and the view onto them.
+using ModelBlock = orm::RunBlock;
 
 // Lays out and allocates the block for nelem = elements.size() (nodes.size()
 // must be the same), stores the sixteen scalars, fills node_xy, elem_nodes and

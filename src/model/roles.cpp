@@ -1,0 +1,22 @@
+#include "model/roles.hpp"
+
+#include <cstddef>
+
+namespace orm {
+
+std::vector<std::uint8_t> unknown_roles(const ModelView& model) {
+  const std::size_t n = model.nelem > 0 ? static_cast<std::size_t>(model.nelem) : 0;
+  std::vector<std::uint8_t> roles(n);
+  for (std::size_t e = 0; e < n; ++e)
+    roles[e] = static_cast<std::uint8_t>((model.elem_bc[4 * e] == 1.0 ? traction_x : 0) |
+                                         (model.elem_bc[4 * e + 1] == 1.0 ? traction_y : 0));
+  return roles;
+}
+
+std::vector<std::uint8_t> exchanged_roles(Roles roles) {
+  std::vector<std::uint8_t> out(roles.size());
+  for (std::size_t e = 0; e < roles.size(); ++e) out[e] = static_cast<std::uint8_t>(roles[e] ^ (traction_x | traction_y));
+  return out;
+}
+
+}  // namespace orm

@@ -1,0 +1,34 @@
+#pragma once
+// The preconditioner of the boundary solve, chosen by the optional third
+// group of input.cnd: the leaf blocks alone (block-Jacobi over the quadtree
+// leaves) or the leaf blocks with the two-level coarse correction.
+#include <cstddef>
+#include <span>
+
+#include "base/views.hpp"
+#include "operator/apply_operator.hpp"
+#include "precond/two_level.hpp"
+
+namespace orm {
+
+enum class PreconditionerKind { leaf_blocks = 0, two_level = 1 };
+
+struct Preconditioner {
+  PreconditionerKind kind = PreconditionerKind::two_level;
+  LeafBlocks blocks;    // the leaf blocks in the work block, assembled and factored
+  TwoLevel two_level;   // the coarse data (two-level kind only)
+
+  // Bytes held outside the work block.
+  std::size_t bytes() const;
+};
+
+// Assembles and factors the leaf blocks of the plan's tree and, for the
+// two-level kind, builds its coarse space, coarse operator and coarse matrix.
+Preconditioner build_preconditioner(const OperatorPlan& plan, const LeafBlocks& blocks, PreconditionerKind kind,
+                                    const TwoLevelOptions& options = {});
+
+// z := P^-1 r.
+void apply_preconditioner(Preconditioner& pre, const OperatorPlan& plan, std::span<const double> r,
+                          std::span<double> z);
+
+}  // namespace orm

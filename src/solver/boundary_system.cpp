@@ -1,0 +1,49 @@
+#include "solver/boundary_system.hpp"
+
+#include <algorithm>
+
+#include "model/roles.hpp"
+
+namespace orm {
+
+namespace {
+
+// The solver's two operations; the context is the system.
+void apply_system_operator(int, std::span<const double> in, std::span<double> out, void* context) {
+  const BoundarySystem& sys = *static_cast<const BoundarySystem*>(context);
+  apply_operator(sys.op, in, out);
+}
+
+void apply_system_preconditioner(int, std::span<const double> in, std::span<double> out, void* context) {
+  BoundarySystem& sys = *static_cast<BoundarySystem*>(context);
+  apply_preconditioner(sys.precond, sys.op, in, out);
+}
+
+}  // namespace
+
+std::size_t BoundarySystem::bytes() const { return op.bytes() + precond.bytes(); }
+
+BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& options) {
+  BoundarySystem sys;
+  const OperatorViews views{model_view(wb), tree_view(wb), expansion_view(wb), equation_constants(wb)};
+  sys.op = make_operator_plan(views, wb.leaf_table(), unknown_roles(views.model), options.near_budget_bytes);
+  sys.precond = build_preconditioner(sys.op, leaf_blocks(wb), options.preconditioner, options.two_level);
+  sys.arrays = solver_arrays(wb);
+  return sys;
+}
+
+SolveOptions run_solve_options(const BoundarySystem& sys, const Report& log) {
+  return SolveOptions{sys.arrays.kdim, sys.arrays.tol, 10, log};
+}
+
+GmresResult solve(BoundarySystem& sys, const SolveOptions& options) {
+  const SolverArrays& a = sys.arrays;
+  // t_bnd serves as scratch for the right-hand side, then holds the initial guess.
+  form_right_hand_side(sys.op, a.u_bnd, a.t_bnd);
+  std::fill(a.t_bnd.begin(), a.t_bnd.end(), 0.0);
+  const GmresOperations ops{apply_system_operator, apply_system_preconditioner, &sys};
+  const GmresOptions gmres{options.kdim, options.kdim, options.max_restarts, options.tol};
+  return gmres_solve(2 * sys.op.v.model.nelem, a.u_bnd, a.t_bnd, ops, gmres, a.solv_rwork, options.log);
+}
+
+}  // namespace orm

@@ -1,0 +1,60 @@
+#pragma once
+// The boundary system of a run, built once and then solved: the plan/execute
+// shape of the fast transforms. build_boundary_system reads the work block
+// once (the model, its tree, the expansions' storage, the constants, the
+// solver's arrays), builds the operator's plan (the roles of the unknowns,
+// the interaction lists and the near-field store), assembles and factors the
+// leaf blocks and sets up the chosen preconditioner. solve then forms the
+// right-hand side and runs restarted GMRES with the operator and the
+// preconditioner as its two operations. Nothing below keeps a reference to
+// the block itself, only views onto its arrays.
+#include <cstddef>
+#include <span>
+
+#include "base/report.hpp"
+#include "base/views.hpp"
+#include "base/work_block.hpp"
+#include "krylov/gmres.hpp"
+#include "operator/apply_operator.hpp"
+#include "precond/preconditioner.hpp"
+
+namespace orm {
+
+struct SystemOptions {
+  PreconditionerKind preconditioner = PreconditionerKind::two_level;
+  std::size_t near_budget_bytes = default_near_field_budget();   // 0: no near-field store
+  TwoLevelOptions two_level;
+};
+
+struct BoundarySystem {
+  OperatorPlan op;
+  Preconditioner precond;
+  SolverArrays arrays;   // right-hand side, unknowns, workspace, kdim and tol of the run
+
+  // Bytes held outside the work block.
+  std::size_t bytes() const;
+};
+
+// The system of the model and tree now in the block (the tree must be
+// built). The only procedure below the program's entry that takes the
+// whole block.
+BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& options = {});
+
+// The settings of one solve: restart length (and orthogonalisation depth),
+// tolerance, restart limit, and where the iteration log goes.
+struct SolveOptions {
+  int kdim = 0;
+  double tol = 0.0;
+  int max_restarts = 10;
+  Report log{nullptr, nullptr};
+};
+
+// The run's settings: kdim and tol of the control file, 10 restarts.
+SolveOptions run_solve_options(const BoundarySystem& sys, const Report& log);
+
+// Forms the right-hand side into arrays.u_bnd, sets the unknowns
+// arrays.t_bnd to zero and solves; the solution is left in arrays.t_bnd (in
+// tree order).
+GmresResult solve(BoundarySystem& sys, const SolveOptions& options);
+
+}  // namespace orm

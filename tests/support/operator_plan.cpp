@@ -1,0 +1,26 @@
+#include "support/operator_plan.hpp"
+
+#include "model/roles.hpp"
+#include "operator/dense_operator.hpp"
+
+namespace orm_test {
+
+orm::OperatorViews operator_views(const orm::WorkBlock& wb) {
+  return {orm::model_view(wb), orm::tree_view(wb), orm::expansion_view(wb), orm::equation_constants(wb)};
+}
+
+orm::OperatorPlan operator_plan(const orm::WorkBlock& wb, std::size_t near_budget) {
+  const orm::OperatorViews views = operator_views(wb);
+  return orm::make_operator_plan(views, wb.leaf_table(), orm::unknown_roles(views.model), near_budget);
+}
+
+void apply_once(const orm::WorkBlock& wb, std::span<const double> x, std::span<double> y) {
+  orm::apply_operator(operator_plan(wb), x, y);
+}
+
+std::vector<double> dense_operator_of(const orm::WorkBlock& wb) {
+  const orm::ModelView model = orm::model_view(wb);
+  return orm::dense_operator(model, orm::tree_view(wb), orm::equation_constants(wb), orm::unknown_roles(model));
+}
+
+}  // namespace orm_test

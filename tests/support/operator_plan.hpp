@@ -1,0 +1,22 @@
+#pragma once
+// The operator's plan for a test block: its views, the roles of its type
+// codes and a near-field store within `near_budget` bytes (0: none).
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "base/work_block.hpp"
+#include "operator/apply_operator.hpp"
+
+namespace orm_test {
+
+orm::OperatorViews operator_views(const orm::WorkBlock& wb);
+orm::OperatorPlan operator_plan(const orm::WorkBlock& wb, std::size_t near_budget = 0);
+
+// y := A x with a plan made for this one application (no store).
+void apply_once(const orm::WorkBlock& wb, std::span<const double> x, std::span<double> y);
+
+// The dense matrix of the block's model under the roles of its type codes.
+std::vector<double> dense_operator_of(const orm::WorkBlock& wb);
+
+}  // namespace orm_test
