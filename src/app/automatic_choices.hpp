@@ -20,6 +20,8 @@ inline bool automatic_leaf_size(int maxel) { return maxel < 0; }
 // square): tries the candidates, stores the chosen size in the block and
 // reports it, after the parameter echo, as
 //   "  Leaf size chosen for the model    =          20".
+// With beta = 0, sizes that would let one leaf hold a whole closed contour
+// with prescribed velocities are passed over (its block would be singular).
 void choose_leaf_size_in_block(const WorkBlock& wb, const Report& report);
 
 }  // namespace orm

@@ -39,12 +39,19 @@ long long restart_length_in_use(int kdim, int nelem) {
 }
 
 void apply_default_capacities(ControlParameters& cp, int nelem) {
-  // A leaf size left to the program (maxel < 0) is chosen once the model is
-  // read: the cells and leaves are then sized for the smallest candidate,
-  // the blocks for the largest.
-  const bool automatic = cp.maxel < 0;
-  const long long n = nelem, maxel = automatic ? smallest_automatic_leaf_size : cp.maxel;
-  const long long block_maxel = automatic ? largest_automatic_leaf_size : cp.maxel;
+  const long long n = nelem, maxel = cp.maxel;
+  if (cp.maxel < 0) {
+    // A leaf size left to the program is chosen once the model is read, among
+    // the sizes that fit these capacities: room for about a third of nelem
+    // cells, a quarter of nelem leaves and 48 nelem reals of leaf blocks,
+    // which sizes from 8 to 24 fit on the benchmark channels.
+    if (cp.ncellmx <= 0) cp.ncellmx = to_int_or_stop(std::max(100LL, n / 3), "the default ncellmx");
+    if (cp.nleafmx <= 0) cp.nleafmx = to_int_or_stop(std::max(100LL, n / 4), "the default nleafmx");
+    if (cp.nwksz <= 0)
+      cp.nwksz = to_int_or_stop(std::min(saturating_product(48, n), saturating_product(2 * n, 2 * n)),
+                                "the default nwksz (48 nelem)");
+    return;
+  }
   if (cp.ncellmx <= 0) {
     const long long q = (4 * n + 2) / 3;
     cp.ncellmx = to_int_or_stop(std::max(100LL, (q + maxel - 1) / maxel), "the default ncellmx");
@@ -53,8 +60,7 @@ void apply_default_capacities(ControlParameters& cp, int nelem) {
   if (cp.nwksz <= 0) {
     // maxel^2 * nleafmx, but no more than the (2 nelem)^2 reals that the leaf
     // blocks of any tree of the model can fill (see bound_capacities_by_model).
-    const long long leaves = automatic ? std::max(100LL, (n + block_maxel - 1) / block_maxel) : cp.nleafmx;
-    const long long by_rule = saturating_product(saturating_product(block_maxel, block_maxel), leaves);
+    const long long by_rule = saturating_product(saturating_product(maxel, maxel), cp.nleafmx);
     const long long usable = saturating_product(2 * n, 2 * n);
     cp.nwksz = to_int_or_stop(std::min(by_rule, usable), "the default nwksz (maxel^2 * nleafmx)");
   }

@@ -43,9 +43,9 @@ long long restart_length_in_use(int kdim, int nelem);
 // default beyond 32 bits is a fatal stop.
 void apply_default_capacities(ControlParameters& cp, int nelem);
 
-// A negative maxel leaves the leaf size to the program, which tries the
-// sizes from the smallest to the largest of these on the model once it is
-// read (operator/leaf_size.hpp).
+// A negative maxel leaves the leaf size to the program, which tries sizes
+// from the smallest to the largest of these on the model once it is read
+// (operator/leaf_size.hpp); default capacities are then set for them.
 inline constexpr int smallest_automatic_leaf_size = 6;
 inline constexpr int largest_automatic_leaf_size = 40;
 

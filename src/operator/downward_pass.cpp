@@ -1,15 +1,12 @@
 #include "operator/downward_pass.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 
-#include "operator/batched_translations.hpp"
 #include "operator/cell_geometry.hpp"
 #include "operator/near_field.hpp"
 #include "operator/scaled_expansions.hpp"
-#include "operator/shift_translations.hpp"
 #include "operator/upward_pass.hpp"
 
 namespace orm {
@@ -89,17 +86,14 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
       const std::span<cplx> l1 = locals(locals_z, h), l2 = locals(locals_zbar, h);
       if (l > 2) {
         const int parent = cell_parent[h - 1];
-        shift_local_to_child_by_table(shift_from_parent(ph), 2.0 * ph.radius, ph.radius, nexpl, locals(locals_z, parent),
+        shift_local_to_child(shift_from_parent(ph), 2.0 * ph.radius, ph.radius, nexpl, locals(locals_z, parent),
                              locals(locals_zbar, parent), l1, l2);
       }
-      std::array<FarSource, max_partner_cells> far;
-      std::size_t nfar = 0;
       for (const int a : lists.far_of(h)) {
         const CellPlace pa = cell_place(cell_pos[a - 1], l, tree.square);
-        far[nfar++] = FarSource{ph.centred - pa.centred, moment_radius(pa.radius, lists.node_radius[a - 1]),
-                                moments(moments_z, a).data(), moments(moments_zbar, a).data()};
+        moments_to_local(ph.centred - pa.centred, moment_radius(pa.radius, lists.node_radius[a - 1]), ph.radius, nexp,
+                         nexpl, moments(moments_z, a), moments(moments_zbar, a), l1, l2);
       }
-      translate_far_sources(std::span<const FarSource>(far.data(), nfar), ph.radius, nexp, nexpl, l1, l2);
       near_field_of_cell(model, tree, eq, roles, lists, store, h, x, y);
 
       if (is_leaf(cell_count[h - 1], maxel, l, nlevel) && cell_count[h - 1] >= 1)

@@ -39,7 +39,7 @@ void shift_moments_to_parent_by_table(cplx z0, double rc, double rp, int nexp, s
   const double inv_rp = 1.0 / rp, g = rc * inv_rp;
   const double wr = z0.real() * inv_rp, wi = z0.imag() * inv_rp, w2 = wr * wr + wi * wi;
   if (!powers_in_range(std::sqrt(w2), p) || !powers_in_range(g / std::sqrt(w2), p)) {
-    shift_moments_to_parent(z0, rc, rp, nexp, m1c, m2c, m1p, m2p);
+    shift_moments_to_parent_by_sums(z0, rc, rp, nexp, m1c, m2c, m1p, m2p);
     return;
   }
   FourColumns fc;
@@ -78,7 +78,7 @@ void shift_local_to_child_by_table(cplx q, double rp, double rc, int nexpl, std:
   const double inv_rp = 1.0 / rp, g = rc * inv_rp;
   const double wr = q.real() * inv_rp, wi = q.imag() * inv_rp, w2 = wr * wr + wi * wi;
   if (!powers_in_range(std::sqrt(w2), pl) || !powers_in_range(g / std::sqrt(w2), pl)) {
-    shift_local_to_child(q, rp, rc, nexpl, l1p, l2p, l1, l2);
+    shift_local_to_child_by_sums(q, rp, rc, nexpl, l1p, l2p, l1, l2);
     return;
   }
   FourColumns fc;

@@ -12,8 +12,9 @@
 // series). The powers of g/w and w stay within the double range for every
 // child of the quadtree (|w| = 1/2 for the locals, |g/w| >= 1 growing only
 // with elements longer than their cell for the moments); a shift whose
-// powers would leave it falls back to the plain sums of
-// scaled_expansions.cpp. Both agree with the plain sums to rounding.
+// powers would leave it falls back to the plain sums (the *_by_sums of
+// scaled_expansions.hpp). Both agree with the plain sums to rounding;
+// shift_moments_to_parent and shift_local_to_child run these.
 #include <span>
 
 #include "base/views.hpp"

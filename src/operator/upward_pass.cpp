@@ -5,7 +5,6 @@
 
 #include "operator/cell_geometry.hpp"
 #include "operator/scaled_expansions.hpp"
-#include "operator/shift_translations.hpp"
 
 namespace orm {
 
@@ -47,7 +46,7 @@ void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionVi
         const CellPlace cp = cell_place(tree.cell_pos[c - 1], l, tree.square);
         const double rc = moment_radius(cp.radius, node_radius[c - 1]);
         const double rp = moment_radius(2.0 * cp.radius, node_radius[p - 1]);   // parent: twice the size
-        shift_moments_to_parent_by_table(shift_from_parent(cp), rc, rp, nexp, series(moments_z, c), series(moments_zbar, c),
+        shift_moments_to_parent(shift_from_parent(cp), rc, rp, nexp, series(moments_z, c), series(moments_zbar, c),
                                 series(moments_z, p), series(moments_zbar, p));
       }
     }

@@ -55,7 +55,7 @@ TEST_P(BatchedTranslations, AgreeWithThePairsOneByOneToRounding) {
   std::vector<cplx> r1 = l1, r2 = l2;
   orm::translate_far_sources(sources, rt, p, pl, l1, l2);
   for (const orm::FarSource& f : sources)
-    orm::moments_to_local(f.z, f.radius, rt, p, pl, std::span<const cplx>(f.m1, p + 1),
+    orm::moments_to_local_by_sums(f.z, f.radius, rt, p, pl, std::span<const cplx>(f.m1, p + 1),
                           std::span<const cplx>(f.m2, p + 1), r1, r2);
   double size = 0.0;
   for (int k = 0; k <= pl; ++k) size = std::max({size, std::abs(r1[k]), std::abs(r2[k])});
