@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/field_point_check.hpp"
 #include "base/fatal.hpp"
 #include "model/read_model.hpp"
 #include "model/recovery.hpp"
@@ -84,18 +85,19 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span
   const double force[2] = {fx, fy};
   stop_unless_finite(force, "force components");
 
-  // 9. Field points and the Tecplot file.
-  if (nfield != 0) {
-    field_velocities(model, wb.visc(), wb.u_bnd(), wb.t_bnd(), field_xy, nfield, field_uv);
-    stop_unless_finite(field_uv, "field-point velocities");
-    write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
-                           field_uv);
-  }
-
-  // 10. Element table.
+  // 10. Element table, before the field points, so that a field point the
+  // arithmetic cannot handle does not take the boundary solution with it.
   const std::span<const double> u = wb.u_bnd(), t = wb.t_bnd();
   for (int e = 1; e <= nelem; ++e)
     put_line(files.boundary, element_table_line(e, u[2 * e - 2], u[2 * e - 1], t[2 * e - 2], t[2 * e - 1]));
+
+  // 9. Field points and the Tecplot file.
+  if (nfield != 0) {
+    field_velocities(model, wb.visc(), wb.u_bnd(), wb.t_bnd(), field_xy, nfield, field_uv);
+    stop_at_non_finite_field_velocity(field_uv, field_xy, nfield, files.boundary);
+    write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
+                           field_uv);
+  }
 
   // The model and the field points as a VTK file, also when there are no field points.
   write_vtk_file(files.vtk, model, u, t, field_xy, nfield, field_uv);
