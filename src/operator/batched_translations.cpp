@@ -9,7 +9,7 @@
 
 namespace orm {
 
-ORM_WIDE_VECTOR_CLONES
+ORM_VECTOR_CLONES
 void translate_far_sources(std::span<const FarSource> sources, double rt, int nexp, int nexpl, std::span<cplx> l1,
                            std::span<cplx> l2) {
   const int p = nexp, pl = nexpl;

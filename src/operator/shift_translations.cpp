@@ -32,7 +32,7 @@ __attribute__((always_inline)) inline void load_scaled_pair(const cplx* s1, cons
 
 }  // namespace
 
-ORM_WIDE_VECTOR_CLONES
+ORM_VECTOR_CLONES
 void shift_moments_to_parent_by_table(cplx z0, double rc, double rp, int nexp, std::span<const cplx> m1c,
                                       std::span<const cplx> m2c, std::span<cplx> m1p, std::span<cplx> m2p) {
   const int p = nexp;
@@ -71,7 +71,7 @@ void shift_moments_to_parent_by_table(cplx z0, double rc, double rp, int nexp, s
   }
 }
 
-ORM_WIDE_VECTOR_CLONES
+ORM_VECTOR_CLONES
 void shift_local_to_child_by_table(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
                                    std::span<const cplx> l2p, std::span<cplx> l1, std::span<cplx> l2) {
   const int pl = nexpl;
