@@ -28,7 +28,6 @@
 #include "examples/prepared_block.hpp"
 #include "solver/boundary_system.hpp"
 #include "krylov/gmres.hpp"
-#include "krylov/gmres_steps.hpp"
 #include "operator/apply_operator.hpp"
 
 namespace {
@@ -115,22 +114,23 @@ struct Outcome {
 enum class Kind { two_level, multilevel };
 
 // Overrides of the multilevel options from the environment, for trying
-// settings: ML_PRE, ML_POST, ML_DAMP, ML_AFTER, ML_MEMBERS, ML_TOP, ML_COARSEN, ML_LINEAR.
+// settings: ML_MEMBERS (finest group size), ML_TOP (top dimension), ML_COARSEN
+// (least ratio between kept levels), ML_FILL, ML_STEPS and ML_TOL (inner solves).
 orm::MultilevelOptions options_from_environment() {
   orm::MultilevelOptions o;
   const auto get = [](const char* name, double dflt) { return std::getenv(name) ? std::atof(std::getenv(name)) : dflt; };
-  o.pre_smooth = static_cast<int>(get("ML_PRE", o.pre_smooth));
-  o.post_smooth = static_cast<int>(get("ML_POST", o.post_smooth));
-  o.damping = get("ML_DAMP", o.damping);
-  o.coarse_after = get("ML_AFTER", o.coarse_after ? 1 : 0) != 0;
   o.levels.first_members = get("ML_MEMBERS", o.levels.first_members);
   o.levels.top_dim = static_cast<int>(get("ML_TOP", o.levels.top_dim));
   o.levels.coarsening = get("ML_COARSEN", o.levels.coarsening);
-  o.levels.linear = get("ML_LINEAR", o.levels.linear ? 1 : 0) != 0;
+  o.levels.fill = get("ML_FILL", o.levels.fill ? 1 : 0) != 0;
+  o.inner_steps = static_cast<int>(get("ML_STEPS", o.inner_steps));
+  o.inner_tol = get("ML_TOL", o.inner_tol);
+  o.form = static_cast<int>(get("ML_FORM", o.form));
+  orm::max_smoother_block = static_cast<int>(get("ML_BLOCK", orm::max_smoother_block));
   return o;
 }
 
-Outcome solve(const Model& m, Kind kind, double tol, const orm::MultilevelOptions& mo = options_from_environment()) {
+orm::RunBlock prepared(const Model& m, double tol) {
   orm::ControlParameters cp;
   const int nelem = m.nelem();
   cp.maxel = 10;
@@ -146,7 +146,11 @@ Outcome solve(const Model& m, Kind kind, double tol, const orm::MultilevelOption
   mh.visc = 1.0;
   mh.alpha = m.alpha;
   mh.beta = m.beta;
-  orm::RunBlock p = orm::prepare_model_block({m.node_xy, m.elem_nodes, m.elem_bc}, cp, mh);
+  return orm::prepare_model_block({m.node_xy, m.elem_nodes, m.elem_bc}, cp, mh);
+}
+
+Outcome solve(const Model& m, Kind kind, double tol, const orm::MultilevelOptions& mo = options_from_environment()) {
+  orm::RunBlock p = prepared(m, tol);
   Outcome out;
   // Set-up: the operator's plan (lists, near-field store), the leaf blocks
   // and the coarse data.
@@ -215,74 +219,61 @@ void bodies() {
   }
 }
 
-// How well one V-cycle solves the finest coarse problem: ||g - A_1 V_1(g)|| / ||g||
-// for a random g, under a few smoothing settings.
-void cycle(int k, int m, int pre, int post, double damping, double first_members) {
-  const Model model = from_example(orm::channel_model(k, m, {1.0, 1.0, std::getenv("BETA") ? std::atof(std::getenv("BETA")) : 0.0}));
-  orm::ControlParameters cp;
-  const int nelem = model.nelem();
-  cp.maxel = 10;
-  cp.nlevmx = 15;
-  cp.nexp = cp.nexpl = 20;
-  cp.tol = 1e-6;
-  cp.ncellmx = nelem + 1000;
-  cp.nleafmx = nelem / 2 + 1000;
-  cp.kdim = 30;
-  cp.nwksz = 4 * cp.maxel * nelem + 1000;
-  orm::ModelHeader mh;
-  mh.nelem = nelem;
-  mh.visc = 1.0;
-  mh.alpha = model.alpha;
-  mh.beta = model.beta;
-  orm::RunBlock p = orm::prepare_model_block({model.node_xy, model.elem_nodes, model.elem_bc}, cp, mh);
-  orm::MultilevelOptions mo;
-  mo.pre_smooth = pre;
-  mo.post_smooth = post;
-  mo.damping = damping;
-  mo.levels.first_members = first_members;
-  mo.levels.linear = std::getenv("LINEAR") != nullptr && std::atoi(std::getenv("LINEAR")) != 0;
-  mo.coarse_after = std::getenv("COARSE_AFTER") == nullptr || std::atoi(std::getenv("COARSE_AFTER")) != 0;
+// How the inner solve converges on the finest coarse level of a channel:
+// GMRES on A_1 c = Z_1^T r for a smooth r, with the level's preconditioner B_1
+// and without, the log to the console.
+void inner(int k, int m) {
+  const Model model = from_example(orm::channel_model(k, m, {1.0, 1.0, 0.0}));
+  orm::RunBlock p = prepared(model, 1e-6);
   orm::SystemOptions options;
   options.preconditioner = orm::PreconditionerKind::multilevel;
-  options.multilevel = mo;
+  options.multilevel = options_from_environment();
   orm::BoundarySystem sys = orm::build_boundary_system(p.wb, options);
   orm::Multilevel& ml = sys.precond.multilevel;
-  auto& lv = ml.levels.front();
-  const std::size_t nd = lv.space.ndof;
-  std::vector<double> g(nd), c(nd), ac(nd);
-  for (std::size_t i = 0; i < nd; ++i) g[i] = std::sin(1.3 * i + 0.2) + std::cos(0.017 * i);
   std::printf("levels:");
   for (const auto& l : ml.levels) std::printf(" %d", l.space.ndof);
   std::printf("\n");
   if (ml.levels.size() < 2) return;
-  // GMRES on A_1 with the V-cycle as its preconditioner: iterations to 1e-2, 1e-4.
+  auto& lv = ml.levels.front();
+  const std::size_t nd = lv.space.ndof;
+  {
+    // Galerkin consistency: P^T A_1 P A_T^-1 g' = g'.
+    auto& up = ml.levels[1];
+    const std::size_t nu = up.space.ndof;
+    std::vector<double> gu(nu), cu(nu), x(nd), y(nd), back(nu), fine(2 * static_cast<std::size_t>(model.nelem()));
+    for (std::size_t i = 0; i < nu; ++i) gu[i] = std::sin(0.7 * i + 0.1);
+    orm::solve_level(ml, 1, gu, cu);
+    orm::coarse_prolong(up.space, cu, fine);
+    orm::coarse_restrict(lv.space, fine, x);
+    orm::apply_galerkin(lv.space, lv.op, lv.galerkin, x, y);
+    orm::coarse_prolong(lv.space, y, fine);
+    orm::coarse_restrict(up.space, fine, back);
+    double num = 0, den = 0;
+    for (std::size_t i = 0; i < nu; ++i) { num += (back[i] - gu[i]) * (back[i] - gu[i]); den += gu[i] * gu[i]; }
+    std::printf("  Galerkin consistency of the top: %.3e\n", std::sqrt(num / den));
+  }
+  std::vector<double> g(nd);
+  for (std::size_t i = 0; i < nd; ++i) g[i] = std::sin(1.3 * i + 0.2) + std::cos(0.017 * i);
   struct Ctx { orm::Multilevel* ml; };
   Ctx ctx{&ml};
   const auto op = [](int, std::span<const double> in, std::span<double> out, void* cx) {
     auto& l = static_cast<Ctx*>(cx)->ml->levels.front();
     orm::apply_galerkin(l.space, l.op, l.galerkin, in, out);
   };
-  const auto pc = [](int, std::span<const double> in, std::span<double> out, void* cx) {
-    orm::multilevel_cycle(*static_cast<Ctx*>(cx)->ml, 0, in, out);
+  const auto none = [](int, std::span<const double> in, std::span<double> out, void*) {
+    std::copy(in.begin(), in.end(), out.begin());
   };
-  for (double tol : {1e-2, 1e-4}) {
-    std::vector<double> rw(static_cast<std::size_t>(orm::gmres_workspace_size(static_cast<int>(nd), 50)) + 10);
-    std::vector<double> x(nd, 0.0);
+  const auto solve1 = [](int, std::span<const double> in, std::span<double> out, void* cx) {
+    orm::solve_level(*static_cast<Ctx*>(cx)->ml, 0, in, out);
+  };
+  for (int variant = 0; variant < 2; ++variant) {
+    std::vector<double> rw(static_cast<std::size_t>(orm::gmres_workspace_size(static_cast<int>(nd), 40)));
+    std::vector<double> flex(nd * 40), x(nd, 0.0);
     const auto t0 = Clock::now();
-    const orm::GmresResult r = orm::gmres_solve(static_cast<int>(nd), g, x, {op, pc, &ctx},
-                                                orm::GmresOptions{50, 50, 3, tol}, rw, orm::Report{nullptr, nullptr});
-    std::printf("  inner GMRES to %.0e: %d iterations (ierr %d), %.3f s\n", tol, r.iter, r.ierr, seconds_since(t0));
-  }
-  for (int rep = 0; rep < 2; ++rep) {
-    orm::multilevel_cycle(ml, 0, g, c);
-    orm::apply_galerkin(lv.space, lv.op, lv.galerkin, c, ac);
-    double num = 0.0, den = 0.0;
-    for (std::size_t i = 0; i < nd; ++i) {
-      num += (g[i] - ac[i]) * (g[i] - ac[i]);
-      den += g[i] * g[i];
-    }
-    std::printf("  cycle pre %d post %d damping %.2f: residual ratio %.3e\n", pre, post, damping, std::sqrt(num / den));
-    for (std::size_t i = 0; i < nd; ++i) g[i] = g[i] - ac[i];   // next cycle on the residual
+    const orm::GmresResult r = orm::gmres_solve(static_cast<int>(nd), g, x, {op, variant == 0 ? solve1 : none, &ctx},
+                                                orm::GmresOptions{40, 40, 0, 1e-6}, rw, orm::Report{nullptr, stdout}, flex);
+    std::printf("  %s: %d iterations (ierr %d), %.3f s\n", variant == 0 ? "inner solves as preconditioner" : "no preconditioner",
+                r.iter, r.ierr, seconds_since(t0));
   }
 }
 
@@ -302,9 +293,8 @@ int main(int argc, char** argv) {
     refined("box walls", [](int s) { return box_model(s, 200); }, {600, 1200, 2400, 4800, 9600, 19200}, 8.0);
   } else if (mode == "bearing") {
     refined("bearing outer", [](int s) { return bearing_model(s); }, {200, 800, 3200, 12800, 51200}, 6.283185307179586);
-  } else if (mode == "cycle" && argc > 3) {
-    cycle(std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 ? std::atoi(argv[4]) : 1, argc > 5 ? std::atoi(argv[5]) : 1,
-          argc > 6 ? std::atof(argv[6]) : 0.7, argc > 7 ? std::atof(argv[7]) : 16.0);
+  } else if (mode == "inner" && argc > 3) {
+    inner(std::atoi(argv[2]), std::atoi(argv[3]));
   } else if (mode == "bodies") {
     bodies();
   } else {

@@ -75,7 +75,7 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span
   if (!finite_solution(wb.u_bnd(), wb.t_bnd(), result.err))
     fatal_stop(" input.dat: the boundary system gives a residual or a solution that is not a finite number"
                " (NaN or infinity); no results are written");
-  const OutsideBlockMemory memory{sys.op.bytes(), sys.precond.bytes()};
+  const OutsideBlockMemory memory{sys.op.bytes(), sys.bytes() - sys.op.bytes()};
 
   // 8. Velocities and tractions in element order.
   recover_solution(nelem, wb.elem_order(), wb.elem_bc(), wb.u_bnd(), wb.t_bnd());

@@ -16,7 +16,7 @@ struct Grouping {
   int ngroup = 0;
   int level = 0;
   bool by_contour = true;
-  int dim = 0, dim_linear = 0;   // columns without and with the strain columns (upper bound)
+  int dim = 0;   // columns: three per group of two members or more, two otherwise
 };
 
 // Groups from one key per position, numbered by first appearance along the
@@ -34,10 +34,7 @@ Grouping group_by_key(const std::vector<std::int64_t>& key) {
     ++size[it->second];
   }
   g.ngroup = static_cast<int>(size.size());
-  for (int s : size) {
-    g.dim += s >= 2 ? 3 : 2;
-    g.dim_linear += s >= 3 ? 6 : s == 2 ? 4 : 2;
-  }
+  for (int s : size) g.dim += s >= 2 ? 3 : 2;
   return g;
 }
 
@@ -148,9 +145,9 @@ void walk_candidates(const ModelView& model, const TreeView& tree, Roles roles, 
 // largest group first (most members, then group order: long walls before
 // gathered bodies), while the dimension stays within `limit`. So the top keeps as many groups of the
 // finer level (bodies of their own) as the dense factorisation allows.
-Grouping fill_to_limit(const Grouping& fine, const Grouping& coarse, int limit, bool linear) {
+Grouping fill_to_limit(const Grouping& fine, const Grouping& coarse, int limit) {
   const std::size_t n = fine.group.size();
-  const auto cols = [linear](int members) { return linear ? (members >= 3 ? 6 : members == 2 ? 4 : 2) : (members >= 2 ? 3 : 2); };
+  const auto cols = [](int members) { return members >= 2 ? 3 : 2; };
   std::vector<int> fine_size(static_cast<std::size_t>(fine.ngroup), 0), coarse_size(static_cast<std::size_t>(coarse.ngroup), 0);
   for (std::size_t p = 0; p < n; ++p) {
     ++fine_size[fine.group[p]];
@@ -196,7 +193,6 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
   int last_dim = 0;
   const auto keep = [&](const Grouping& g) {
     CoarseSpace cs = coarse_space_from_groups(model, tree, roles, g.group, g.ngroup, true);
-    if (rule.linear) add_linear_columns(cs, model);
     // The cluster hierarchy over the groups gets as many grid levels as a
     // quadtree over that many groups would have.
     int depth = 1;
@@ -206,50 +202,36 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
     last_dim = cs.ndof;
     levels.push_back(std::move(cs));
   };
-  const auto dim_of = [&](const Grouping& g) { return rule.linear ? g.dim_linear : g.dim; };
 
   // When the pieces of contours in the cells of some tree level fit the top,
-  // the whole hierarchy is that one level: the deepest such level, with its
-  // groups split into their parts of the next deeper level while they fit.
-  // Without the V-cycle levels, more bodies than that take the space of the
-  // two-level preconditioner.
-  const auto deepest_fitting = [&](std::span<const int> label) {
-    std::vector<std::int64_t> key(static_cast<std::size_t>(model.nelem));
-    Grouping deeper;
-    for (int level = std::max(tree.nlevel, 0); level >= 0; --level) {
-      const std::vector<int> cell = cells_at_tree_level(tree, model.nelem, level);
-      for (int p = 0; p < model.nelem; ++p)
-        key[p] = static_cast<std::int64_t>(cell[p]) * (4LL * model.nelem + 4) + label[p];
-      Grouping g = group_by_key(key);
-      g.level = level;
-      if (dim_of(g) <= rule.top_dim) {
-        keep(deeper.ngroup > 0 && rule.fill ? fill_to_limit(deeper, g, rule.top_dim, rule.linear) : g);
-        return true;
-      }
-      deeper = std::move(g);
-    }
-    return false;
-  };
-  if (!rule.linear) {
-    const std::vector<int> label = contour_role_labels(model, tree, roles);
-    if (deepest_fitting(label)) return levels;
-    if (!rule.hierarchy) {
-      // Refining some cells of a top of plain cells left GMRES more work
-      // than the plain cells (77 against 64 iterations on 900 cylinders):
-      // the two-level space is taken as it is.
-      levels.push_back(build_coarse_space(model, tree, roles, rule.top_dim));
+  // every body already has columns of its own there: the whole hierarchy is
+  // that one level, the deepest such level (with its groups split into their
+  // parts of the next deeper level while they fit, when `fill` is set).
+  const std::vector<int> label = contour_role_labels(model, tree, roles);
+  std::vector<std::int64_t> key(static_cast<std::size_t>(model.nelem));
+  Grouping deeper;
+  for (int level = std::max(tree.nlevel, 0); level >= 0; --level) {
+    const std::vector<int> cell = cells_at_tree_level(tree, model.nelem, level);
+    for (int p = 0; p < model.nelem; ++p)
+      key[p] = static_cast<std::int64_t>(cell[p]) * (4LL * model.nelem + 4) + label[p];
+    Grouping g = group_by_key(key);
+    g.level = level;
+    if (g.dim <= rule.top_dim) {
+      keep(deeper.ngroup > 0 && rule.fill ? fill_to_limit(deeper, g, rule.top_dim) : g);
       return levels;
     }
+    deeper = std::move(g);
   }
 
-  // Otherwise (more bodies than the top can hold separately) the levels of
-  // the hierarchy, the top filled up to its limit from the level below it.
+  // Otherwise (more bodies than the top can hold separately) the finest
+  // level gives every body its own columns, and coarser levels gather them
+  // up to the top, filled up to its limit from the level below it.
   Grouping previous;
   walk_candidates(model, tree, roles, rule.first_members, [&](const Grouping& g) {
-    const bool fits = dim_of(g) <= rule.top_dim;
+    const bool fits = g.dim <= rule.top_dim;
     if (fits && previous.ngroup > 0 && rule.fill) {
-      keep(fill_to_limit(previous, g, rule.top_dim, rule.linear));
-    } else if (levels.empty() || fits || dim_of(g) * rule.coarsening <= last_dim) {
+      keep(fill_to_limit(previous, g, rule.top_dim));
+    } else if (levels.empty() || fits || g.dim * rule.coarsening <= last_dim) {
       keep(g);
     }
     previous = g;

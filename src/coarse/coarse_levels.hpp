@@ -32,9 +32,7 @@ struct CoarseLevelRule {
   double first_members = 16.0;  // mean members per group of the finest level
   double coarsening = 3.0;      // least ratio of the dimensions of two successive levels
   int top_dim = 2500;           // the coarsest level's dimension is at most this (multilevel: 0 = the two-level cap)
-  bool hierarchy = false;       // levels below the top (for the V-cycle's smoothing) wanted
   bool fill = true;             // the top refined into the parts of the level below it while it fits
-  bool linear = false;          // strain columns besides the uniform and rotation ones
 };
 
 std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeView& tree, Roles roles,

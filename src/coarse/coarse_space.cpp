@@ -201,73 +201,7 @@ CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tre
   return cs;
 }
 
-void add_linear_columns(CoarseSpace& cs, const ModelView& model) {
-  const std::size_t nm = cs.member_elem.size();
-  cs.member_lin.assign(6 * nm, 0.0);
-  cs.group_modes.assign(static_cast<std::size_t>(cs.ngroup), 2);
-  std::vector<double> basis, cand;
-  int col = 0;
-  for (int g = 0; g < cs.ngroup; ++g) {
-    const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1], len = k1 - k0;
-    cs.group_col[g] = col;
-    if (!cs.group_has_rot[g]) {
-      col += 2;
-      continue;
-    }
-    // The columns so far (rotation), then the candidates, each as 2 len values.
-    basis.assign(cs.member_rot.begin() + 2 * k0, cs.member_rot.begin() + 2 * k1);
-    int modes = 3;
-    for (int f = 0; f < 4 && modes < coarse_space_max_columns; ++f) {
-      cand.assign(2 * static_cast<std::size_t>(len), 0.0);
-      for (int k = k0; k < k1; ++k) {
-        const int e = cs.member_elem[k] - 1;
-        const double d = f % 2 == 0 ? model.elem_mid[2 * e] - cs.group_centre[2 * g]
-                                    : model.elem_mid[2 * e + 1] - cs.group_centre[2 * g + 1];
-        cand[2 * (k - k0) + (f < 2 ? 0 : 1)] = d;
-      }
-      // Centred fields are orthogonal to the uniform columns; twice
-      // Gram-Schmidt against the columns taken.
-      double norm0 = 0.0;
-      for (double v : cand) norm0 += v * v;
-      for (int pass = 0; pass < 2; ++pass)
-        for (std::size_t b = 0; b < basis.size(); b += 2 * static_cast<std::size_t>(len)) {
-          double dot = 0.0;
-          for (int i = 0; i < 2 * len; ++i) dot += basis[b + i] * cand[i];
-          for (int i = 0; i < 2 * len; ++i) cand[i] -= dot * basis[b + i];
-        }
-      double norm = 0.0;
-      for (double v : cand) norm += v * v;
-      if (!(norm > 1e-16 * norm0) || norm0 == 0.0) continue;
-      const double s = 1.0 / std::sqrt(norm);
-      for (double& v : cand) v *= s;
-      for (int k = k0; k < k1; ++k) {
-        cs.member_lin[6 * static_cast<std::size_t>(k) + 2 * (modes - 3)] = cand[2 * (k - k0)];
-        cs.member_lin[6 * static_cast<std::size_t>(k) + 2 * (modes - 3) + 1] = cand[2 * (k - k0) + 1];
-      }
-      basis.insert(basis.end(), cand.begin(), cand.end());
-      ++modes;
-    }
-    cs.group_modes[g] = static_cast<char>(modes);
-    col += modes;
-  }
-  cs.ndof = col;
-}
-
 void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span<double> g) {
-  if (!cs.group_modes.empty()) {
-    for (int grp = 0; grp < cs.ngroup; ++grp)
-      for (int m = 0; m < cs.group_modes[grp]; ++m) {
-        double s = 0.0;
-        for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {
-          const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[k] - 1);
-          double dx, dy;
-          coarse_mode_density(cs, grp, m, k, dx, dy);
-          s += dx * r[i] + dy * r[i + 1];
-        }
-        g[cs.group_col[grp] + m] = s;
-      }
-    return;
-  }
   for (int grp = 0; grp < cs.ngroup; ++grp) {
     double sx = 0.0, sy = 0.0, sr = 0.0;
     for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {
@@ -284,22 +218,6 @@ void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span
 }
 
 void coarse_prolong(const CoarseSpace& cs, std::span<const double> c, std::span<double> q) {
-  if (!cs.group_modes.empty()) {
-    for (int grp = 0; grp < cs.ngroup; ++grp)
-      for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {
-        const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[k] - 1);
-        double qx = 0.0, qy = 0.0;
-        for (int m = 0; m < cs.group_modes[grp]; ++m) {
-          double dx, dy;
-          coarse_mode_density(cs, grp, m, k, dx, dy);
-          qx += dx * c[cs.group_col[grp] + m];
-          qy += dy * c[cs.group_col[grp] + m];
-        }
-        q[i] = qx;
-        q[i + 1] = qy;
-      }
-    return;
-  }
   for (int grp = 0; grp < cs.ngroup; ++grp) {
     const int col = cs.group_col[grp];
     const double ux = cs.group_weight[grp] * c[col], uy = cs.group_weight[grp] * c[col + 1];

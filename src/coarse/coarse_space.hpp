@@ -23,10 +23,6 @@
 
 namespace orm {
 
-// Columns a group may carry: the coarse operator's slots (coarse_max_modes)
-// hold three, so the strain columns below stay off until they are widened.
-inline constexpr int coarse_space_max_columns = 3;
-
 struct CoarseSpace {
   Roles roles;                      // the system's roles, by which the columns' densities are read
   int ndof = 0;                     // number of columns of Z
@@ -37,11 +33,6 @@ struct CoarseSpace {
   std::vector<int> member_pos;      // tree positions (1-based), group after group, increasing
   std::vector<int> member_elem;     // element numbers of the same members
   std::vector<double> member_rot;   // normalised rotation density (x, y) per member
-  // Linear columns (multilevel spaces only): up to three more densities per
-  // member, (x, y) each, and the number of columns of every group (2 .. 6);
-  // empty: 2 or 3 columns per group as group_has_rot says.
-  std::vector<double> member_lin;
-  std::vector<char> group_modes;
   std::vector<int> group_col;       // first column of the group: x, then y, then rotation
   std::vector<char> group_has_rot;
   std::vector<double> group_weight; // 1/sqrt(size): the uniform columns have unit norm
@@ -77,25 +68,12 @@ void coarse_prolong(const CoarseSpace& cs, std::span<const double> c, std::span<
 // member k (index into the member arrays).
 inline void coarse_mode_density(const CoarseSpace& cs, int g, int mode, int k, double& dx, double& dy) {
   const double w = cs.group_weight[g];
-  if (mode >= 3) {
-    dx = cs.member_lin[6 * static_cast<std::size_t>(k) + 2 * (mode - 3)];
-    dy = cs.member_lin[6 * static_cast<std::size_t>(k) + 2 * (mode - 3) + 1];
-    return;
-  }
   dx = mode == 0 ? w : mode == 1 ? 0.0 : cs.member_rot[2 * k];
   dy = mode == 0 ? 0.0 : mode == 1 ? w : cs.member_rot[2 * k + 1];
 }
 
 inline int coarse_modes(const CoarseSpace& cs, int g) {
-  return cs.group_modes.empty() ? (cs.group_has_rot[g] ? 3 : 2) : cs.group_modes[g];
+  return cs.group_has_rot[g] ? 3 : 2;
 }
-
-// Adds the linear columns to a space built with rotation: per group the
-// linear density fields (x - x_g, 0), (y - y_g, 0), (0, x - x_g), (0, y - y_g)
-// on its members, orthonormalised against its uniform and rotation columns
-// and each other (those that depend on them dropped), so a group carries the
-// uniform, rotation and strain densities its members can hold (six on a
-// curved piece, four on a straight one). Renumbers the columns.
-void add_linear_columns(CoarseSpace& cs, const ModelView& model);
 
 }  // namespace orm

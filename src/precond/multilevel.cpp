@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstddef>
 
+#include "base/report.hpp"
 #include "dense/blas_lapack.hpp"
+#include "krylov/gmres.hpp"
 #include "precond/two_level.hpp"
 
 namespace orm {
@@ -18,48 +20,82 @@ std::size_t space_bytes(const CoarseSpace& cs) {
          cs.group_has_rot.size();
 }
 
-// h := g - A_l x.
-void level_residual(MultilevelLevel& lv) {
+// The two operations of a level's inner GMRES; the context names the level.
+struct LevelContext {
+  Multilevel* ml;
+  int level;
+};
+
+void apply_level_operator(int, std::span<const double> in, std::span<double> out, void* context) {
+  const LevelContext& lc = *static_cast<const LevelContext*>(context);
+  MultilevelLevel& lv = lc.ml->levels[lc.level];
+  apply_galerkin(lv.space, lv.op, lv.galerkin, in, out);
+}
+
+// out := B_l^-1 in: the next level's solve carried down, then block Jacobi
+// on the residual it leaves.
+void apply_level_preconditioner(int, std::span<const double> in, std::span<double> out, void* context) {
+  const LevelContext& lc = *static_cast<const LevelContext*>(context);
+  Multilevel& ml = *lc.ml;
+  MultilevelLevel& lv = ml.levels[lc.level];
+  const MultilevelLevel& up = ml.levels[lc.level + 1];
+  std::vector<double> g_up(static_cast<std::size_t>(up.space.ndof)), c_up(g_up.size());
+  // P^T in = Z_{l+1}^T Z_l in, through the element densities.
+  coarse_prolong(lv.space, in, ml.u);
+  coarse_restrict(up.space, ml.u, g_up);
+  solve_level(ml, lc.level + 1, g_up, c_up);
+  coarse_prolong(up.space, c_up, ml.u);
+  coarse_restrict(lv.space, ml.u, lv.x);
+  if (ml.form == 3) {
+    std::copy(lv.x.begin(), lv.x.end(), out.begin());
+    return;
+  }
+  if (ml.form == 4) {
+    std::fill(out.begin(), out.end(), 0.0);
+    apply_level_smoother(lv.space, lv.smoother, in, out);
+    return;
+  }
+  if (ml.form == 1) {
+    std::copy(lv.x.begin(), lv.x.end(), out.begin());
+    apply_level_smoother(lv.space, lv.smoother, in, out);
+    return;
+  }
   apply_galerkin(lv.space, lv.op, lv.galerkin, lv.x, lv.h);
-  const std::size_t n = lv.h.size();
-  for (std::size_t i = 0; i < n; ++i) lv.h[i] = lv.g[i] - lv.h[i];
+  for (std::size_t i = 0; i < lv.h.size(); ++i) lv.h[i] = in[i] - lv.h[i];
+  std::copy(lv.x.begin(), lv.x.end(), out.begin());
+  apply_level_smoother(lv.space, lv.smoother, lv.h, out);
+  if (ml.form == 2) {
+    // and the coarse correction once more
+    apply_galerkin(lv.space, lv.op, lv.galerkin, out, lv.h);
+    for (std::size_t i = 0; i < lv.h.size(); ++i) lv.h[i] = in[i] - lv.h[i];
+    coarse_prolong(lv.space, lv.h, ml.u);
+    coarse_restrict(up.space, ml.u, g_up);
+    solve_level(ml, lc.level + 1, g_up, c_up);
+    coarse_prolong(up.space, c_up, ml.u);
+    coarse_restrict(lv.space, ml.u, lv.x);
+    for (std::size_t i = 0; i < lv.h.size(); ++i) out[i] += lv.x[i];
+  }
 }
 
 }  // namespace
 
-// x += P V_{l+1}(P^T h), with P^T h = Z_{l+1}^T Z_l h.
-static void add_coarse_correction(Multilevel& ml, int level) {
-  MultilevelLevel& lv = ml.levels[level];
-  MultilevelLevel& up = ml.levels[level + 1];
-  std::vector<double> g_up(static_cast<std::size_t>(up.space.ndof)), c_up(g_up.size());
-  coarse_prolong(lv.space, lv.h, ml.u);
-  coarse_restrict(up.space, ml.u, g_up);
-  multilevel_cycle(ml, level + 1, g_up, c_up);
-  coarse_prolong(up.space, c_up, ml.u);
-  coarse_restrict(lv.space, ml.u, lv.h);
-  for (std::size_t i = 0; i < lv.x.size(); ++i) lv.x[i] += lv.h[i];
-}
-
 std::size_t Multilevel::bytes() const {
-  std::size_t total = sizeof(double) * (top_lu.size() + q.size() + t.size() + u.size()) + sizeof(int) * top_pivots.size();
+  std::size_t total = sizeof(double) * (top_lu.size() + q.size() + t.size() + u.size() + g1.size() + c1.size()) +
+                      sizeof(int) * top_pivots.size();
   for (const MultilevelLevel& lv : levels)
-    total += space_bytes(lv.space) + lv.op.bytes() + lv.galerkin.bytes() +
-             lv.smoother.bytes() + sizeof(double) * (lv.g.size() + lv.x.size() + lv.h.size());
+    total += space_bytes(lv.space) + lv.op.bytes() + lv.galerkin.bytes() + lv.smoother.bytes() +
+             sizeof(double) * (lv.x.size() + lv.h.size() + lv.work.size() + lv.flexible.size());
   return total;
 }
 
 Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles roles, const EquationConstants& eq,
                             const MultilevelOptions& options) {
   Multilevel ml;
-  ml.damping = options.damping;
-  ml.pre_smooth = options.pre_smooth;
-  ml.post_smooth = options.post_smooth;
-  ml.coarse_after = options.coarse_after;
+  ml.inner_steps = std::max(options.inner_steps, 1);
+  ml.inner_tol = options.inner_tol;
+  ml.form = options.form;
   CoarseLevelRule rule = options.levels;
   if (rule.top_dim <= 0) rule.top_dim = coarse_dimension_cap(model.nelem);
-  // Without smoothing steps the cycle is the top's correction carried
-  // through the nested levels: the top alone gives it.
-  rule.hierarchy = rule.hierarchy || options.pre_smooth > 0 || options.post_smooth > 0;
   std::vector<CoarseSpace> spaces = build_coarse_levels(model, tree, roles, rule);
   const int nlev = static_cast<int>(spaces.size());
   if (nlev == 0) return ml;
@@ -68,20 +104,24 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
     MultilevelLevel& lv = ml.levels[l];
     lv.space = std::move(spaces[l]);
     lv.op = build_coarse_operator(lv.space, model, eq, options.matrix);
+    const std::size_t nd = static_cast<std::size_t>(lv.space.ndof);
     if (l + 1 == nlev) {
       ml.top_lu = coarse_matrix(lv.space, lv.op);
     } else {
       lv.galerkin = galerkin_close_blocks(lv.space, lv.op);
+      const int m = std::min(ml.inner_steps, lv.space.ndof);
+      lv.work.assign(static_cast<std::size_t>(gmres_workspace_size(lv.space.ndof, m)), 0.0);
+      lv.flexible.assign(nd * static_cast<std::size_t>(m), 0.0);
+      lv.x.assign(nd, 0.0);
+      lv.h.assign(nd, 0.0);
     }
-    // The close rows per member serve the fine residual only.
+    // The close rows per member serve the fine residual only; the top's
+    // operator served its matrix only.
     if (l > 0) {
       std::vector<double>().swap(lv.op.close_values);
       std::vector<std::size_t>().swap(lv.op.close_offset);
     }
-    const std::size_t nd = static_cast<std::size_t>(lv.space.ndof);
-    lv.g.assign(nd, 0.0);
-    lv.x.assign(nd, 0.0);
-    lv.h.assign(nd, 0.0);
+    if (l > 0 && l + 1 == nlev) lv.op = CoarseOperator{};
   }
   for (int l = 0; l + 1 < nlev; ++l)
     ml.levels[l].smoother =
@@ -97,43 +137,26 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
   ml.q.assign(n, 0.0);
   ml.t.assign(n, 0.0);
   ml.u.assign(n, 0.0);
+  ml.g1.assign(static_cast<std::size_t>(ml.levels.front().space.ndof), 0.0);
+  ml.c1.assign(ml.g1.size(), 0.0);
   return ml;
 }
 
-void multilevel_cycle(Multilevel& ml, int level, std::span<const double> g, std::span<double> c) {
+void solve_level(Multilevel& ml, int level, std::span<const double> g, std::span<double> c) {
   MultilevelLevel& lv = ml.levels[level];
-  std::copy(g.begin(), g.end(), lv.g.begin());
+  const int nd = lv.space.ndof;
   if (level + 1 == static_cast<int>(ml.levels.size())) {
     std::copy(g.begin(), g.end(), c.begin());
-    lapack::getrs(ml.top_lu, lv.space.ndof, lv.space.ndof, ml.top_pivots, c);
+    lapack::getrs(ml.top_lu, nd, nd, ml.top_pivots, c);
     return;
   }
-  std::fill(lv.x.begin(), lv.x.end(), 0.0);
-  // Pre-smoothing: the first step from x = 0 needs no residual.
-  for (int s = 0; s < ml.pre_smooth; ++s) {
-    if (s == 0)
-      std::copy(lv.g.begin(), lv.g.end(), lv.h.begin());
-    else
-      level_residual(lv);
-    apply_level_smoother(lv.space, lv.smoother, ml.damping, lv.h, lv.x);
-  }
-  if (ml.pre_smooth > 0)
-    level_residual(lv);
-  else
-    std::copy(lv.g.begin(), lv.g.end(), lv.h.begin());
-  add_coarse_correction(ml, level);
-  for (int s = 0; s < ml.post_smooth; ++s) {
-    level_residual(lv);
-    apply_level_smoother(lv.space, lv.smoother, ml.damping, lv.h, lv.x);
-  }
-  // The block Jacobi steps amplify the smoothest error (on a first-kind
-  // operator the smooth modes have the largest eigenvalues): a last coarse
-  // correction takes it out again.
-  if (ml.coarse_after && ml.post_smooth > 0) {
-    level_residual(lv);
-    add_coarse_correction(ml, level);
-  }
-  std::copy(lv.x.begin(), lv.x.end(), c.begin());
+  // A few flexible GMRES steps from zero; a stalled or unfinished inner
+  // solve still leaves its best iterate (zero at worst: the leaf blocks act).
+  std::fill(c.begin(), c.end(), 0.0);
+  LevelContext lc{&ml, level};
+  const int m = std::min(ml.inner_steps, nd);
+  const GmresOperations ops{apply_level_operator, apply_level_preconditioner, &lc};
+  gmres_solve(nd, g, c, ops, GmresOptions{m, m, 0, ml.inner_tol}, lv.work, Report{nullptr, nullptr}, lv.flexible);
 }
 
 void multilevel_solve(std::span<const double> r, std::span<double> z, const ModelView& model,
@@ -144,11 +167,10 @@ void multilevel_solve(std::span<const double> r, std::span<double> z, const Mode
   }
   MultilevelLevel& fine = ml.levels.front();
   const std::size_t n = r.size();
-  std::vector<double> g(static_cast<std::size_t>(fine.space.ndof)), c(g.size());
-  coarse_restrict(fine.space, r, g);
-  multilevel_cycle(ml, 0, g, c);
-  coarse_prolong(fine.space, c, ml.q);
-  apply_coarse_operator(fine.space, fine.op, model, eq, c, ml.t);
+  coarse_restrict(fine.space, r, ml.g1);
+  solve_level(ml, 0, ml.g1, ml.c1);
+  coarse_prolong(fine.space, ml.c1, ml.q);
+  apply_coarse_operator(fine.space, fine.op, model, eq, ml.c1, ml.t);
 #pragma omp parallel for schedule(static)
   for (std::size_t i = 0; i < n; ++i) ml.t[i] = r[i] - ml.t[i];
   leaf_blocks.apply(ml.t, z, leaf_blocks.context);

@@ -1,27 +1,35 @@
 #pragma once
 // Multilevel preconditioner: the leaf blocks (M) with a multiplicative
-// correction over a nested hierarchy of coarse spaces Z_1 ⊃ Z_2 ⊃ ... ⊃ Z_T
-// (coarse_levels.hpp), finest first:
-//   P^-1 r = Z_1 c + M^-1 (r - A_c Z_1 c),   c = V_1(Z_1^T r),
-// where V_l approximates A_l^-1, A_l = Z_l^T A_c Z_l, by one V-cycle:
-//   V_T(g) = A_T^-1 g                       (dense LU, dimension <= top_dim)
-//   V_l(g): x = S_l g (pre-smoothing steps),
-//           x += P_l V_{l+1}(P_l^T (g - A_l x)),
-//           x += S_l (g - A_l x)            (post-smoothing steps),
-// with P_l = Z_l^T Z_{l+1} (exact: the spaces are nested and Z_l has
-// orthonormal columns) and S_l the damped block Jacobi of A_l over the groups
-// of level l that one group of level l + 1 gathers (multilevel_smoother.hpp). A fixed number of
-// steps on every level, so P^-1 is one fixed linear operator and plain GMRES
-// applies. With a single level it is the two-level preconditioner over that
-// level's space.
+// correction on the finest coarse space Z_1 of a nested hierarchy
+// Z_1 ⊃ Z_2 ⊃ ... ⊃ Z_T (coarse_levels.hpp), finest first:
+//   P^-1 r = Z_1 c + M^-1 (r - A_c Z_1 c),   c ≈ A_1^-1 Z_1^T r,
+// with A_l = Z_l^T A_c Z_l, the operator on level l's columns.
+//
+// Every body has columns of its own on level 1 (tens of thousands for
+// thousands of bodies), so A_1 is not factored. Its equations are solved by
+// a nested Krylov cycle: on every level below the top, a few steps of
+// flexible GMRES on A_l c = g to a loose relative tolerance, preconditioned
+// by
+//   B_l^-1 g = P_l x + S_l^-1 (g - A_l P_l x),   x ≈ A_{l+1}^-1 P_l^T g,
+// where P_l = Z_l^T Z_{l+1} (exact: the spaces are nested and every Z has
+// orthonormal columns), x comes from the same cycle one level up, and S_l is
+// block Jacobi over the groups that one group of level l + 1 gathers: the
+// interactions of neighbouring bodies, which the coarser level cannot hold,
+// solved exactly in small dense blocks (multilevel_smoother.hpp). The top
+// (dimension <= top_dim) is factored densely. With a single level (few
+// bodies) the correction is the exact coarse solve, as in the two-level
+// preconditioner.
+//
+// The inner solve is not a fixed linear map, so the outer solve is flexible
+// GMRES whenever the hierarchy has more than one level (iterative()).
 //
 // Every level's A_l is applied through the coarse operator's maps (the close
 // pairs of groups as small blocks, the distant pairs through series over the
 // cluster hierarchy), never as a dense matrix except at the top. The finest
 // level also keeps the close rows A_c Z_1 per member for the fine residual.
 //
-// The leaf-block smoother is passed in as a linear map; the data live
-// outside the work block, Multilevel::bytes() tells their size.
+// The leaf-block solve is passed in as a linear map; the data live outside
+// the work block, Multilevel::bytes() tells their size.
 #include <span>
 #include <vector>
 
@@ -44,13 +52,11 @@ struct MultilevelOptions {
   // top_dim 0: the two-level cap for the model. The top's refinement (fill)
   // is off: on 1 to 36 bodies at 10^4 elements it doubled the set-up (the
   // larger top matrix) for no iteration saved.
-  CoarseLevelRule levels{16.0, 3.0, 0, false, false, false};
+  CoarseLevelRule levels{16.0, 1e9, 0, false};
   CoarseMatrixOptions matrix;
-  int pre_smooth = 0;        // block-Jacobi steps before the coarser level
-  int post_smooth = 0;       // and after it (none: the top's correction alone, see below)
-  double damping = 1.0;      // of the block-Jacobi steps
-  bool coarse_after = true;  // a second coarse correction after the post-smoothing
-  int drop_level = -1;       // for checks: an intermediate level (1 .. T-2) left out of the hierarchy
+  int inner_steps = 10;       // most GMRES steps of one inner solve on a level below the top
+  double inner_tol = 0.1;     // relative residual at which an inner solve stops
+  int form = 0;
 };
 
 struct MultilevelLevel {
@@ -58,18 +64,22 @@ struct MultilevelLevel {
   CoarseOperator op;
   CoarseGalerkin galerkin;
   LevelSmoother smoother;             // block Jacobi over the next level's groups (not at the top)
-  std::vector<double> g, x, h;        // scratch: right-hand side, iterate, residual
+  std::vector<double> x, h;           // scratch of the inner preconditioner: coarse part, residual
+  std::vector<double> work, flexible; // inner GMRES workspace and its preconditioned vectors
 };
 
 struct Multilevel {
   std::vector<MultilevelLevel> levels;  // finest first; the last is factored densely
   std::vector<double> top_lu;
   std::vector<int> top_pivots;
-  double damping = 0.7;
-  int pre_smooth = 1, post_smooth = 1;
-  bool coarse_after = true;
+  int inner_steps = 10;
+  double inner_tol = 0.1;
+  int form = 0;
   bool active = false;                  // false: the top matrix was singular, the leaf blocks act alone
   std::vector<double> q, t, u;          // fine scratch: Z_1 c, r - A_c Z_1 c, transfers
+  std::vector<double> g1, c1;           // Z_1^T r and its solution
+  // An inner iterative solve: the outer solve must be flexible.
+  bool iterative() const { return active && levels.size() > 1; }
   std::size_t bytes() const;
 };
 
@@ -80,7 +90,8 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
 void multilevel_solve(std::span<const double> r, std::span<double> z, const ModelView& model,
                       const EquationConstants& eq, Multilevel& ml, const LinearMap& leaf_blocks);
 
-// c := V_level(g) (the level's ndof values), one V-cycle from `level` up.
-void multilevel_cycle(Multilevel& ml, int level, std::span<const double> g, std::span<double> c);
+// c := the solution of A_level c = g (the level's ndof values): dense at the
+// top, the inner Krylov cycle below it.
+void solve_level(Multilevel& ml, int level, std::span<const double> g, std::span<double> c);
 
 }  // namespace orm

@@ -123,7 +123,7 @@ LevelSmoother build_level_smoother(const CoarseSpace& fine, const CoarseOperator
   return sm;
 }
 
-void apply_level_smoother(const CoarseSpace& cs, const LevelSmoother& sm, double damping, std::span<const double> h,
+void apply_level_smoother(const CoarseSpace& cs, const LevelSmoother& sm, std::span<const double> h,
                           std::span<double> x) {
   const int nb = static_cast<int>(sm.start.size()) - 1;
 #pragma omp parallel
@@ -143,7 +143,7 @@ void apply_level_smoother(const CoarseSpace& cs, const LevelSmoother& sm, double
       int i = 0;
       for (int k = sm.start[b]; k < sm.start[b + 1]; ++k) {
         const int g = sm.group[k];
-        for (int m = 0; m < coarse_modes(cs, g); ++m) x[cs.group_col[g] + m] += damping * v[i++];
+        for (int m = 0; m < coarse_modes(cs, g); ++m) x[cs.group_col[g] + m] += v[i++];
       }
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The smoother of one coarse level of the multilevel preconditioner: block
-// Jacobi over the groups of the next coarser level. Each block is the level's
+// Jacobi over the groups of the next coarser level, inside the level's inner
+// Krylov solve. Each block is the level's
 // Galerkin matrix A_l restricted to the columns of the groups that one
 // coarser group gathers (their mutual interactions in full: the close pairs
 // from the stored blocks, the distant ones through one translation of the
@@ -28,15 +29,15 @@ struct LevelSmoother {
   std::size_t bytes() const;
 };
 
-inline constexpr int max_smoother_block = 96;   // columns; larger gatherings are cut into pieces
+inline int max_smoother_block = 96;   // columns; larger gatherings are cut into pieces
 
 // Blocks over `fine`'s groups gathered by the groups of `coarse` (every fine
 // group inside one coarse group).
 LevelSmoother build_level_smoother(const CoarseSpace& fine, const CoarseOperator& op, const CoarseGalerkin& gk,
                                    const CoarseSpace& coarse);
 
-// x += damping * B^-1 h.
-void apply_level_smoother(const CoarseSpace& cs, const LevelSmoother& sm, double damping, std::span<const double> h,
+// x += B^-1 h.
+void apply_level_smoother(const CoarseSpace& cs, const LevelSmoother& sm, std::span<const double> h,
                           std::span<double> x);
 
 }  // namespace orm

@@ -55,7 +55,7 @@ MultilevelOptions small_levels() {
   MultilevelOptions o;
   o.levels.first_members = 8;
   o.levels.top_dim = 20;
-  o.pre_smooth = o.post_smooth = 1;
+  o.levels.coarsening = 3.0;
   return o;
 }
 
