@@ -43,9 +43,12 @@ Grouping group_by_key(const std::vector<std::int64_t>& key) {
 // every part keeps at least half of `members` elements; so long contours
 // (walls) fall into pieces of about `members` elements at whatever depth
 // that takes, and small bodies stay whole.
-Grouping contour_pieces(const TreeView& tree, std::span<const int> label, int n, double members) {
+Grouping contour_pieces(const TreeView& tree, std::span<const int> label, std::span<const char> cut, int n,
+                        double members) {
   std::vector<std::int64_t> piece(label.begin(), label.end());
+  // Contours short enough to stay whole are never split.
   std::vector<char> frozen_pos(static_cast<std::size_t>(n), 0);
+  for (int p = 0; p < n; ++p) frozen_pos[p] = cut[p] ? 0 : 1;
   for (int level = 1; level <= std::max(tree.nlevel, 0); ++level) {
     const std::vector<int> cell = cells_at_tree_level(tree, n, level);
     std::vector<std::int64_t> key(static_cast<std::size_t>(n));
@@ -83,6 +86,16 @@ Grouping contour_pieces(const TreeView& tree, std::span<const int> label, int n,
   return g;
 }
 
+// Per tree position: 1 when its contour (label) has more elements than a
+// body kept whole on the finest level (8 x `members`), so it is cut into pieces.
+std::vector<char> cut_contours(std::span<const int> label, double members) {
+  std::unordered_map<int, int> size;
+  for (int l : label) ++size[l];
+  std::vector<char> cut(label.size());
+  for (std::size_t p = 0; p < label.size(); ++p) cut[p] = size[label[p]] > 8.0 * members ? 1 : 0;
+  return cut;
+}
+
 // The larger side of the box holding the midpoints of every group's members.
 std::vector<double> group_extents(const ModelView& model, const TreeView& tree, const Grouping& g) {
   const std::size_t ng = static_cast<std::size_t>(g.ngroup);
@@ -104,12 +117,17 @@ template <class Take>
 void walk_candidates(const ModelView& model, const TreeView& tree, Roles roles, double members, Take&& take) {
   const int n = model.nelem;
   const std::vector<int> label = contour_role_labels(model, tree, roles);
+  const std::vector<char> cut = cut_contours(label, members);
   std::vector<std::int64_t> key(static_cast<std::size_t>(n));
-  Grouping last = contour_pieces(tree, label, n, members);
+  Grouping last = contour_pieces(tree, label, cut, n, members);
   if (!take(static_cast<const Grouping&>(last))) return;
-  // Groups gathered by the cell of their first member: pieces of one
-  // contour first, then whole groups of any contour with the same roles.
-  for (int pass = 0; pass < 2; ++pass)
+  // Groups gathered by the cell of their first member: first whole bodies
+  // only, every piece of a cut contour (wall) left on its own; then pieces
+  // of one contour; then whole groups of any contour with the same roles.
+  // The wall pieces' columns stay in the coarser levels as long as they fit:
+  // their normal (pressure-like) densities give the smallest eigenvalues of
+  // the level operator, which gathering them into longer pieces loses.
+  for (int pass : {2, 0, 1})
     for (int level = std::max(tree.nlevel, 0); level >= 0; --level) {
       const std::vector<int> cell = cells_at_tree_level(tree, n, level);
       std::vector<int> first(static_cast<std::size_t>(last.ngroup), -1);
@@ -119,11 +137,14 @@ void walk_candidates(const ModelView& model, const TreeView& tree, Roles roles, 
       // cell of the level (bodies), never a long piece of wall with the
       // bodies beside it.
       std::vector<char> small(static_cast<std::size_t>(last.ngroup), 1);
-      if (pass == 1) {
+      if (pass != 0) {
         const double side = std::ldexp(tree.square.xmax - tree.square.xmin, -level);
         const std::vector<double> extent = group_extents(model, tree, last);
         for (int g = 0; g < last.ngroup; ++g) small[g] = extent[g] <= side ? 1 : 0;
       }
+      if (pass == 2)
+        for (int p = 0; p < n; ++p)
+          if (cut[p]) small[last.group[p]] = 0;
       for (int p = 0; p < n; ++p) {
         const int g = last.group[p];
         const std::int64_t c = cell[first[g]];
