@@ -32,49 +32,41 @@ void apply_level_operator(int, std::span<const double> in, std::span<double> out
   apply_galerkin(lv.space, lv.op, lv.galerkin, in, out);
 }
 
-// out := B_l^-1 in: the next level's solve carried down, then block Jacobi
-// on the residual it leaves.
+// x := P_l A_{l+1}^-1 P_l^T h (approximately, below the top), with
+// P_l^T = Z_{l+1}^T Z_l taken through the element densities.
+void coarser_correction(Multilevel& ml, int level, std::span<const double> h, std::span<double> x) {
+  MultilevelLevel& lv = ml.levels[level];
+  MultilevelLevel& up = ml.levels[level + 1];
+  coarse_prolong(lv.space, h, ml.u);
+  coarse_restrict(up.space, ml.u, up.rhs);
+  solve_level(ml, level + 1, up.rhs, up.sol);
+  coarse_prolong(up.space, up.sol, ml.u);
+  coarse_restrict(lv.space, ml.u, x);
+}
+
+// h := g - A_l x.
+void level_residual(MultilevelLevel& lv, std::span<const double> g, std::span<const double> x) {
+  apply_galerkin(lv.space, lv.op, lv.galerkin, x, lv.h);
+  for (std::size_t i = 0; i < lv.h.size(); ++i) lv.h[i] = g[i] - lv.h[i];
+}
+
+// out := B_l^-1 in, the inner solve's preconditioner: the coarser level's
+// correction, block Jacobi on the residual it leaves, and the coarser
+// correction once more on what the blocks leave. The first correction takes
+// the smooth part (large eigenvalues of a first-kind operator), the blocks
+// the interactions of neighbouring bodies; block Jacobi alone amplifies the
+// smooth error again, which the last correction removes (with only the
+// first two steps the inner solve took 3 to 5 times as many steps).
 void apply_level_preconditioner(int, std::span<const double> in, std::span<double> out, void* context) {
   const LevelContext& lc = *static_cast<const LevelContext*>(context);
   Multilevel& ml = *lc.ml;
   MultilevelLevel& lv = ml.levels[lc.level];
-  const MultilevelLevel& up = ml.levels[lc.level + 1];
-  std::vector<double> g_up(static_cast<std::size_t>(up.space.ndof)), c_up(g_up.size());
-  // P^T in = Z_{l+1}^T Z_l in, through the element densities.
-  coarse_prolong(lv.space, in, ml.u);
-  coarse_restrict(up.space, ml.u, g_up);
-  solve_level(ml, lc.level + 1, g_up, c_up);
-  coarse_prolong(up.space, c_up, ml.u);
-  coarse_restrict(lv.space, ml.u, lv.x);
-  if (ml.form == 3) {
-    std::copy(lv.x.begin(), lv.x.end(), out.begin());
-    return;
-  }
-  if (ml.form == 4) {
-    std::fill(out.begin(), out.end(), 0.0);
-    apply_level_smoother(lv.space, lv.smoother, in, out);
-    return;
-  }
-  if (ml.form == 1) {
-    std::copy(lv.x.begin(), lv.x.end(), out.begin());
-    apply_level_smoother(lv.space, lv.smoother, in, out);
-    return;
-  }
-  apply_galerkin(lv.space, lv.op, lv.galerkin, lv.x, lv.h);
-  for (std::size_t i = 0; i < lv.h.size(); ++i) lv.h[i] = in[i] - lv.h[i];
-  std::copy(lv.x.begin(), lv.x.end(), out.begin());
+  coarser_correction(ml, lc.level, in, out);
+  level_residual(lv, in, out);
   apply_level_smoother(lv.space, lv.smoother, lv.h, out);
-  if (ml.form == 2) {
-    // and the coarse correction once more
-    apply_galerkin(lv.space, lv.op, lv.galerkin, out, lv.h);
-    for (std::size_t i = 0; i < lv.h.size(); ++i) lv.h[i] = in[i] - lv.h[i];
-    coarse_prolong(lv.space, lv.h, ml.u);
-    coarse_restrict(up.space, ml.u, g_up);
-    solve_level(ml, lc.level + 1, g_up, c_up);
-    coarse_prolong(up.space, c_up, ml.u);
-    coarse_restrict(lv.space, ml.u, lv.x);
-    for (std::size_t i = 0; i < lv.h.size(); ++i) out[i] += lv.x[i];
-  }
+  level_residual(lv, in, out);
+  coarser_correction(ml, lc.level, lv.h, lv.x);
+  for (std::size_t i = 0; i < lv.x.size(); ++i) out[i] += lv.x[i];
 }
 
 }  // namespace
@@ -84,7 +76,7 @@ std::size_t Multilevel::bytes() const {
                       sizeof(int) * top_pivots.size();
   for (const MultilevelLevel& lv : levels)
     total += space_bytes(lv.space) + lv.op.bytes() + lv.galerkin.bytes() + lv.smoother.bytes() +
-             sizeof(double) * (lv.x.size() + lv.h.size() + lv.work.size() + lv.flexible.size());
+             sizeof(double) * (lv.x.size() + lv.h.size() + lv.rhs.size() + lv.sol.size() + lv.work.size() + lv.flexible.size());
   return total;
 }
 
@@ -93,18 +85,24 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
   Multilevel ml;
   ml.inner_steps = std::max(options.inner_steps, 1);
   ml.inner_tol = options.inner_tol;
-  ml.form = options.form;
   CoarseLevelRule rule = options.levels;
   if (rule.top_dim <= 0) rule.top_dim = coarse_dimension_cap(model.nelem);
   std::vector<CoarseSpace> spaces = build_coarse_levels(model, tree, roles, rule);
   const int nlev = static_cast<int>(spaces.size());
   if (nlev == 0) return ml;
   ml.levels.resize(static_cast<std::size_t>(nlev));
+  // Below one level, the operators serve inner solves to a loose tolerance:
+  // series of lower order do (hierarchy_matrix).
+  const CoarseMatrixOptions& matrix = nlev > 1 ? options.hierarchy_matrix : options.matrix;
   for (int l = 0; l < nlev; ++l) {
     MultilevelLevel& lv = ml.levels[l];
     lv.space = std::move(spaces[l]);
-    lv.op = build_coarse_operator(lv.space, model, eq, options.matrix);
+    lv.op = build_coarse_operator(lv.space, model, eq, matrix);
     const std::size_t nd = static_cast<std::size_t>(lv.space.ndof);
+    if (l > 0) {
+      lv.rhs.assign(nd, 0.0);
+      lv.sol.assign(nd, 0.0);
+    }
     if (l + 1 == nlev) {
       ml.top_lu = coarse_matrix(lv.space, lv.op);
     } else {

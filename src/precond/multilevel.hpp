@@ -53,10 +53,15 @@ struct MultilevelOptions {
   // is off: on 1 to 36 bodies at 10^4 elements it doubled the set-up (the
   // larger top matrix) for no iteration saved.
   CoarseLevelRule levels{16.0, 1e9, 0, false};
-  CoarseMatrixOptions matrix;
-  int inner_steps = 10;       // most GMRES steps of one inner solve on a level below the top
-  double inner_tol = 0.1;     // relative residual at which an inner solve stops
-  int form = 0;
+  CoarseMatrixOptions matrix;             // the operators of a single level (exact coarse solve)
+  // The operators of a hierarchy: its inner solves stop at inner_tol, so
+  // order 8 and 1e-3 do (order 5 cost inner steps; 16 and 1e-6 cost twice
+  // the time per step for the same counts).
+  CoarseMatrixOptions hierarchy_matrix{8, 0.75, 1e-3};
+  int inner_steps = 30;       // most GMRES steps of one inner solve on a level below the top
+  // Relative residual at which an inner solve stops: 1e-2 (2,500 cylinders
+  // x 12 elements: 9 outer iterations; 5e-2: 16; 1e-1: 24).
+  double inner_tol = 1e-2;
 };
 
 struct MultilevelLevel {
@@ -64,7 +69,8 @@ struct MultilevelLevel {
   CoarseOperator op;
   CoarseGalerkin galerkin;
   LevelSmoother smoother;             // block Jacobi over the next level's groups (not at the top)
-  std::vector<double> x, h;           // scratch of the inner preconditioner: coarse part, residual
+  std::vector<double> x, h;           // scratch of the inner preconditioner: correction, residual
+  std::vector<double> rhs, sol;       // this level's right-hand side and solution (levels above the first)
   std::vector<double> work, flexible; // inner GMRES workspace and its preconditioned vectors
 };
 
@@ -72,9 +78,8 @@ struct Multilevel {
   std::vector<MultilevelLevel> levels;  // finest first; the last is factored densely
   std::vector<double> top_lu;
   std::vector<int> top_pivots;
-  int inner_steps = 10;
-  double inner_tol = 0.1;
-  int form = 0;
+  int inner_steps = 30;
+  double inner_tol = 1e-2;
   bool active = false;                  // false: the top matrix was singular, the leaf blocks act alone
   std::vector<double> q, t, u;          // fine scratch: Z_1 c, r - A_c Z_1 c, transfers
   std::vector<double> g1, c1;           // Z_1^T r and its solution
