@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <omp.h>
+
 #include "base/views.hpp"
 #include "krylov/gmres.hpp"
 #include "solver/boundary_system.hpp"
@@ -123,15 +125,27 @@ TEST(Multilevel, LevelOperatorEqualsTheDenseCoarseMatrix) {
   EXPECT_LT(orm_test::relative_error(y, ec), 1e-12);
 }
 
-// GMRES iterations on the model with the multilevel preconditioner.
-int multilevel_iterations(const WorkBlock& wb, const MultilevelOptions& options) {
+// Solution and iterations of the multilevel solve with `threads` threads,
+// on a block of its own (the solve overwrites the prescribed values with the
+// right-hand side).
+struct MultilevelRun {
+  int iterations = 0;
+  std::vector<double> u, t;
+};
+
+MultilevelRun multilevel_run(const LoopModel& m, const orm_test::TestControl& control,
+                             const MultilevelOptions& options, int threads) {
+  orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, control);
+  const int before = omp_get_max_threads();
+  omp_set_num_threads(threads);
   SystemOptions so;
   so.preconditioner = PreconditionerKind::multilevel;
   so.multilevel = options;
-  BoundarySystem sys = build_boundary_system(wb, so);
+  BoundarySystem sys = build_boundary_system(mb.wb, so);
   const GmresResult r = solve(sys, run_solve_options(sys, Report{nullptr, nullptr}));
+  omp_set_num_threads(before);
   EXPECT_EQ(r.ierr, 0);
-  return r.iter;
+  return {r.iter, {mb.wb.u_bnd().begin(), mb.wb.u_bnd().end()}, {mb.wb.t_bnd().begin(), mb.wb.t_bnd().end()}};
 }
 
 TEST(Multilevel, RemovingTheDeeperLevelFromTheTopCostsIterations) {
@@ -153,15 +167,46 @@ TEST(Multilevel, RemovingTheDeeperLevelFromTheTopCostsIterations) {
   control.beta = 0.0;
   control.kdim = 30;
   control.tol = 1e-8;
-  orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, control);
   MultilevelOptions with, without;
   with.levels.fill = true;
   without.levels.fill = false;
-  const int with_level = multilevel_iterations(mb.wb, with);
-  const int without_level = multilevel_iterations(mb.wb, without);
+  const int with_level = multilevel_run(m, control, with, 2).iterations;
+  const int without_level = multilevel_run(m, control, without, 2).iterations;
   std::printf("[ box of 2600 elements ] with the deeper level %d iterations, without it %d\n", with_level,
               without_level);
   EXPECT_LT(with_level + 3, without_level);
+}
+
+
+TEST(Multilevel, BodiesOfTheirOwnBelowTheTopSaveIterationsAndRepeatForAnyThreadCount) {
+  // 36 cylinders in a channel with a top of 60 columns: the hierarchy gives
+  // every cylinder its own three columns, solved by the inner Krylov cycle,
+  // under the top that gathers them. Against the two-level preconditioner
+  // whose coarse space is that top alone (the finest level removed).
+  const LoopModel m = channel_with_cylinders(6, 12, 120, 80);
+  orm_test::TestControl control = channel_control(m, 30);
+  control.beta = 0.0;
+  control.tol = 1e-8;
+  MultilevelOptions o;
+  o.levels.top_dim = 60;
+  const MultilevelRun one = multilevel_run(m, control, o, 1);
+
+  SystemOptions top_alone;
+  top_alone.preconditioner = PreconditionerKind::two_level;
+  top_alone.two_level.max_coarse_dim = 60;
+  orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, control);
+  BoundarySystem sys = build_boundary_system(mb.wb, top_alone);
+  const GmresResult r = solve(sys, run_solve_options(sys, Report{nullptr, nullptr}));
+  EXPECT_EQ(r.ierr, 0);
+  std::printf("[ 36 cylinders ] bodies of their own: %d iterations, the top alone: %d\n", one.iterations, r.iter);
+  EXPECT_LT(one.iterations + 5, r.iter);
+
+  // The inner solves and the flexible outer one: the same bits for 1, 2, 3 threads.
+  for (int threads : {2, 3}) {
+    const MultilevelRun other = multilevel_run(m, control, o, threads);
+    EXPECT_EQ(other.iterations, one.iterations) << threads;
+    EXPECT_TRUE(other.u == one.u && other.t == one.t) << threads << " threads";
+  }
 }
 
 }  // namespace
