@@ -246,11 +246,14 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
 
   // Otherwise (more bodies than the top can hold separately) the finest
   // level gives every body its own columns, and coarser levels gather them
-  // up to the top, filled up to its limit from the level below it.
+  // up to the top, always filled up to its limit from the level below it:
+  // the top is the one exact solve of the inner cycle (10^4 cylinders: the
+  // solve took 2.2 times as long with the plain gathered top, 912 columns
+  // against 2496).
   Grouping previous;
   walk_candidates(model, tree, roles, rule.first_members, [&](const Grouping& g) {
     const bool fits = g.dim <= rule.top_dim;
-    if (fits && previous.ngroup > 0 && rule.fill) {
+    if (fits && previous.ngroup > 0) {
       keep(fill_to_limit(previous, g, rule.top_dim));
     } else if (levels.empty() || fits || g.dim * rule.coarsening <= last_dim) {
       keep(g);

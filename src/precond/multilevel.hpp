@@ -49,9 +49,12 @@ struct LinearMap {
 };
 
 struct MultilevelOptions {
-  // top_dim 0: the two-level cap for the model. The top's refinement (fill)
-  // is off: on 1 to 36 bodies at 10^4 elements it doubled the set-up (the
-  // larger top matrix) for no iteration saved.
+  // top_dim 0: the two-level cap for the model. A single level is not
+  // refined (fill): on 1 to 36 bodies at 10^4 elements that doubled the
+  // set-up for no iteration saved. Coarsening 1e9: no level between the
+  // finest and the top; on 10^4 cylinders an intermediate level (30144 /
+  // 3216 / 912 columns) saved one iteration and took 4 times as long (its
+  // own inner solves nested in every step of the finest level's).
   CoarseLevelRule levels{16.0, 1e9, 0, false};
   CoarseMatrixOptions matrix;             // the operators of a single level (exact coarse solve)
   // The operators of a hierarchy: its inner solves stop at inner_tol, so
