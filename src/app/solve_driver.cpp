@@ -5,8 +5,9 @@
 #include <string>
 
 #include "base/fatal.hpp"
-#include "model/read_model.hpp"
+#include "base/progress.hpp"
 #include "model/recovery.hpp"
+#include "output/bodies_file.hpp"
 #include "output/field_velocities.hpp"
 #include "output/model_field_file.hpp"
 #include "output/vtk_file.hpp"
@@ -42,22 +43,41 @@ void stop_unless_finite(std::span<const double> values, const char* what) {
                  " are not finite (NaN or infinity); the model's coordinates or values exceed double arithmetic");
 }
 
+// The tree's statistics for the summary.
+void record_tree(const WorkBlock& wb, RunSummary& summary) {
+  summary.tree_levels = wb.nlevel();
+  summary.tree_leaves = wb.leaf_table()[0];
+  summary.tree_cells = wb.level_start()[wb.nlevel() + 1] - 1;
+  summary.ncellmx = wb.ncellmx();
+  summary.nleafmx = wb.nleafmx();
+  summary.nwksz = wb.nwksz();
+}
+
+void record_solve(const GmresResult& result, PreconditionerKind preconditioner, RunSummary& summary) {
+  summary.preconditioner = preconditioner == PreconditionerKind::two_level ? "two-level" : "leaf blocks";
+  summary.iterations = result.iter;
+  summary.final_residual = result.err;
+  summary.tolerance = result.tol;
+  summary.error_indicator = result.ierr;
+}
+
 }  // namespace
 
-OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
-                                std::span<double> field_uv, const DriverFiles& files,
-                                PreconditionerKind preconditioner) {
+OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy, int nfield,
+                                std::span<double> field_uv, const DriverFiles& files, const ModelCheck& check,
+                                RunSummary& summary, PreconditionerKind preconditioner) {
   const Report& report = files.report;
   const int nelem = wb.nelem();
 
-  // 1. Model and geometry.
+  // 1. The model and its geometry are in the block.
   const ModelView model = model_view(wb);
-  store_square(wb, read_model(dat, model, field_xy, nfield));
 
   // 2. Quadtree and its statistics.
+  enter_phase("tree");
   TreeView tree = tree_view(wb);
   build_quadtree(model, tree_capacities(wb), tree, wb.leaf_table(), report);
   wb.nlevel() = tree.nlevel;
+  record_tree(wb, summary);
 
   // 3. The boundary system: the operator's plan (roles, interaction lists,
   // near-field store), the leaf blocks and the preconditioner.
@@ -68,7 +88,9 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span
   // 4-7. Right-hand side, the solve and its error indicator.
   console_line(report, FreeLine().text("Call Equation Solver GMRES ...").str());
   const GmresResult result = solve(sys, run_solve_options(sys, report));
+  leave_phase();
   report_line(report, FreeLine().text(" Error indicator from GMRES:").integer(result.ierr).str());
+  record_solve(result, preconditioner, summary);
   if (!finite_solution(wb.u_bnd(), wb.t_bnd(), result.err))
     fatal_stop(" input.dat: the boundary system gives a residual or a solution that is not a finite number"
                " (NaN or infinity); no results are written");
@@ -81,9 +103,15 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span
   const auto [fx, fy] = body_force(nelem, wb.elem_nodes(), wb.node_xy(), wb.t_bnd());
   const double force[2] = {fx, fy};
   stop_unless_finite(force, "force components");
+  const std::vector<ContourLoad> loads = contour_loads(check.contours, model, wb.t_bnd());
+  for (const ContourLoad& f : loads) {
+    const double load[3] = {f.fx, f.fy, f.torque};
+    stop_unless_finite(load, "forces on the contours");
+  }
 
   // 9. Field points and the Tecplot file.
   if (nfield != 0) {
+    enter_phase("field points");
     field_velocities(model, wb.visc(), wb.u_bnd(), wb.t_bnd(), field_xy, nfield, field_uv);
     stop_unless_finite(field_uv, "field-point velocities");
     write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
@@ -91,17 +119,25 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span
   }
 
   // 10. Element table.
+  enter_phase("output files");
   const std::span<const double> u = wb.u_bnd(), t = wb.t_bnd();
   for (int e = 1; e <= nelem; ++e)
     put_line(files.boundary, element_table_line(e, u[2 * e - 2], u[2 * e - 1], t[2 * e - 2], t[2 * e - 1]));
 
   // The model and the field points as a VTK file, also when there are no field points.
-  write_vtk_file(files.vtk, model, u, t, field_xy, nfield, field_uv);
+  write_vtk_file(files.vtk, model, u, t, field_xy, nfield, field_uv,
+                 VtkMarks{check.contours.contour_of, check.inside_fluid});
+  // The force and torque of the fluid on every contour.
+  write_bodies_file(files.bodies, check.contours, loads);
+  leave_phase();
 
   // 11. Force on the body.
   report_line_console_first(report, "");
   report_line_console_first(report, FreeLine().text(" Total force acting on the body is:").str());
   report_line_console_first(report, FreeLine().real(fx).real(fy).str());
+  summary.force_x = fx;
+  summary.force_y = fy;
+  summary.loads = loads;
   return memory;
 }
 

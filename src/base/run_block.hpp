@@ -39,10 +39,6 @@ struct DerivedSizes {
 // unknowns (0 stays 0).
 long long restart_length_in_use(int kdim, int nelem);
 
-// Defaults for ncellmx, nleafmx and nwksz when given as 0 or negative; a
-// default beyond 32 bits is a fatal stop.
-void apply_default_capacities(ControlParameters& cp, int nelem);
-
 // Lowers capacities (given or default) that exceed what any quadtree of the
 // model can use: ncellmx to max(100, 1 + nlevmx*nelem), nleafmx to
 // max(100, nelem), nwksz to (2*nelem)^2.

@@ -15,6 +15,7 @@
 
 #include "app/entry.hpp"
 #include "app/report_lines.hpp"
+#include "app/tree_capacities.hpp"
 #include "base/report.hpp"
 #include "base/work_block.hpp"
 #include "support/run_in_dir.hpp"
@@ -216,15 +217,15 @@ TEST(ElementTable, NumberFieldWidensOnlyPastSixDigits) {
 }
 
 TEST(SizesDeathTest, ProductsBeyond32BitsStopInsteadOfWrapping) {
-  // 2. The default nwksz of an absurd maxel for a huge model, lsolvr of huge nelem and kdim.
+  // 2. Leaf blocks of an absurd maxel for a huge model, lsolvr of huge nelem and kdim.
   EXPECT_EXIT(
       {
         dup2(2, 1);
         ControlParameters cp;
         cp.maxel = 2000000000;
-        apply_default_capacities(cp, 1000000000);
+        capacities_for_tree(cp, TreeSize{5, 4, 4LL * 250000000 * 250000000}, Report{nullptr, nullptr});
       },
-      testing::ExitedWithCode(1), "the default nwksz \\(maxel\\^2 \\* nleafmx\\) exceeds the 32-bit integer range");
+      testing::ExitedWithCode(1), "reals for its leaf blocks .*, beyond the 32-bit range of nwksz");
   EXPECT_EXIT(
       {
         dup2(2, 1);

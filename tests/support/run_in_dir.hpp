@@ -18,9 +18,12 @@ struct TempDir {
 struct RunResult {
   int exit_status = -1;
   std::string console;
+  std::string errors;   // standard error, where run_program_in keeps it apart
 };
 
-// Runs the built executable in `dir` and returns its exit status and stdout.
+// Runs the built executable in `dir` and returns its exit status, its
+// standard output (console) and its standard error (errors: warnings and
+// progress).
 RunResult run_program_in(const TempDir& dir);
 
 // Runs the built executable with `args` from the folder `cwd` and returns its
