@@ -2,7 +2,8 @@
 # Runs every example and opens its VTK file with ParaView's own reader
 # (pvpython, headless): prints the numbers of points and cells and the named
 # arrays, and fails unless each file has nelem + nfield points and cells and
-# the arrays velocity (points and cells), traction, bc_type and number.
+# the arrays velocity and inside_fluid (points), and velocity, traction,
+# bc_type, number and contour (cells).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh --paraview

@@ -7,8 +7,8 @@ import sys
 
 from paraview.simple import XMLUnstructuredGridReader, servermanager
 
-EXPECTED_POINT_ARRAYS = {"velocity": 3}
-EXPECTED_CELL_ARRAYS = {"velocity": 3, "traction": 3, "bc_type": 2, "number": 1}
+EXPECTED_POINT_ARRAYS = {"velocity": 3, "inside_fluid": 1}
+EXPECTED_CELL_ARRAYS = {"velocity": 3, "traction": 3, "bc_type": 2, "number": 1, "contour": 1}
 
 
 def model_sizes(run_dir):

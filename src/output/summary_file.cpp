@@ -1,8 +1,10 @@
 #include "output/summary_file.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/shortest_number.hpp"
+#include "model/recovery.hpp"
 
 namespace orm {
 
@@ -112,7 +114,8 @@ std::string solver_json(const RunSummary& s) {
 std::string force_json(const RunSummary& s) {
   std::string t;
   JsonObject o(t, 2);
-  o.integer("first_element", 601).integer("last_element", s.nelem).number("fx", s.force_x).number("fy", s.force_y);
+  o.integer("first_element", first_body_element).integer("last_element", s.nelem);
+  o.number("fx", s.force_x).number("fy", s.force_y);
   o.close();
   return t;
 }
@@ -190,7 +193,11 @@ std::string summary_json(const RunSummary& s) {
     return contour_json(static_cast<int>(i) + 1, s.contours[i], i < s.loads.size() ? s.loads[i] : ContourLoad{});
   }));
   o.integer("field_points_outside_fluid", s.field_points_outside_fluid);
-  o.raw("warnings", json_array(s.warnings, 2, [&](std::size_t i) { return json_string(s.warnings[i]); }));
+  // The warnings as the console shows them, without the leading blank.
+  o.raw("warnings", json_array(s.warnings, 2, [&](std::size_t i) {
+    const std::string& w = s.warnings[i];
+    return json_string(w.substr(std::min(w.find_first_not_of(' '), w.size())));
+  }));
   o.raw("memory", memory_json(s));
   o.raw("run", run_json(s));
   o.close();

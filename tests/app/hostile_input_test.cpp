@@ -164,12 +164,12 @@ TEST(HostileInput, UnusualButUsableInputRunsNormally) {
       // 1, 9. Capacities far beyond what 8 elements can use are lowered to it.
       {"9", "5 10 20 20 0\n50 2000000 2000000 10 2147483647\n", circle_model(8),
        "  Memory size of the large block am  =         0.1 Mb"},
-      // 2. An absurd maxel: the default nwksz is bounded by what 8 elements can fill.
-      {"2", "2000000000 10 20 20 0\n50 0 0 10 0\n", circle_model(8), "  Memory size of the large block am  =         0.1 Mb"},
+      // 2. An absurd maxel: the capacities given as 0 are those of the tree 8 elements build.
+      {"2", "2000000000 10 20 20 0\n50 0 0 10 0\n", circle_model(8), "  Memory size of the large block am  =         0.0 Mb"},
       // 9. kdim far beyond the 16 unknowns and a huge maxia cost nothing.
-      {"9", "5 10 20 20 0\n1000000000 0 0 40000 0\n", circle_model(8), "  Memory size of the large block am  =         0.1 Mb"},
+      {"9", "5 10 20 20 0\n1000000000 0 0 40000 0\n", circle_model(8), "  Memory size of the large block am  =         0.0 Mb"},
       // 10. A byte-order mark before the title.
-      {"10", good_cnd, "\xEF\xBB\xBF" + circle_model(8), "  Memory size of the large block am  =         0.1 Mb"},
+      {"10", good_cnd, "\xEF\xBB\xBF" + circle_model(8), "  Memory size of the large block am  =         0.0 Mb"},
   };
   for (const Case& c : cases) {
     TempDir dir;
