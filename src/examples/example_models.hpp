@@ -15,11 +15,15 @@ namespace orm {
 
 enum class ExampleKind { couette, poiseuille, cylinder, channel, cavity };
 
-// Physical constants of a model file.
+// Physical constants of a model file, and where the nodes of circles lie:
+// on the circle, or (midpoints_on_circle) on the radius R / cos(pi/n) so that
+// the element midpoints, the collocation points, lie on it (the generator's
+// default).
 struct ModelOptions {
   double visc = 1.0;
   double alpha = 1.0;
   double beta = 0.0;
+  bool midpoints_on_circle = false;
 };
 
 // A model in the layout of input.dat, plus its exact answers.
@@ -74,6 +78,11 @@ bool has_exact_flow(ExampleKind kind);
 
 // The exact velocity of the model's flow at (x, y) inside the fluid.
 std::pair<double, double> exact_velocity(ExampleKind kind, double visc, double x, double y);
+
+// beta = 0.1 x the median element length: the velocity equation's null
+// vector on bodies with prescribed velocity is removed while the solution
+// keeps second-order accuracy (the generator's default).
+double recommended_beta(const ExampleModel& model);
 
 // Control values whose tree capacities fit the model: the quadtree of the
 // model is built once and its cell, leaf and block counts are given a margin.
