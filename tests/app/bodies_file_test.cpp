@@ -42,7 +42,7 @@ TEST(BodiesFile, FortyCylindersAgreeWithTheElementTractions) {
   dir.write("input.dat", orm::model_file_text(model));
   const orm_test::RunResult r = orm_test::run_program_in(dir);
   ASSERT_EQ(r.exit_status, 0) << r.console;
-  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(orm_test::warnings_of(r.errors), "");
 
   std::istringstream csv(dir.read("output_bodies.csv"));
   std::string line;

@@ -99,7 +99,7 @@ TEST(ModelMistakes, BodyBeforeTheOuterBoundaryIsFoundInTheBodiesFile) {
   const ProgramRun a = run_model(usual), b = run_model(swapped);
   ASSERT_EQ(a.result.exit_status, 0) << a.result.console;
   ASSERT_EQ(b.result.exit_status, 0) << b.result.console;
-  EXPECT_EQ(a.result.errors, "");
+  EXPECT_EQ(orm_test::warnings_of(a.result.errors), "");
   EXPECT_NE(b.result.errors.find(" input.dat: warning: the report's total force sums elements 601-640, which are "
                                  "not whole contours: contour 2 (elements 41-640) has 40 of its 600 elements "
                                  "among them; the force on every contour is in output_bodies.csv"),

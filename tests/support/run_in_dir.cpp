@@ -64,6 +64,14 @@ RunResult run_program_in(const TempDir& dir) {
   return r;
 }
 
+std::string warnings_of(const std::string& errors) {
+  std::istringstream in(errors);
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(" progress: ", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
 RunResult run_program_with(const std::string& cwd, const std::vector<std::string>& args) {
   std::string cmd = "cd '" + cwd + "' && '" ORMAVEL_EXECUTABLE "'";
   for (const std::string& a : args) cmd += " '" + a + "'";

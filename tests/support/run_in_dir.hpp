@@ -26,6 +26,10 @@ struct RunResult {
 // progress).
 RunResult run_program_in(const TempDir& dir);
 
+// Standard error without the progress lines of long phases (which a loaded
+// machine makes appear in any run): the warnings alone.
+std::string warnings_of(const std::string& errors);
+
 // Runs the built executable with `args` from the folder `cwd` and returns its
 // exit status and its console (stdout and stderr together).
 RunResult run_program_with(const std::string& cwd, const std::vector<std::string>& args);
