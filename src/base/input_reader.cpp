@@ -1,5 +1,7 @@
 #include "base/input_reader.hpp"
 
+#include <stdio_ext.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -30,6 +32,10 @@ std::string item_name(const char* what, long long index) {
 InputReader::InputReader(std::string path) : name_(std::move(path)) {
   file_ = std::fopen(name_.c_str(), "r");
   if (file_ == nullptr) fatal_stop(" " + name_ + ": cannot open the file (missing or unreadable)");
+  // Only the run's own thread reads the input: the stream needs no lock, which
+  // would otherwise be taken for every character once another thread (the
+  // progress watcher) exists.
+  __fsetlocking(file_, FSETLOCKING_BYCALLER);
 }
 
 InputReader::InputReader(std::string name, std::FILE* stream) : name_(std::move(name)), file_(stream) {
