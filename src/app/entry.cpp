@@ -12,9 +12,12 @@
 #include "base/fatal.hpp"
 #include "base/input_reader.hpp"
 #include "base/number_format.hpp"
+#include "base/output_files.hpp"
 #include "base/progress.hpp"
 #include "base/report.hpp"
 #include "app/report_lines.hpp"
+#include "app/run_lock.hpp"
+#include "app/worker_threads.hpp"
 #include "app/solve_driver.hpp"
 #include "app/tree_capacities.hpp"
 #include "model/model_checks.hpp"
@@ -83,13 +86,20 @@ void validate_run_parameters(const ControlParameters& cp, const ModelHeader& mh)
 void check_records_present(InputReader& dat, const ModelHeader& mh) {
   // Every group starts on a new line, so each record takes at least one line:
   // a heading and nelem node records, a heading and nelem element records,
-  // and, with field points, a heading and nfield records.
-  const long long needed = 2 + 2LL * mh.nelem + (mh.nfield > 0 ? 1LL + mh.nfield : 0LL);
-  const long long have = dat.remaining_lines();
-  if (have < needed)
-    fatal_stop(" " + dat.name() + ": the file ends too early for nelem = " + std::to_string(mh.nelem) +
-               " and nfield = " + std::to_string(mh.nfield) + ": the records need at least " +
-               std::to_string(needed) + " more lines, the file has " + std::to_string(have));
+  // and, with field points, a heading and nfield records. A record cannot
+  // start on a blank line, so the records alone need as many lines with text.
+  const long long records = 2LL * mh.nelem + (mh.nfield > 0 ? mh.nfield : 0LL);
+  const long long needed = records + 2 + (mh.nfield > 0 ? 1 : 0);
+  const LineCount have = dat.remaining_lines();
+  const std::string head = " " + dat.name() + ": the file ends too early for nelem = " + std::to_string(mh.nelem) +
+                           " and nfield = " + std::to_string(mh.nfield) + ": the records need at least ";
+  const char* cause = "; likely cause: fewer records than declared, or a missing heading line (Nodes, Elements or"
+                      " Field points)";
+  if (have.lines < needed)
+    fatal_stop(head + std::to_string(needed) + " more lines, the file has " + std::to_string(have.lines) + cause);
+  if (have.text_lines < records)
+    fatal_stop(head + std::to_string(records) + " more lines that are not blank, the file has " +
+               std::to_string(have.text_lines) + "; likely cause: fewer records than declared");
 }
 
 ControlParameters read_control_parameters(InputReader& cnd) {
@@ -194,6 +204,9 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
   std::vector<double> field_xy = std::move(records.field_xy);
   std::vector<double> field_uv(2 * static_cast<std::size_t>(mh.nfield), 0.0);
 
+  // Tables the expansions read inside parallel regions, built before them.
+  prepare_expansion_tables();
+
   // 10-13. The block: layout, its size, allocation and the sixteen scalar
   // copies; the model copied in and its records freed.
   const RunBlock rb = make_run_block(cp, mh, ds, files.report);
@@ -237,15 +250,6 @@ void record_run(const RunMemory& memory, std::size_t peak, double cpu, double wa
   summary.cpu_seconds = cpu;
   summary.wall_seconds = wall;
   summary.peak_memory_bytes = peak;
-  summary.completed = true;
-}
-
-// A file written at once (its text ends with a line end).
-void write_whole_file(const char* name, std::string_view text) {
-  std::FILE* f = open_output_file(name);
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  put_line(f, text);
-  close_output_file(f);
 }
 
 }  // namespace
@@ -259,20 +263,22 @@ int run_program() {
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   enable_progress(program_progress_settings());
 
-  // 2. The five files, in order.
+  // 2. The folder to this run alone, then the five files, in order; the
+  // data files under temporary names until the run ends normally.
+  hold_run_folder_lock();
+  start_worker_threads();
   InputReader cnd("input.cnd");
   InputReader dat("input.dat");
   Report report;
   report.file = open_output_file("output.dat");
-  std::FILE* boundary_file = open_output_file("output_boundary.plt");
-  std::FILE* model_field_file = open_output_file("output_model_field.plt");
+  std::FILE* boundary_file = open_data_file("output_boundary.plt");
+  std::FILE* model_field_file = open_data_file("output_model_field.plt");
   // The same model and field data for ParaView, VisIt and VTK (written at the end).
-  std::FILE* vtk_file = open_output_file("output_model_field.vtu");
-  // The table of the contours, and the summary, which says "not completed"
-  // until the run ends normally: no file of an earlier run survives a run
-  // that stops.
-  std::FILE* bodies_file = open_output_file("output_bodies.csv");
-  write_whole_file("output_summary.json", unfinished_summary_json());
+  std::FILE* vtk_file = open_data_file("output_model_field.vtu");
+  // The force and torque on every contour, and the summary of the run for
+  // scripts (written last, after the timing).
+  std::FILE* bodies_file = open_data_file("output_bodies.csv");
+  std::FILE* summary_file = open_data_file("output_summary.json");
 
   // 3. Banner and an empty line, console first.
   for (const std::string& line : banner_lines()) report_line_console_first(report, line);
@@ -284,12 +290,15 @@ int run_program() {
   const RunMemory memory =
       execute_run(rs, dat, DriverFiles{report, boundary_file, model_field_file, vtk_file, bodies_file}, summary);
   // The data files are complete: closing them here lets a failed final
-  // flush stop the run before the timing line claims a normal end.
-  close_output_file(bodies_file);
-  close_output_file(vtk_file);
-  close_output_file(model_field_file);
-  close_output_file(boundary_file);
+  // flush stop the run before the timing line claims a normal end; they take
+  // their names together, replacing an earlier run's. The summary follows
+  // after the timing: until then no summary of an earlier run remains.
   disable_progress();
+  remove_earlier_data_file("output_summary.json");
+  commit_data_file(bodies_file);
+  commit_data_file(vtk_file);
+  commit_data_file(model_field_file);
+  commit_data_file(boundary_file);
 
   // 15. Timing.
   const double cpu = cpu_seconds() - cpu0;
@@ -299,7 +308,8 @@ int run_program() {
   const std::size_t peak = peak_memory_bytes();
   console_line(report, peak_memory_line(peak, memory));
   record_run(memory, peak, cpu, wall, summary);
-  write_whole_file("output_summary.json", summary_json(summary));
+  put_line(summary_file, summary_json(summary));
+  commit_data_file(summary_file);
 
   // 16. Normal end.
   close_output_file(report.file);

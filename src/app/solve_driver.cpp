@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/field_point_check.hpp"
 #include "base/fatal.hpp"
 #include "base/progress.hpp"
 #include "model/recovery.hpp"
@@ -109,26 +110,28 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy,
     stop_unless_finite(load, "forces on the contours");
   }
 
+  // 10. Element table and the force and torque of the fluid on every
+  // contour, before the field points, so that a field point the arithmetic
+  // cannot handle does not take the boundary solution with it.
+  enter_phase("element table");
+  const std::span<const double> u = wb.u_bnd(), t = wb.t_bnd();
+  for (int e = 1; e <= nelem; ++e)
+    put_line(files.boundary, element_table_line(e, u[2 * e - 2], u[2 * e - 1], t[2 * e - 2], t[2 * e - 1]));
+  write_bodies_file(files.bodies, check.contours, loads);
+
   // 9. Field points and the Tecplot file.
   if (nfield != 0) {
     enter_phase("field points");
     field_velocities(model, wb.visc(), wb.u_bnd(), wb.t_bnd(), field_xy, nfield, field_uv);
-    stop_unless_finite(field_uv, "field-point velocities");
+    stop_at_non_finite_field_velocity(field_uv, field_xy, nfield, files.boundary, files.bodies);
     write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
                            field_uv);
   }
 
-  // 10. Element table.
-  enter_phase("output files");
-  const std::span<const double> u = wb.u_bnd(), t = wb.t_bnd();
-  for (int e = 1; e <= nelem; ++e)
-    put_line(files.boundary, element_table_line(e, u[2 * e - 2], u[2 * e - 1], t[2 * e - 2], t[2 * e - 1]));
-
   // The model and the field points as a VTK file, also when there are no field points.
+  enter_phase("VTK file");
   write_vtk_file(files.vtk, model, u, t, field_xy, nfield, field_uv,
                  VtkMarks{check.contours.contour_of, check.inside_fluid});
-  // The force and torque of the fluid on every contour.
-  write_bodies_file(files.bodies, check.contours, loads);
   leave_phase();
 
   // 11. Force on the body.

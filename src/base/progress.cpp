@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace orm {
@@ -166,7 +167,12 @@ void enable_progress(const ProgressSettings& settings) {
     s.times.clear();
     s.enabled = true;
   }
-  s.watcher = std::thread(watch);
+  // Without memory for a thread the phases are still timed, and the long
+  // ones shown when they end.
+  try {
+    s.watcher = std::thread(watch);
+  } catch (const std::system_error&) {
+  }
 }
 
 void disable_progress() {

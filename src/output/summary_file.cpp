@@ -176,15 +176,10 @@ std::string json_string(const std::string& text) {
 
 std::string json_number(double value) { return std::isfinite(value) ? shortest_number(value) : "null"; }
 
-std::string unfinished_summary_json() {
-  return std::string("{\n  \"program\": \"ormavel\",\n  \"version\": \"") + program_version +
-         "\",\n  \"completed\": false\n}\n";
-}
-
 std::string summary_json(const RunSummary& s) {
   std::string t;
   JsonObject o(t, 0);
-  o.text("program", "ormavel").text("version", program_version).flag("completed", s.completed);
+  o.text("program", "ormavel").text("version", program_version);
   o.text("title", rtrim(s.title));
   o.raw("sizes", sizes_json(s));
   o.raw("solver", solver_json(s));
@@ -201,7 +196,7 @@ std::string summary_json(const RunSummary& s) {
   o.raw("memory", memory_json(s));
   o.raw("run", run_json(s));
   o.close();
-  return t + "\n";
+  return t;
 }
 
 }  // namespace orm

@@ -1,6 +1,7 @@
 #pragma once
 // output_summary.json: the results of a run in one file a script reads with
-// json.load: the program's version, the title, the sizes, how the solve went,
+// json.load (written when the run ends normally, like the other data files):
+// the program's version, the title, the sizes, how the solve went,
 // the report's force, the contour table, the warnings, and (in "run") the
 // threads, times and peak memory of this particular run. Non-finite numbers
 // are written as null; everything but "run" is the same on every run of the
@@ -19,7 +20,6 @@
 namespace orm {
 
 struct RunSummary {
-  bool completed = false;
   std::string title;
   int nelem = 0, nfield = 0;
   int tree_levels = 0, tree_leaves = 0, tree_cells = 0;
@@ -46,12 +46,8 @@ struct RunSummary {
   std::size_t peak_memory_bytes = 0;
 };
 
-// The JSON text of the summary (ends with a line end).
+// The JSON text of the summary (without a final line end).
 std::string summary_json(const RunSummary& s);
-
-// What the file holds until a run completes: the version and
-// "completed": false.
-std::string unfinished_summary_json();
 
 // A JSON string literal: quotes, backslash and control characters escaped;
 // bytes that are not valid UTF-8 (a title in another encoding) as \u00XX of
