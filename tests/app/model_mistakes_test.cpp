@@ -27,15 +27,19 @@ struct ProgramRun {
   RunResult result;
 };
 
-ProgramRun run_text(const ExampleModel& model, const std::string& dat) {
+ProgramRun run_text(const ExampleModel& model, const std::string& dat, int kdim = 0) {
   ProgramRun run;
-  run.dir.write("input.cnd", orm::control_file_text(orm::control_values_for(model)));
+  orm::ControlValues control = orm::control_values_for(model);
+  if (kdim > 0) control.kdim = kdim;
+  run.dir.write("input.cnd", orm::control_file_text(control));
   run.dir.write("input.dat", dat);
   run.result = orm_test::run_program_in(run.dir);
   return run;
 }
 
-ProgramRun run_model(const ExampleModel& model) { return run_text(model, orm::model_file_text(model)); }
+ProgramRun run_model(const ExampleModel& model, int kdim = 0) {
+  return run_text(model, orm::model_file_text(model), kdim);
+}
 
 std::vector<std::vector<double>> csv_rows(const std::string& text) {
   std::vector<std::vector<double>> rows;
@@ -77,7 +81,9 @@ TEST(ModelMistakes, BodyCounterClockwiseStopsBeforeTheSolve) {
             std::string::npos)
       << run.result.console;
   EXPECT_EQ(run.dir.read("output.dat").find("Generalized Minimum Residual"), std::string::npos);
-  EXPECT_NE(run.dir.read("output_summary.json").find("\"completed\": false"), std::string::npos);
+  // No summary (nor any data file) of a run that stopped.
+  EXPECT_FALSE(run.dir.exists("output_summary.json"));
+  EXPECT_FALSE(run.dir.exists("output_summary.json.part"));
 }
 
 // Row 2: the body written before the outer boundary. The report's force is
@@ -121,7 +127,7 @@ TEST(ModelMistakes, BodyBeforeTheOuterBoundaryIsFoundInTheBodiesFile) {
 TEST(ModelMistakes, GapInAContourIsNamed) {
   ExampleModel m = cylinder();
   m.elem_nodes[2 * 620 - 1] = 630;
-  const ProgramRun run = run_model(m);
+  const ProgramRun run = run_model(m, 5);   // the broken model converges slowly: a few short cycles will do
   EXPECT_EQ(run.result.exit_status, 0);
   EXPECT_NE(run.result.errors.find(" input.dat: warning: contour 2 (elements 601-640) is not closed: node 630 ends "
                                    "elements 620 and 629 and starts element 630"),

@@ -93,7 +93,7 @@ class GmshImportTest(ImportedModelTest):
         # The generator's cylinder (600 outer elements, 64 on the body) saved
         # as a Gmsh file: the import must rebuild the same model, lattice
         # included, and the run the same force and field.
-        self.generate("cylinder", "64", self.path("gen"), "--grid", "0.25")
+        self.generate("cylinder", "64", self.path("gen"), "--grid", "0.25", "--beta", "0", "--nodes-on-circle")
         conditions = ("beta = 0.0\ntol = 1e-8\nnlevmx = 10\n[outer]\nvelocity = [0, 0]\n"
                       "[cylinder]\nvelocity = [1, 0]\n")
         m, _ = self.import_model(os.path.join(DATA, "cylinder64.msh"), conditions, "--grid", "0.25")
