@@ -173,7 +173,7 @@ std::string peak_memory_line(std::size_t peak_bytes, const RunMemory& memory) {
   return " Peak memory of the run " + mb(peak_bytes) + " MB: work block " + mb(memory.block) +
          " MB; outside it the operator's lists and near-field store " + mb(memory.system.operator_plan) +
          " MB, the preconditioner's coarse data " + mb(memory.system.preconditioner) + " MB, field points " +
-         mb(memory.field_points) + " MB";
+         mb(memory.field_points) + " MB, their evaluation " + mb(memory.system.field_evaluation) + " MB";
 }
 
 int run_program() {

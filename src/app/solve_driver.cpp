@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/fatal.hpp"
 #include "model/read_model.hpp"
 #include "model/recovery.hpp"
+#include "output/fast_field.hpp"
+#include "output/field_grid.hpp"
 #include "output/field_velocities.hpp"
 #include "output/model_field_file.hpp"
 #include "output/vtk_file.hpp"
@@ -42,6 +46,35 @@ void stop_unless_finite(std::span<const double> values, const char* what) {
                  " are not finite (NaN or infinity); the model's coordinates or values exceed double arithmetic");
 }
 
+// The velocities and pressures of the field points, by direct summation
+// where that is cheaper, else through the expansions. Returns the bytes the
+// evaluation held.
+std::size_t field_values(const OperatorPlan& op, double visc, std::span<const double> u, std::span<const double> t,
+                         std::span<const double> field_xy, int nfield, std::span<double> field_uv,
+                         std::span<double> field_p) {
+  if (field_by_direct_summation(op.v.model.nelem, nfield)) {
+    field_velocities(op.v.model, visc, u, t, field_xy, nfield, field_uv, field_p);
+    return 0;
+  }
+  return fast_field_values(op, u, t, field_xy, nfield, field_uv, field_p).bytes;
+}
+
+// output_field_grid.vti when the field points lie on a lattice; otherwise
+// no such file (one left by an earlier run in the folder is removed, so that
+// it cannot be taken for this run's).
+void write_field_grid_if_lattice(std::span<const double> field_xy, int nfield, std::span<const double> field_uv,
+                                 std::span<const double> field_p) {
+  const char* const name = "output_field_grid.vti";
+  const FieldLattice lattice = find_field_lattice(field_xy, nfield);
+  if (!lattice.found) {
+    std::remove(name);
+    return;
+  }
+  std::FILE* out = open_output_file(name);
+  write_field_grid_file(out, lattice, field_uv, field_p);
+  close_output_file(out);
+}
+
 }  // namespace
 
 OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
@@ -72,7 +105,7 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span
   if (!finite_solution(wb.u_bnd(), wb.t_bnd(), result.err))
     fatal_stop(" input.dat: the boundary system gives a residual or a solution that is not a finite number"
                " (NaN or infinity); no results are written");
-  const OutsideBlockMemory memory{sys.op.bytes(), sys.precond.bytes()};
+  OutsideBlockMemory memory{sys.op.bytes(), sys.precond.bytes()};
 
   // 8. Velocities and tractions in element order.
   recover_solution(nelem, wb.elem_order(), wb.elem_bc(), wb.u_bnd(), wb.t_bnd());
@@ -82,10 +115,13 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span
   const double force[2] = {fx, fy};
   stop_unless_finite(force, "force components");
 
-  // 9. Field points and the Tecplot file.
+  // 9. Field points (velocities and pressures) and the Tecplot file.
+  std::vector<double> field_p(static_cast<std::size_t>(std::max(nfield, 0)));
   if (nfield != 0) {
-    field_velocities(model, wb.visc(), wb.u_bnd(), wb.t_bnd(), field_xy, nfield, field_uv);
+    memory.field_evaluation = field_p.size() * sizeof(double) +
+                              field_values(sys.op, wb.visc(), wb.u_bnd(), wb.t_bnd(), field_xy, nfield, field_uv, field_p);
     stop_unless_finite(field_uv, "field-point velocities");
+    stop_unless_finite(field_p, "field-point pressures");
     write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
                            field_uv);
   }
@@ -96,7 +132,9 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span
     put_line(files.boundary, element_table_line(e, u[2 * e - 2], u[2 * e - 1], t[2 * e - 2], t[2 * e - 1]));
 
   // The model and the field points as a VTK file, also when there are no field points.
-  write_vtk_file(files.vtk, model, u, t, field_xy, nfield, field_uv);
+  write_vtk_file(files.vtk, model, u, t, field_xy, nfield, field_uv, field_p);
+  // The field once more as image data when the field points form a grid.
+  write_field_grid_if_lattice(field_xy, nfield, field_uv, field_p);
 
   // 11. Force on the body.
   report_line_console_first(report, "");

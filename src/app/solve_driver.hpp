@@ -24,6 +24,7 @@ struct DriverFiles {
 struct OutsideBlockMemory {
   std::size_t operator_plan = 0;    // roles, interaction lists, near-field store
   std::size_t preconditioner = 0;   // coarse data of the two-level preconditioner
+  std::size_t field_evaluation = 0; // the field points' pressures, tree, lists and series
 };
 
 OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
