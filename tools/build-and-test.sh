@@ -5,7 +5,8 @@
 # again: any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+# The Python tools' tests need the importer's and the picture's packages.
+tools/install-deps.sh --import --plot
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORMAVEL_TESTS=ON
 ninja -C build
 ctest --test-dir build --output-on-failure -j2

@@ -15,6 +15,8 @@ if ! pvpython -c "import paraview.simple" > /dev/null 2>&1 && command -v xvfb-ru
 fi
 files=()
 for example in examples/*/; do
+  # Examples written by the generator or the importer at run time are left out.
+  [ -f "$example/input.dat" ] || continue
   name=$(basename "$example")
   run_dir=build/vtk-check/$name
   rm -rf "$run_dir" && mkdir -p "$run_dir"

@@ -21,6 +21,7 @@ ninja -C build-fuzz fuzz_inputs
 corpus=build-fuzz/corpus
 mkdir -p "$corpus"
 for dir in examples/*/; do
+  [ -f "$dir/input.dat" ] || continue   # examples made by the generator or the importer
   name=$(basename "$dir")
   { cat "$dir/input.cnd"; printf '\0'; cat "$dir/input.dat"; } >"$corpus/example-$name"
 done

@@ -2,6 +2,8 @@
 # Installs, on Debian, whatever the build and the tests need and is missing
 # (the sanitizer runtimes of the CI's second test build come with g++).
 #   --plot      also what tools/plot needs (python3-matplotlib)
+#   --import    also what tools/ormavel-import needs (python3-meshio, which reads
+#               Gmsh files of both formats, and python3-numpy)
 #   --paraview  also what tools/check-vtk.sh needs (paraview with pvpython)
 #   --fuzz      also what tools/fuzz.sh needs (clang, its runtime libraries with libFuzzer, its OpenMP)
 set -euo pipefail
@@ -9,6 +11,7 @@ packages=(g++ cmake ninja-build libgtest-dev liblapack-dev libblas-dev libbenchm
 for arg in "$@"; do
   case "$arg" in
     --plot) packages+=(python3-matplotlib) ;;
+    --import) packages+=(python3-meshio python3-numpy) ;;
     --paraview) packages+=(paraview python3-paraview) ;;
     --fuzz) packages+=(clang libclang-rt-dev libomp-dev) ;;
     *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;

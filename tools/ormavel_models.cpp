@@ -5,10 +5,12 @@
 // the cylinder) so that a run can be checked against them. For the cylinder
 //   Fx = -4 pi mu U / (ln(b/a) - (b^2 - a^2) / (b^2 + a^2)),  Fy = 0,
 // a = 0.5, b = 2, U = 1: Fx = -24.936173366678336 mu.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,11 @@ const char* const usage_text =
     "                      reported is the total force of the fluid on all cylinders\n"
     "  cavity N DIR        lid-driven square cavity 0 <= x, y <= 1, lid y = 1 moving with\n"
     "                      velocity (1, 0); N elements in all (N >= 8)\n"
+    "  random-channel K M DIR\n"
+    "                      the channel of the channel model holding K fixed cylinders of radius\n"
+    "                      1/(4 sqrt(K)), M elements each, placed at random (see --seed) in\n"
+    "                      0.5 <= x <= 1.5, half a radius clear of each other and of the walls:\n"
+    "                      a porous-medium sample (K >= 1, M >= 8); the cylinders are the body\n"
     "\n"
     "Options:\n"
     "  --visc V            viscosity (default 1)\n"
@@ -44,7 +51,11 @@ const char* const usage_text =
     "  --beta B            weight of the traction equation (default 0)\n"
     "  --grid NX NY        field points at the centres of an NX x NY grid of cells over the model's\n"
     "                      bounding box, kept where they lie in the fluid at least one element\n"
-    "                      length from the boundary (replaces the model's own field points)\n";
+    "                      length from the boundary (replaces the model's own field points)\n"
+    "  --grid H            field points on the lattice (i H, j H), i, j integers, over the model's\n"
+    "                      bounding box, kept where they lie in the fluid at least one element\n"
+    "                      length from every element (replaces the model's own field points)\n"
+    "  --seed S            seed of the random placement of random-channel (default 1)\n";
 
 int usage_error() {
   std::fputs(usage_text, stderr);
@@ -79,7 +90,11 @@ struct ModelSizes {
 
 const ModelSizes model_sizes[] = {
     {"couette", {8}}, {"poiseuille", {4}}, {"cylinder", {8}}, {"channel", {1, 8}}, {"cavity", {8}},
+    {"random-channel", {1, 8}},
 };
+
+// A positive real written as a plain number (the lattice spacing of --grid H).
+bool parse_spacing(const char* s, double& v) { return parse_real(s, v) && v > 0.0 && std::isfinite(v); }
 
 }  // namespace
 
@@ -103,11 +118,26 @@ int main(int argc, char** argv) {
 
   orm::ModelOptions options;
   int grid_nx = 0, grid_ny = 0;
+  double grid_spacing = 0.0;
+  unsigned long long seed = 1;
   for (int i = 3 + nsizes; i < argc;) {
     const std::string flag = argv[i];
     if (flag == "--grid") {
-      if (i + 2 >= argc || !parse_int(argv[i + 1], grid_nx) || !parse_int(argv[i + 2], grid_ny)) return usage_error();
-      i += 3;
+      // Two integers: cells of the bounding box; one real: the lattice spacing.
+      if (i + 2 < argc && parse_int(argv[i + 1], grid_nx) && parse_int(argv[i + 2], grid_ny)) {
+        i += 3;
+        continue;
+      }
+      grid_nx = grid_ny = 0;
+      if (i + 1 >= argc || !parse_spacing(argv[i + 1], grid_spacing)) return usage_error();
+      i += 2;
+      continue;
+    }
+    if (flag == "--seed") {
+      int s = 0;
+      if (i + 1 >= argc || !parse_int(argv[i + 1], s)) return usage_error();
+      seed = static_cast<unsigned long long>(s);
+      i += 2;
       continue;
     }
     double* target = flag == "--visc" ? &options.visc : flag == "--alpha" ? &options.alpha
@@ -124,7 +154,24 @@ int main(int argc, char** argv) {
   if (kind == "cylinder") model = orm::cylinder_model(n[0], options);
   if (kind == "channel") model = orm::channel_model(n[0], n[1], options);
   if (kind == "cavity") model = orm::cavity_model(n[0], options);
+  if (kind == "random-channel") {
+    try {
+      model = orm::random_channel_model(n[0], n[1], seed, options);
+    } catch (const std::runtime_error&) {
+      std::fprintf(stderr, "ormavel_models: %d cylinders do not fit; give fewer\n", n[0]);
+      return 1;
+    }
+  }
   if (grid_nx > 0) orm::place_grid_field_points(model, grid_nx, grid_ny);
+  if (grid_spacing > 0.0) {
+    const long long count = orm::lattice_point_count(model, grid_spacing);
+    if (count < 0 || count > orm::max_lattice_points) {
+      std::fprintf(stderr, "ormavel_models: --grid %g gives %lld lattice points over the model, more than %lld; "
+                   "give a larger spacing\n", grid_spacing, count, orm::max_lattice_points);
+      return 1;
+    }
+    orm::place_lattice_field_points(model, grid_spacing);
+  }
 
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);

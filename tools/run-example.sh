@@ -2,22 +2,49 @@
 # Installs what is missing, builds the program, runs one bundled example
 # (default: examples/couette) in a scratch copy under build/example-run/ and
 # draws its picture.
+#
+# An example folder holds input.cnd and input.dat; or a file generator with
+# the arguments of build/ormavel_models (DIR standing for the run folder),
+# which writes them; or a Gmsh mesh (*.msh) with its conditions
+# (conditions.toml), which tools/ormavel-import turns into them. A file
+# after-run may list tools of tools/ (one a line) to run on the finished run,
+# e.g. permeability.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 example=${1:-couette}
-if [ ! -f "examples/$example/input.dat" ]; then
+src=examples/$example
+mesh=$(ls "$src"/*.msh 2>/dev/null | head -n 1 || true)
+if [ ! -f "$src/input.dat" ] && [ ! -f "$src/generator" ] && [ -z "$mesh" ]; then
   echo "run-example.sh: no example '$example'; the examples are: $(ls examples | tr '\n' ' ')" >&2
   exit 2
 fi
-tools/install-deps.sh --plot
+if [ -n "$mesh" ]; then tools/install-deps.sh --plot --import; else tools/install-deps.sh --plot; fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORMAVEL_TESTS=OFF
 ninja -C build ormavel ormavel_models
 run_dir=build/example-run/$example
 rm -rf "$run_dir" && mkdir -p "$run_dir"
-cp "examples/$example/input.cnd" "examples/$example/input.dat" "$run_dir/"
+if [ -n "$mesh" ]; then
+  echo "Importing $mesh with $src/conditions.toml:"
+  tools/ormavel-import "$mesh" "$src/conditions.toml" "$run_dir"
+  echo
+elif [ -f "$src/generator" ]; then
+  read -r -a args < "$src/generator"
+  echo "build/ormavel_models ${args[*]/#DIR/$run_dir}"
+  build/ormavel_models "${args[@]/#DIR/$run_dir}" | tail -n 3
+  echo
+else
+  cp "$src/input.cnd" "$src/input.dat" "$run_dir/"
+fi
 build/ormavel "$run_dir"
 echo
 echo "Outputs of the run are in $(pwd)/$run_dir:"
 ls -l "$run_dir"
 echo
 tools/plot "$run_dir"
+if [ -f "$src/after-run" ]; then
+  while read -r tool; do
+    [ -n "$tool" ] || continue
+    echo
+    "tools/$tool" "$run_dir"
+  done < "$src/after-run"
+fi

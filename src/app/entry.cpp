@@ -11,8 +11,11 @@
 #include "base/fatal.hpp"
 #include "base/input_reader.hpp"
 #include "base/number_format.hpp"
+#include "base/output_files.hpp"
 #include "base/report.hpp"
 #include "app/report_lines.hpp"
+#include "app/run_lock.hpp"
+#include "app/worker_threads.hpp"
 #include "app/solve_driver.hpp"
 #include "operator/expansion_tables.hpp"
 #include "base/work_block.hpp"
@@ -78,13 +81,20 @@ void validate_run_parameters(const ControlParameters& cp, const ModelHeader& mh)
 void check_records_present(InputReader& dat, const ModelHeader& mh) {
   // Every group starts on a new line, so each record takes at least one line:
   // a heading and nelem node records, a heading and nelem element records,
-  // and, with field points, a heading and nfield records.
-  const long long needed = 2 + 2LL * mh.nelem + (mh.nfield > 0 ? 1LL + mh.nfield : 0LL);
-  const long long have = dat.remaining_lines();
-  if (have < needed)
-    fatal_stop(" " + dat.name() + ": the file ends too early for nelem = " + std::to_string(mh.nelem) +
-               " and nfield = " + std::to_string(mh.nfield) + ": the records need at least " +
-               std::to_string(needed) + " more lines, the file has " + std::to_string(have));
+  // and, with field points, a heading and nfield records. A record cannot
+  // start on a blank line, so the records alone need as many lines with text.
+  const long long records = 2LL * mh.nelem + (mh.nfield > 0 ? mh.nfield : 0LL);
+  const long long needed = records + 2 + (mh.nfield > 0 ? 1 : 0);
+  const LineCount have = dat.remaining_lines();
+  const std::string head = " " + dat.name() + ": the file ends too early for nelem = " + std::to_string(mh.nelem) +
+                           " and nfield = " + std::to_string(mh.nfield) + ": the records need at least ";
+  const char* cause = "; likely cause: fewer records than declared, or a missing heading line (Nodes, Elements or"
+                      " Field points)";
+  if (have.lines < needed)
+    fatal_stop(head + std::to_string(needed) + " more lines, the file has " + std::to_string(have.lines) + cause);
+  if (have.text_lines < records)
+    fatal_stop(head + std::to_string(records) + " more lines that are not blank, the file has " +
+               std::to_string(have.text_lines) + "; likely cause: fewer records than declared");
 }
 
 ControlParameters read_control_parameters(InputReader& cnd) {
@@ -152,6 +162,9 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
   std::vector<double> field_xy(2 * static_cast<std::size_t>(mh.nfield), 0.0);
   std::vector<double> field_uv(2 * static_cast<std::size_t>(mh.nfield), 0.0);
 
+  // Tables the expansions read inside parallel regions, built before them.
+  prepare_expansion_tables();
+
   // 10-13. The block: layout, its size, allocation and the sixteen scalar copies.
   const RunBlock rb = make_run_block(rs.cp, mh, rs.ds, files.report);
 
@@ -181,15 +194,20 @@ int run_program() {
   const double cpu0 = cpu_seconds();
   const auto wall0 = std::chrono::steady_clock::now();
 
-  // 2. The five files, in order.
+  // 2. The folder to this run alone, then the files, in order; the
+  // data files under temporary names until the run ends normally.
+  hold_run_folder_lock();
+  start_worker_threads();
   InputReader cnd("input.cnd");
   InputReader dat("input.dat");
   Report report;
   report.file = open_output_file("output.dat");
-  std::FILE* boundary_file = open_output_file("output_boundary.plt");
-  std::FILE* model_field_file = open_output_file("output_model_field.plt");
+  std::FILE* boundary_file = open_data_file("output_boundary.plt");
+  std::FILE* model_field_file = open_data_file("output_model_field.plt");
   // The same model and field data for ParaView, VisIt and VTK (written at the end).
-  std::FILE* vtk_file = open_output_file("output_model_field.vtu");
+  std::FILE* vtk_file = open_data_file("output_model_field.vtu");
+  // The field on a lattice as image data, kept only when the field points form one.
+  std::FILE* grid_file = open_data_file("output_field_grid.vti");
 
   // 3. Banner and an empty line, console first.
   for (const std::string& line : banner_lines()) report_line_console_first(report, line);
@@ -197,12 +215,14 @@ int run_program() {
 
   // 4-14. Parameters, layout, block and the computation.
   const RunSetup rs = prepare_run(cnd, dat, report);
-  const RunMemory memory = execute_run(rs, dat, DriverFiles{report, boundary_file, model_field_file, vtk_file});
+  const RunMemory memory = execute_run(rs, dat, DriverFiles{report, boundary_file, model_field_file, vtk_file, grid_file});
   // The data files are complete: closing them here lets a failed final
-  // flush stop the run before the timing line claims a normal end.
-  close_output_file(vtk_file);
-  close_output_file(model_field_file);
-  close_output_file(boundary_file);
+  // flush stop the run before the timing line claims a normal end; they take
+  // their names together, replacing an earlier run's.
+  commit_data_file_unless_empty(grid_file);
+  commit_data_file(vtk_file);
+  commit_data_file(model_field_file);
+  commit_data_file(boundary_file);
 
   // 15. Timing.
   const double cpu = cpu_seconds() - cpu0;

@@ -24,7 +24,8 @@ ModelHeader read_model_header(InputReader& dat);
 // Rejects values the run cannot proceed with (one message naming the file).
 void validate_run_parameters(const ControlParameters& cp, const ModelHeader& mh);
 
-// Stops the run when the rest of input.dat has fewer lines than the declared
+// Stops the run when the rest of input.dat has fewer lines (or fewer lines
+// that are not blank) than the declared
 // records need, before any memory is committed for them.
 void check_records_present(InputReader& dat, const ModelHeader& mh);
 

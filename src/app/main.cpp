@@ -31,6 +31,6 @@ int main(int argc, char** argv) {
   try {
     return orm::run_program();
   } catch (const std::bad_alloc&) {
-    orm::fatal_stop(" Memory allocation failed: the model or the capacities are too large for this machine");
+    orm::memory_exhausted_stop();
   }
 }

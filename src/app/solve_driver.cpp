@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/field_point_check.hpp"
 #include "base/fatal.hpp"
 #include "model/read_model.hpp"
 #include "model/recovery.hpp"
@@ -59,22 +60,6 @@ std::size_t field_values(const OperatorPlan& op, double visc, std::span<const do
   return fast_field_values(op, u, t, field_xy, nfield, field_uv, field_p).bytes;
 }
 
-// output_field_grid.vti when the field points lie on a lattice; otherwise
-// no such file (one left by an earlier run in the folder is removed, so that
-// it cannot be taken for this run's).
-void write_field_grid_if_lattice(std::span<const double> field_xy, int nfield, std::span<const double> field_uv,
-                                 std::span<const double> field_p) {
-  const char* const name = "output_field_grid.vti";
-  const FieldLattice lattice = find_field_lattice(field_xy, nfield);
-  if (!lattice.found) {
-    std::remove(name);
-    return;
-  }
-  std::FILE* out = open_output_file(name);
-  write_field_grid_file(out, lattice, field_uv, field_p);
-  close_output_file(out);
-}
-
 }  // namespace
 
 OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
@@ -115,26 +100,30 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span
   const double force[2] = {fx, fy};
   stop_unless_finite(force, "force components");
 
-  // 9. Field points (velocities and pressures) and the Tecplot file.
-  std::vector<double> field_p(static_cast<std::size_t>(std::max(nfield, 0)));
-  if (nfield != 0) {
-    memory.field_evaluation = field_p.size() * sizeof(double) +
-                              field_values(sys.op, wb.visc(), wb.u_bnd(), wb.t_bnd(), field_xy, nfield, field_uv, field_p);
-    stop_unless_finite(field_uv, "field-point velocities");
-    stop_unless_finite(field_p, "field-point pressures");
-    write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
-                           field_uv);
-  }
-
-  // 10. Element table.
+  // 10. Element table, before the field points, so that a field point the
+  // arithmetic cannot handle does not take the boundary solution with it.
   const std::span<const double> u = wb.u_bnd(), t = wb.t_bnd();
   for (int e = 1; e <= nelem; ++e)
     put_line(files.boundary, element_table_line(e, u[2 * e - 2], u[2 * e - 1], t[2 * e - 2], t[2 * e - 1]));
 
+  // 9. Field points (velocities and pressures) and the Tecplot file.
+  std::vector<double> field_p(static_cast<std::size_t>(std::max(nfield, 0)));
+  if (nfield != 0) {
+    memory.field_evaluation = field_p.size() * sizeof(double) +
+                              field_values(sys.op, wb.visc(), u, t, field_xy, nfield, field_uv, field_p);
+    stop_at_non_finite_field_value(field_uv, field_p, field_xy, nfield, files.boundary);
+    write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
+                           field_uv);
+  }
+
   // The model and the field points as a VTK file, also when there are no field points.
   write_vtk_file(files.vtk, model, u, t, field_xy, nfield, field_uv, field_p);
-  // The field once more as image data when the field points form a grid.
-  write_field_grid_if_lattice(field_xy, nfield, field_uv, field_p);
+  // The field once more as image data when the field points form a grid
+  // (otherwise the file stays empty, and the run's end removes it).
+  if (files.grid != nullptr) {
+    const FieldLattice lattice = find_field_lattice(field_xy, nfield);
+    if (lattice.found) write_field_grid_file(files.grid, lattice, field_uv, field_p);
+  }
 
   // 11. Force on the body.
   report_line_console_first(report, "");

@@ -18,6 +18,7 @@ struct DriverFiles {
   std::FILE* boundary;           // output_boundary.plt
   std::FILE* model_field;        // output_model_field.plt
   std::FILE* vtk;                // output_model_field.vtu
+  std::FILE* grid = nullptr;     // output_field_grid.vti (left empty unless the field points form a lattice)
 };
 
 // What the run keeps outside the work block, in bytes, at its largest.

@@ -26,6 +26,10 @@ void fatal_stop(std::string_view line) {
   std::exit(fatal_exit_status);
 }
 
+void memory_exhausted_stop() {
+  fatal_stop(" Memory allocation failed: the model or the capacities are too large for this machine");
+}
+
 std::string shown_token(std::string_view token, std::size_t max_chars) {
   static const char hex[] = "0123456789ABCDEF";
   std::string shown;

@@ -14,6 +14,11 @@ inline constexpr int fatal_exit_status = 1;
 // and ends the process with `fatal_exit_status`.
 [[noreturn]] void fatal_stop(std::string_view line);
 
+// The stop when memory runs out (a std::bad_alloc caught on the main thread,
+// or noted inside a parallel region): " Memory allocation failed: ...". It
+// forms no string, so it still works when nothing more can be allocated.
+[[noreturn]] void memory_exhausted_stop();
+
 // A handler that fatal_stop calls first, before it writes and ends the
 // process. Only a driver that feeds the readers untrusted inputs from memory
 // (the fuzz entry) installs one: around the readers and the value checks its

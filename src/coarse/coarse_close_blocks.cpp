@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/region_failure.hpp"
 #include "operator/element_integrals.hpp"
 #include "operator/scaled_expansions.hpp"
 
@@ -118,12 +119,14 @@ ChunkSeries build_chunk_series(const CoarseSpace& cs, const CoarseOperator& op, 
   const std::size_t np = static_cast<std::size_t>(order) + 1;
   ch.m1.assign(ch.chunks.size() * max_modes * np, cplx(0.0, 0.0));
   ch.m2 = ch.m1;
+  RegionFailure failure;
 #pragma omp parallel
   {
     std::vector<double> density;
     std::vector<int> run;
 #pragma omp for schedule(dynamic, 16)
     for (int g = 0; g < cs.ngroup; ++g)
+      failure.guarded([&] {
       for (int c = ch.group_first[g]; c < ch.group_first[g + 1]; ++c) {
         const Chunk& u = ch.chunks[c];
         run.clear();
@@ -137,7 +140,9 @@ ChunkSeries build_chunk_series(const CoarseSpace& cs, const CoarseOperator& op, 
                            std::span<cplx>(ch.m1).subspan(at, np), std::span<cplx>(ch.m2).subspan(at, np));
         }
       }
+      });
   }
+  failure.stop_if_failed();
   return ch;
 }
 
@@ -263,10 +268,14 @@ void build_close_blocks(const CoarseSpace& cs, const ModelView& model, const Equ
   const ChunkSeries chunks = build_chunk_series(cs, op, model, eq, std::max(1, options.chunk_members),
                                                  std::clamp(options.chunk_order, 2, max_chunk_order));
   std::vector<std::vector<double>> blocks(cl.close.size());
+  RegionFailure failure;
 #pragma omp parallel for schedule(dynamic, 1)
   for (int gi = 0; gi < cs.ngroup; ++gi)
-    for (int k = cl.close_start[gi]; k < cl.close_start[gi + 1]; ++k)
-      blocks[k] = close_block(cs, gi, cl.close[k], chunks, model, eq, scale, options);
+    failure.guarded([&] {
+      for (int k = cl.close_start[gi]; k < cl.close_start[gi + 1]; ++k)
+        blocks[k] = close_block(cs, gi, cl.close[k], chunks, model, eq, scale, options);
+    });
+  failure.stop_if_failed();
   std::size_t total = 0;
   op.close_offset.resize(blocks.size());
   for (std::size_t k = 0; k < blocks.size(); ++k) {

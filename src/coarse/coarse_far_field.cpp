@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/region_failure.hpp"
 #include "operator/scaled_expansions.hpp"
 
 namespace orm {
@@ -182,11 +183,19 @@ void add_far_part_to_coarse_matrix(const CoarseSpace& cs, const CoarseOperator& 
   // Column by column: the column's moments up its chain of clusters, each
   // cluster's translations to its far targets, paired with the functionals
   // of every column under each target.
+  RegionFailure failure;
 #pragma omp parallel
   {
-    std::vector<cplx> chain(2 * static_cast<std::size_t>(np) * nlevel), l1(static_cast<std::size_t>(np)), l2(l1);
+    // Each thread's scratch, taken inside the guarded body (a region may not
+    // be left by an exception).
+    std::vector<cplx> chain, l1, l2;
 #pragma omp for schedule(dynamic, 4)
-    for (int g = 0; g < cs.ngroup; ++g)
+    for (int g = 0; g < cs.ngroup; ++g) failure.guarded([&] {
+      if (chain.empty()) {
+        chain.assign(2 * static_cast<std::size_t>(np) * nlevel, cplx(0.0, 0.0));
+        l1.assign(static_cast<std::size_t>(np), cplx(0.0, 0.0));
+        l2 = l1;
+      }
       for (int m = 0; m < coarse_modes(cs, g); ++m) {
         const std::size_t col = static_cast<std::size_t>(cs.group_col[g] + m);
         // chain: per level from the group up, the two moment series.
@@ -224,7 +233,9 @@ void add_far_part_to_coarse_matrix(const CoarseSpace& cs, const CoarseOperator& 
             }
           }
       }
+    });
   }
+  failure.stop_if_failed();
 }
 
 }  // namespace orm

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "base/region_failure.hpp"
 #include "operator/apply_operator.hpp"
 #include "operator/scaled_expansions.hpp"
 #include "coarse/coarse_close_blocks.hpp"
@@ -87,11 +88,12 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
   // functionals; slot (group, mode) holds np coefficients.
   op.m1.assign(static_cast<std::size_t>(ng) * max_modes * np, cplx(0.0, 0.0));
   op.m2 = op.fa = op.fb = op.m1;
+  RegionFailure failure;
 #pragma omp parallel
   {
     std::vector<double> density;
 #pragma omp for schedule(dynamic, 8)
-    for (int g = 0; g < ng; ++g) {
+    for (int g = 0; g < ng; ++g) failure.guarded([&] {
       const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1];
       const std::span<const int> run(cs.member_elem.data() + k0, static_cast<std::size_t>(k1 - k0));
       density.assign(2 * static_cast<std::size_t>(k1 - k0), 0.0);
@@ -104,8 +106,9 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
         add_target_functional(cs, g, mode, op, model, eq, std::span<cplx>(op.fa).subspan(at, np),
                               std::span<cplx>(op.fb).subspan(at, np));
       }
-    }
+    });
   }
+  failure.stop_if_failed();
 
   build_close_blocks(cs, model, eq, options, op);
   op.work.assign(4 * static_cast<std::size_t>(cl.ncluster()) * np, cplx(0.0, 0.0));

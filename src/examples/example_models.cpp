@@ -1,5 +1,7 @@
 #include "examples/example_models.hpp"
 
+#include "examples/model_parts.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -46,9 +48,7 @@ std::pair<double, double> couette_velocity(double x, double y) {
 // stress is sigma_xx = sigma_yy = -p, sigma_xy = G (1 - 2y) / 2, so the
 // traction t = sigma.n on the inlet (n = (-1, 0)) is (p0, -G (1 - 2y) / 2)
 // and on the outlet (n = (1, 0)) is (-(p0 - 2G), G (1 - 2y) / 2).
-constexpr double channel_length = 2.0, channel_height = 1.0;
-constexpr double poiseuille_g = 1.0, poiseuille_p0 = 2.0;
-
+// The constants G, p0 and the channel size are in model_parts.hpp.
 std::pair<double, double> poiseuille_velocity(double visc, double, double y) {
   return {poiseuille_g / (2.0 * visc) * y * (channel_height - y), 0.0};
 }
@@ -107,138 +107,6 @@ double cylinder_force_x(double visc) {
   return -4.0 * pi * visc * cylinder_u / (std::log(cylinder_r2 / cylinder_r1) - (b2 - a2) / (b2 + a2));
 }
 
-// ---------------------------------------------------------------------------
-// Building blocks.
-
-// Type code and value for both directions of one element.
-struct ElementBc {
-  double type_x, type_y, value_x, value_y;
-};
-
-using BcRule = std::function<ElementBc(double xm, double ym, double nx, double ny)>;
-
-// Appends the closed polygon through `points` (x, y pairs): element i runs
-// from its node i to node i + 1, the last back to the first. The rule gets
-// each element's midpoint and unit normal (the direction turned clockwise).
-void add_closed_polygon(ExampleModel& m, const std::vector<double>& points, const BcRule& rule) {
-  const int first = static_cast<int>(m.node_xy.size() / 2) + 1;
-  const int count = static_cast<int>(points.size() / 2);
-  m.node_xy.insert(m.node_xy.end(), points.begin(), points.end());
-  for (int i = 0; i < count; ++i) {
-    const int j = (i + 1) % count;
-    const double xa = points[2 * i], ya = points[2 * i + 1], xb = points[2 * j], yb = points[2 * j + 1];
-    const double len = std::sqrt((yb - ya) * (yb - ya) + (xa - xb) * (xa - xb));
-    const ElementBc bc = rule((xa + xb) * 0.5, (ya + yb) * 0.5, (yb - ya) / len, (xa - xb) / len);
-    m.elem_nodes.insert(m.elem_nodes.end(), {first + i, first + j});
-    m.elem_bc.insert(m.elem_bc.end(), {bc.type_x, bc.type_y, bc.value_x, bc.value_y});
-  }
-}
-
-// n points on a circle about the origin, counter-clockwise (normals point
-// out of the disc) or clockwise (normals point into it).
-std::vector<double> circle_points(double radius, int n, bool counter_clockwise) {
-  std::vector<double> p;
-  for (int i = 0; i < n; ++i) {
-    const double angle = (counter_clockwise ? 2.0 : -2.0) * pi * i / n;
-    p.push_back(radius * std::cos(angle));
-    p.push_back(radius * std::sin(angle));
-  }
-  return p;
-}
-
-BcRule velocity_bc(const std::function<std::pair<double, double>(double, double)>& velocity) {
-  return [velocity](double xm, double ym, double, double) {
-    const auto [u, v] = velocity(xm, ym);
-    return ElementBc{1.0, 1.0, u, v};
-  };
-}
-
-// A field point, with the exact velocity there when the flow is known.
-void add_field_point(ExampleModel& m, double x, double y) {
-  m.field_xy.insert(m.field_xy.end(), {x, y});
-  if (!has_exact_flow(m.kind)) return;
-  const auto [u, v] = exact_velocity(m.kind, m.visc, x, y);
-  m.exact_uv.insert(m.exact_uv.end(), {u, v});
-}
-
-// Field points on the ray at `angle` through the given radii.
-void add_radial_field_points(ExampleModel& m, double angle, const std::vector<double>& radii) {
-  for (const double r : radii) add_field_point(m, r * std::cos(angle), r * std::sin(angle));
-}
-
-ExampleModel empty_model(ExampleKind kind, const ModelOptions& o) {
-  ExampleModel m;
-  m.kind = kind;
-  m.visc = o.visc;
-  m.alpha = o.alpha;
-  m.beta = o.beta;
-  return m;
-}
-
-// Every real of the files with all 17 significant digits, so the model read
-// back is the model built here.
-std::string real_text(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.16E", v);
-  return buf;
-}
-
-std::string code_text(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  return buf;
-}
-
-int with_margin(long long needed) {
-  return static_cast<int>(std::min<long long>(INT_MAX, std::max<long long>(100, needed + needed / 4 + 10)));
-}
-
-// How the inlet and outlet of the channel are held: by both traction
-// components of the Poiseuille flow, or by its normal traction (the
-// pressure) together with a zero tangential velocity. Both hold the
-// Poiseuille flow exactly; the second also suits a flow that bodies in the
-// channel slow down, since it does not impose the shear of the full flow.
-enum class OpenEnds { poiseuille_tractions, pressure_and_parallel_flow };
-
-// The channel 0 <= x <= 2, 0 <= y <= 1 with n elements, counter-clockwise
-// from (0, 0): bottom wall, outlet, top wall, inlet, n / 3 elements on each
-// wall and the rest shared by inlet and outlet. Walls carry zero velocity.
-void add_channel_boundary(ExampleModel& m, int n, OpenEnds ends) {
-  const int n_wall = n / 3, n_outlet = (n - 2 * n_wall) / 2, n_inlet = n - 2 * n_wall - n_outlet;
-  std::vector<double> p;
-  for (int i = 0; i < n_wall; ++i) p.insert(p.end(), {channel_length * i / n_wall, 0.0});
-  for (int i = 0; i < n_outlet; ++i) p.insert(p.end(), {channel_length, channel_height * i / n_outlet});
-  for (int i = 0; i < n_wall; ++i) p.insert(p.end(), {channel_length - channel_length * i / n_wall, channel_height});
-  for (int i = 0; i < n_inlet; ++i) p.insert(p.end(), {0.0, channel_height - channel_height * i / n_inlet});
-  add_closed_polygon(m, p, [ends](double xm, double ym, double nx, double ny) {
-    if (std::fabs(ny) > 0.5) return ElementBc{1.0, 1.0, 0.0, 0.0};   // wall
-    const double shear = poiseuille_g * (1.0 - 2.0 * ym) / 2.0;     // sigma_xy
-    const double pressure = poiseuille_p0 - poiseuille_g * xm;
-    if (ends == OpenEnds::pressure_and_parallel_flow) return ElementBc{2.0, 1.0, -pressure * nx, 0.0};
-    return ElementBc{2.0, 2.0, -pressure * nx, shear * nx};          // t = sigma.n, n = (+-1, 0)
-  });
-}
-
-// Distance from (x, y) to the segment from (xa, ya) to (xb, yb).
-double segment_distance(double x, double y, double xa, double ya, double xb, double yb) {
-  const double dx = xb - xa, dy = yb - ya, len2 = dx * dx + dy * dy;
-  const double s = std::clamp(((x - xa) * dx + (y - ya) * dy) / len2, 0.0, 1.0);
-  return std::hypot(x - (xa + s * dx), y - (ya + s * dy));
-}
-
-// Winding number of the whole boundary about (x, y): the sum of the angles
-// the elements subtend, over 2 pi. The outer boundary runs counter-clockwise
-// and every body clockwise, so it is 1 exactly in the fluid.
-int boundary_winding_number(const ExampleModel& m, double x, double y) {
-  double angle = 0.0;
-  for (int e = 0; e < m.nelem(); ++e) {
-    const int a = m.elem_nodes[2 * e] - 1, b = m.elem_nodes[2 * e + 1] - 1;
-    const double ax = m.node_xy[2 * a] - x, ay = m.node_xy[2 * a + 1] - y;
-    const double bx = m.node_xy[2 * b] - x, by = m.node_xy[2 * b + 1] - y;
-    angle += std::atan2(ax * by - ay * bx, ax * bx + ay * by);
-  }
-  return static_cast<int>(std::lround(angle / (2.0 * pi)));
-}
 
 }  // namespace
 
@@ -252,7 +120,8 @@ std::pair<double, double> exact_velocity(ExampleKind kind, double visc, double x
     case ExampleKind::poiseuille: return poiseuille_velocity(visc, x, y);
     case ExampleKind::cylinder: return cylinder_velocity(x, y);
     case ExampleKind::channel:
-    case ExampleKind::cavity: break;
+    case ExampleKind::cavity:
+    case ExampleKind::random_channel: break;
   }
   const double none = std::numeric_limits<double>::quiet_NaN();
   return {none, none};
@@ -397,33 +266,6 @@ ExampleModel cavity_model(int n, const ModelOptions& options) {
   return m;
 }
 
-void place_grid_field_points(ExampleModel& m, int nx, int ny) {
-  double xmin = m.node_xy[0], xmax = xmin, ymin = m.node_xy[1], ymax = ymin;
-  for (std::size_t i = 0; i < m.node_xy.size(); i += 2) {
-    xmin = std::min(xmin, m.node_xy[i]);
-    xmax = std::max(xmax, m.node_xy[i]);
-    ymin = std::min(ymin, m.node_xy[i + 1]);
-    ymax = std::max(ymax, m.node_xy[i + 1]);
-  }
-  m.field_xy.clear();
-  m.exact_uv.clear();
-  for (int iy = 0; iy < ny; ++iy) {
-    for (int ix = 0; ix < nx; ++ix) {
-      const double x = xmin + (ix + 0.5) * (xmax - xmin) / nx, y = ymin + (iy + 0.5) * (ymax - ymin) / ny;
-      if (boundary_winding_number(m, x, y) != 1) continue;
-      // The constant-element solution is meaningful about one element length
-      // away from the boundary; closer points are left out.
-      bool clear = true;
-      for (int e = 0; e < m.nelem() && clear; ++e) {
-        const int a = m.elem_nodes[2 * e] - 1, b = m.elem_nodes[2 * e + 1] - 1;
-        const double xa = m.node_xy[2 * a], ya = m.node_xy[2 * a + 1];
-        const double xb = m.node_xy[2 * b], yb = m.node_xy[2 * b + 1];
-        clear = segment_distance(x, y, xa, ya, xb, yb) >= std::hypot(xb - xa, yb - ya);
-      }
-      if (clear) add_field_point(m, x, y);
-    }
-  }
-}
 
 ControlValues control_values_for(const ExampleModel& model) {
   ControlValues c;

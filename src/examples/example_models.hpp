@@ -13,7 +13,7 @@
 
 namespace orm {
 
-enum class ExampleKind { couette, poiseuille, cylinder, channel, cavity };
+enum class ExampleKind { couette, poiseuille, cylinder, channel, cavity, random_channel };
 
 // Physical constants of a model file.
 struct ModelOptions {
@@ -64,10 +64,30 @@ ExampleModel channel_model(int k, int m, const ModelOptions& options);
 // n elements in all (n >= 4).
 ExampleModel cavity_model(int n, const ModelOptions& options);
 
+// The channel model's channel holding n fixed cylinders of radius
+// random_channel_radius(n) = 1/(4 sqrt(n)), m elements each, placed at
+// random in 0.5 <= x <= 1.5 from the seed (the same seed gives the same
+// model on every machine), each at least half a radius clear of the others
+// and of the walls; the cylinders are the body. Throws std::runtime_error
+// when they cannot be placed.
+ExampleModel random_channel_model(int n, int m, unsigned long long seed, const ModelOptions& options);
+double random_channel_radius(int n);
+
 // Replaces the model's field points by the points of an nx x ny grid of
 // cells over the bounding box of its nodes (one point at each cell centre)
 // that lie in the fluid and no closer to any element than its length.
 void place_grid_field_points(ExampleModel& model, int nx, int ny);
+
+// Replaces the model's field points by the lattice points (i h, j h), i and j
+// integers, in the bounding box of its nodes that lie in the fluid and farther
+// from every element than its length, row by row from the bottom, each
+// row from the left. Throws std::invalid_argument unless h > 0 and the box
+// holds at most max_lattice_points lattice points.
+void place_lattice_field_points(ExampleModel& model, double h);
+// The number of lattice points of spacing h in the bounding box (-1 when it
+// is beyond counting).
+long long lattice_point_count(const ExampleModel& model, double h);
+constexpr long long max_lattice_points = 20'000'000;
 
 // Whether the model's flow is known in closed form (exact_velocity applies).
 bool has_exact_flow(ExampleKind kind);

@@ -1,5 +1,7 @@
 #include "krylov/gmres.hpp"
 
+#include <algorithm>
+
 #include "base/number_format.hpp"
 #include "dense/blas_lapack.hpp"
 #include "krylov/gmres_steps.hpp"
@@ -110,6 +112,19 @@ GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, c
   mon.log = &log;
   blas::copy(b.first(nn), r);
   mon.bnrm = blas::nrm2(r);
+
+  // A fluid at rest (every prescribed value zero, or so small that the
+  // right-hand side underflows): x = 0 solves the system exactly, and the
+  // relative residual 0/0 is taken as 0 instead of iterating on it.
+  if (mon.bnrm == 0.0) {
+    std::fill(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(nn), 0.0);
+    report_line(log, gmres_log_header1(m, korth, n, 0));
+    report_line(log, gmres_log_header2());
+    report_line(log, gmres_log_iteration(0, 0.0, 0.0));
+    result.err = 0.0;
+    result.ierr = 0;
+    return result;
+  }
 
   // The true residual, once; later cycles start from the recurrence residual.
   ops.apply(n, x, r, ops.context);

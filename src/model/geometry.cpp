@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "base/fatal.hpp"
@@ -44,8 +45,16 @@ void element_midpoints_and_normals(const ModelView& model, std::string_view sour
     elem_mid[2 * e - 1] = (yb + ya) * 0.5;
 
     // The tangent a -> b turned clockwise by a right angle, divided by the length.
-    const double len = std::sqrt((yb - ya) * (yb - ya) + (xa - xb) * (xa - xb));
+    // hypot: the length of a tiny element must not underflow to a false zero.
+    const double len = std::hypot(yb - ya, xa - xb);
     if (!(len > 0.0)) reject_element(source, e, "has zero length (its two nodes coincide)");
+    if (len < smallest_element_length) {
+      char found[40];
+      std::snprintf(found, sizeof found, "%.6G", len);
+      reject_element(source, e,
+                     std::string("is shorter than the supported model size allows (length ") + found + "): " +
+                         model_size_remedy);
+    }
     // Squared coordinate differences past the double range give an infinite
     // length and a zero normal; the kernels would then produce NaN.
     if (!std::isfinite(len) || !std::isfinite(elem_mid[2 * e - 2]) || !std::isfinite(elem_mid[2 * e - 1]))

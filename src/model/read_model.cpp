@@ -1,19 +1,35 @@
 #include "model/read_model.hpp"
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "base/fatal.hpp"
 #include "model/geometry.hpp"
 
 namespace orm {
 
 namespace {
 
+// A coordinate beyond the model sizes the kernels can carry stops the run at
+// its record.
+double checked_coordinate(InputReader& in, double v, const char* what, long long index) {
+  if (std::fabs(v) <= largest_model_coordinate) return v;
+  char found[40];
+  std::snprintf(found, sizeof found, "%.6G", v);
+  fatal_stop(" " + in.name() + ", line " + std::to_string(in.line_number()) + ": " + what + " " +
+             std::to_string(index) + " is beyond the supported model size (found " + found + "): " +
+             model_size_remedy);
+}
+
 // Node records: label (ignored), x, y.
 void read_nodes(InputReader& in, int nelem, std::span<double> node_xy) {
   in.skip_line("the heading line before the node records");
   for (int i = 1; i <= nelem; ++i) {
     in.begin_group();
-    in.read_int("label of node", i);
-    node_xy[2 * i - 2] = in.read_real("x of node", i);
-    node_xy[2 * i - 1] = in.read_real("y of node", i);
+    in.read_record_label("label of node", i);
+    node_xy[2 * i - 2] = checked_coordinate(in, in.read_real("x of node", i), "x of node", i);
+    node_xy[2 * i - 1] = checked_coordinate(in, in.read_real("y of node", i), "y of node", i);
   }
 }
 
@@ -23,7 +39,7 @@ void read_elements(InputReader& in, int nelem, std::span<int> elem_nodes, std::s
   in.skip_line("the heading line before the element records");
   for (int e = 1; e <= nelem; ++e) {
     in.begin_group();
-    in.read_int("label of element", e);
+    in.read_record_label("label of element", e);
     elem_nodes[2 * e - 2] = in.read_int("first node of element", e);
     elem_nodes[2 * e - 1] = in.read_int("second node of element", e);
     elem_bc[4 * e - 4] = in.read_real("type x of element", e);
@@ -40,9 +56,9 @@ void read_field_points(InputReader& in, int nfield, std::span<double> field_xy) 
   in.skip_line("the heading line before the field-point records");
   for (int k = 1; k <= nfield; ++k) {
     in.begin_group();
-    in.read_int("label of field point", k);
-    field_xy[2 * k - 2] = in.read_real("x of field point", k);
-    field_xy[2 * k - 1] = in.read_real("y of field point", k);
+    in.read_record_label("label of field point", k);
+    field_xy[2 * k - 2] = checked_coordinate(in, in.read_real("x of field point", k), "x of field point", k);
+    field_xy[2 * k - 1] = checked_coordinate(in, in.read_real("y of field point", k), "y of field point", k);
   }
 }
 

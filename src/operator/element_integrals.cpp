@@ -32,8 +32,7 @@ ElementView element_view(const Segment& s, double xc, double yc) {
     // ray from the point, so the angle, the stresslet and the finite parts below.
     v.at_node = true;
     v.s_log_r = s_log_r(v.s1, v.r1) - s_log_r(v.s2, v.r2);
-    v.a_c = v.r1 == 0.0 ? v.s2 / (v.r2 * v.r2) : -v.s1 / (v.r1 * v.r1);
-    v.a_g = v.r1 == 0.0 ? 1.0 / (v.r2 * v.r2) : -1.0 / (v.r1 * v.r1);
+    v.a_c = v.r1 == 0.0 ? (v.s2 / v.r2) / v.r2 : -(v.s1 / v.r1) / v.r1;
     return v;
   }
   // The angle the element subtends, atan2(s2, |h|) - atan2(s1, |h|), as one
@@ -48,17 +47,34 @@ ElementView element_view(const Segment& s, double xc, double yc) {
   // Two divisions; the other quotients are products with 1/r1 and 1/r2.
   const double inv_r1 = 1.0 / v.r1, inv_r2 = 1.0 / v.r2;
   const double log_r1 = std::log(v.r1);
-  v.lambda = std::log(v.r2 * inv_r1);
+  // Far from the element r2/r1 is close to 1: ln(1 + x) with
+  // x = (r2 - r1)/r1 = len (s1 + s2) / ((r1 + r2) r1) formed as a product.
+  const double x = s.len * inv_r1 * ((v.s1 + v.s2) / (v.r1 + v.r2));
+  v.lambda = std::fabs(x) < 0.5 ? std::log1p(x) : std::log(v.r2 * inv_r1);
   v.s_log_r = (v.s1 - v.s2) * log_r1 - v.s2 * v.lambda;
   v.a_n = abs_h * v.dtheta;
-  v.inv_r1sq = inv_r1 * inv_r1;
-  v.inv_r2sq = inv_r2 * inv_r2;
-  v.a_c = v.s2 * v.inv_r2sq - v.s1 * v.inv_r1sq;
-  v.a_g = v.inv_r2sq - v.inv_r1sq;
+  // Direction cosines of the two node rays in the element frame (h/r, s/r),
+  // and the element's length and the sum s1 + s2 over the node distances.
+  // The differences between the two nodes' terms are taken apart by hand:
+  // with r1^2 - r2^2 = s1^2 - s2^2 = (s1 - s2)(s1 + s2) and s1 - s2 = -len,
+  // each becomes a product, free of the cancellation that a difference of two
+  // nearly equal terms suffers at points far from the element.
+  const double g1 = v.h * inv_r1, g2 = v.h * inv_r2;
+  const double c1 = v.s1 * inv_r1, c2 = v.s2 * inv_r2;
+  const double len_1 = -s.len * inv_r1;              // (s1 - s2) / r1
+  const double sum_2 = (v.s1 + v.s2) * inv_r2;       // (s1 + s2) / r2
+  const double g12 = g1 * g2, diff = len_1 * sum_2;  // h^2 / (r1 r2), (r1^2 - r2^2) / (r1 r2)
+  v.a_c = len_1 * inv_r2 * (c1 * c2 - g12);          // (s1 - s2)(s1 s2 - h^2) / (r1^2 r2^2)
+  v.h_a_g = g1 * inv_r2 * diff;                      // h (r1^2 - r2^2) / (r1^2 r2^2)
+  v.h2_a_g = g12 * diff;
+  // 2 h^3 (r1^4 - r2^4) / (r1^4 r2^4) and 2 h^2 (s2 r1^4 - s1 r2^4) / (r1^4 r2^4),
+  // where s2 r1^4 - s1 r2^4 = (s1 - s2)(s1 (s1 + s2)(r1^2 + r2^2) - r1^4).
+  const double r1_over_r2 = v.r1 * inv_r2;
+  v.p3h = 2.0 * g12 * diff * (g1 * inv_r1 + g2 * inv_r2);
+  v.p2h = 2.0 * g12 * len_1 * inv_r2 * (c1 * (v.s1 + v.s2) * inv_r1 + v.s1 * inv_r2 * sum_2 - r1_over_r2 * r1_over_r2);
   v.q = (v.theta_s + v.h * v.a_c) / 2.0;
   v.d = (v.theta_s - v.h * v.a_c) / 2.0;
-  const double c2 = v.s2 * inv_r2, c1 = v.s1 * inv_r1;
-  v.b = (c2 * c2 - c1 * c1) / 2.0;
+  v.b = -v.h2_a_g / 2.0;                             // (s2^2/r2^2 - s1^2/r1^2) / 2
   return v;
 }
 
@@ -106,7 +122,7 @@ void velocity_integrals(const Segment& s, const ElementView& v, FrameNormal m, c
   const double u_nn = v.a_n + o, u_nt = h * v.lambda, u_tt = o + (v.s2 - v.s1) - v.a_n;
   const double k_nn = m.c_n * v.q + m.c_t * v.b;
   const double k_nt = m.c_n * v.b + m.c_t * v.d;
-  const double k_tt = m.c_n * v.d + m.c_t * (v.lambda + h * h * v.a_g / 2.0);
+  const double k_tt = m.c_n * v.d + m.c_t * (v.lambda + v.h2_a_g / 2.0);
   ue = multiplied(rotate_to_global(u_nn, u_nt, u_tt, s.nx, s.ny), scale.inv_four_pi_mu);
   ke = multiplied(rotate_to_global(k_nn, k_nt, k_tt, s.nx, s.ny), inv_pi);
 }
@@ -115,17 +131,11 @@ void velocity_integrals(const Segment& s, const ElementView& v, FrameNormal m, c
 // traction uses.
 void traction_integrals(const Segment& s, const ElementView& v, FrameNormal m, const KernelScale& scale, Mat2& te,
                         Mat2& he) {
-  const double h = v.h;
-  // Auxiliary sums of the hypersingular part; on a node h = 0 and both vanish.
-  double p2h = 0.0, p3h = 0.0;
-  if (!v.at_node) {
-    const double inv_r1q = v.inv_r1sq * v.inv_r1sq, inv_r2q = v.inv_r2sq * v.inv_r2sq;
-    p2h = 2.0 * (h * h) * (v.s2 * inv_r2q - v.s1 * inv_r1q);
-    p3h = 2.0 * (h * h * h) * (inv_r2q - inv_r1q);
-  }
-  const double h_nn = -(v.a_c + p2h) * m.c_n + m.c_t * (p3h - h * v.a_g);
-  const double h_nt = (p3h - h * v.a_g) * m.c_n + m.c_t * (p2h - v.a_c);
-  const double h_tt = m.c_t * (3.0 * h * v.a_g - p3h) + m.c_n * (p2h - v.a_c);
+  // Auxiliary sums of the hypersingular part; on a node h = 0 and they vanish.
+  const double p2h = v.p2h, p3h = v.p3h, h_a_g = v.h_a_g;
+  const double h_nn = -(v.a_c + p2h) * m.c_n + m.c_t * (p3h - h_a_g);
+  const double h_nt = (p3h - h_a_g) * m.c_n + m.c_t * (p2h - v.a_c);
+  const double h_tt = m.c_t * (3.0 * h_a_g - p3h) + m.c_n * (p2h - v.a_c);
   te = multiplied(rotate_to_global(v.q, v.b, v.d, s.nx, s.ny), -inv_pi);
   he = multiplied(rotate_to_global(h_nn, h_nt, h_tt, s.nx, s.ny), scale.mu_over_pi);
 }

@@ -42,9 +42,16 @@ struct ElementView {
   double lambda = 0.0;         // ln(r2 / r1)
   double s_log_r = 0.0;        // s1 ln r1 - s2 ln r2 (0 ln 0 taken as 0)
   double a_n = 0.0;            // |h| * dtheta
+  // The terms of the hypersingular kernel, each formed from length ratios
+  // (h/r, s/r) and one reciprocal length, so that no power of a length beyond
+  // the first is ever formed: the integrals keep their accuracy whatever the
+  // model's length unit (a product of reciprocals such as 1/r^4 would
+  // underflow for lengths beyond about 1e77 and overflow below 1e-77).
   double a_c = 0.0;            // s2/r2^2 - s1/r1^2
-  double a_g = 0.0;            // 1/r2^2 - 1/r1^2
-  double inv_r1sq = 0.0, inv_r2sq = 0.0;   // 1/r1^2, 1/r2^2 (0 at a node)
+  double h_a_g = 0.0;          // h (1/r2^2 - 1/r1^2)
+  double h2_a_g = 0.0;         // h^2 (1/r2^2 - 1/r1^2), a pure number
+  double p2h = 0.0;            // 2 h^2 (s2/r2^4 - s1/r1^4)
+  double p3h = 0.0;            // 2 h^3 (1/r2^4 - 1/r1^4)
   double q = 0.0, d = 0.0, b = 0.0;   // local stresslet entries (n,n), (t,t), (n,t)
   bool at_node = false;        // the point is one of the element's nodes (r1 = 0 or r2 = 0)
 };
@@ -56,7 +63,8 @@ struct ElementView {
 // element along one ray: the subtended angle is 0 and every term that stays
 // finite takes its limit (s ln r -> 0, (s/r)^2 -> 1). The terms that diverge
 // there take their finite part: the hypersingular 1/s^2 terms (a_c, a_g)
-// drop the node's contribution (Hadamard's finite part), and the
+// drop the node's contribution (Hadamard's finite part; h = 0 there, so only
+// a_c keeps a term), and the
 // logarithmic lambda = ln(r2/r1) is measured with the element's length as
 // unit, which gives 0.
 ElementView element_view(const Segment& s, double xc, double yc);

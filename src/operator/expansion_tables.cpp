@@ -56,4 +56,6 @@ std::span<const double> moments_to_conjugate_local_table() { return tables().cro
 
 std::span<const double> reciprocals() { return tables().inv; }
 
+void prepare_expansion_tables() { tables(); }
+
 }  // namespace orm

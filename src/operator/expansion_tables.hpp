@@ -42,4 +42,9 @@ std::span<const double> moments_to_conjugate_local_table();
 // 1 / n for 1 <= n <= max_expansion_terms + 1 (entry 0 is 0).
 std::span<const double> reciprocals();
 
+// Builds the tables now (they are otherwise built on first use): a run calls
+// it before any parallel region reads them, so that the allocation cannot
+// fail inside a region.
+void prepare_expansion_tables();
+
 }  // namespace orm

@@ -22,7 +22,7 @@ FieldKernels field_kernels(const Segment& s, double xc, double yc, double four_p
   k.te = {gt.xx / -pi, gt.xy / -pi, gt.yx / -pi, gt.yy / -pi};
   // Pressure vectors from their normal and tangential parts; tau = (-n_y, n_x).
   const double t_n = -v.theta_s / two_pi, t_t = -v.lambda / two_pi;
-  const double u_n = -mu_over_pi * v.a_c, u_t = mu_over_pi * v.h * v.a_g;
+  const double u_n = -mu_over_pi * v.a_c, u_t = mu_over_pi * v.h_a_g;
   k.pt_x = t_n * nx - t_t * ny;
   k.pt_y = t_n * ny + t_t * nx;
   k.pu_x = u_n * nx - u_t * ny;

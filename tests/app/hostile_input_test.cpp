@@ -53,6 +53,13 @@ std::string circle_model(int n, const std::string& sizes_tail = " 0 1.0", const 
   return text;
 }
 
+// The text with the first occurrence of `line` taken out.
+std::string without_line(std::string text, const std::string& line) {
+  const std::size_t at = text.find(line);
+  if (at != std::string::npos) text.erase(at, line.size());
+  return text;
+}
+
 RunResult run_with(const TempDir& dir, const std::string& cnd, const std::string& dat) {
   dir.write("input.cnd", cnd);
   dir.write("input.dat", dat);
@@ -97,7 +104,8 @@ TEST(HostileInput, RejectedWithOneMessageAndStatusOne) {
       {"5", good_cnd,
        circle_model(8, " 0 1.0", "1.0 0.0",
                     [](std::vector<std::string>& nodes, std::vector<std::string>&) { nodes[2] = "3 1.0D+300 0.0"; }),
-       " input.dat: element 2 is too long for double arithmetic (coordinates too large)"},
+       " input.dat, line 7: x of node 3 is beyond the supported model size (found 1E+300): coordinates must lie "
+       "within +-1E+150 and elements be at least 1E-150 long; change the length unit of the model"},
       // 6. Viscosity that is not a positive normal number.
       {"6", good_cnd, circle_model(8, " 0 0.0"), " input.dat: visc must be a positive normal number (found 0)"},
       {"6", good_cnd, circle_model(8, " 0 -2.5"), " input.dat: visc must be a positive normal number (found -2.5)"},
@@ -115,10 +123,26 @@ TEST(HostileInput, RejectedWithOneMessageAndStatusOne) {
       // 9. Far fewer records than declared: stopped before any allocation.
       {"9", good_cnd, "t\n2000000 0 1.0\n1.0 0.0\nNodes\n1 0 0\n2 1 0\nElements\n1 1 2 1 1 0 0\n",
        " input.dat: the file ends too early for nelem = 2000000 and nfield = 0: the records need at least 4000002 "
-       "more lines, the file has 5"},
+       "more lines, the file has 5" "; likely cause: fewer records than declared, or a missing heading line (Nodes, Elements or Field points)"},
       {"9", good_cnd, "t\n2 2000000000 1.0\n1.0 0.0\nNodes\n1 0 0\n2 1 0\nElements\n1 1 2 1 1 0 0\n2 2 1 1 1 0 0\n",
        " input.dat: the file ends too early for nelem = 2 and nfield = 2000000000: the records need at least "
-       "2000000007 more lines, the file has 6"},
+       "2000000007 more lines, the file has 6" "; likely cause: fewer records than declared, or a missing heading line (Nodes, Elements or Field points)"},
+      // Blank lines cannot hold a record: counted out before the block is sized.
+      {"23.6", good_cnd, "t\n2000000 0 1.0\n1.0 0.0\n" + std::string(4000002, '\n'),
+       " input.dat: the file ends too early for nelem = 2000000 and nfield = 0: the records need at least 4000000 "
+       "more lines that are not blank, the file has 0; likely cause: fewer records than declared"},
+      // A heading left out: the records shift by one line.
+      {"23.7", good_cnd, without_line(circle_model(8), "Nodes\n"), std::string(" input.dat: the file ends too early for nelem = 8 and "
+       "nfield = 0: the records need at least 18 more lines, the file has 17") + "; likely cause: fewer records than declared, or a missing heading line (Nodes, Elements or Field points)"},
+      {"23.7", good_cnd, without_line(circle_model(8, " 2 1.0") + "Field points\n1 0 0\n2 0.5 0\n\n", "Elements\n"),
+       " input.dat, line 21: label of element 8 must be an integer, found \"Field\"; likely cause: a missing heading"
+       " line (Nodes, Elements or Field points) before these records, or fewer values in a record before it"},
+      // Empty files, and a value too long to be one.
+      {"23.7", "", good, " input.cnd: the file is empty; expected maxel (an integer)"},
+      {"23.7", good_cnd, "", " input.dat: the file is empty; expected the title line"},
+      {"23.7", "5 " + std::string(5000000, '7') + " 20 20 0\n50 0 0 10 0\n", good,
+       " input.cnd, line 1: a value longer than 4194304 characters; likely cause: not a model file, or values run "
+       "together without separators"},
       // 10. Binary bytes and huge tokens are shown escaped and cut.
       {"10", std::string("5 1\x00 20 20 0\n50 0 0 10 0\n", 24), good,
        " input.cnd, line 1: nlevmx must be an integer, found \"1\\x00\""},
@@ -169,6 +193,9 @@ TEST(HostileInput, UnusualButUsableInputRunsNormally) {
       {"9", "5 10 20 20 0\n1000000000 0 0 40000 0\n", circle_model(8), "  Memory size of the large block am  =         0.1 Mb"},
       // 10. A byte-order mark before the title.
       {"10", good_cnd, "\xEF\xBB\xBF" + circle_model(8), "  Memory size of the large block am  =         0.1 Mb"},
+      // A remark longer than any value may be: skipped without being held.
+      {"23.7", "5 10 20 20 1.0D-8 " + std::string(6000000, 'r') + "\n50 0 0 10 0\n", circle_model(8),
+       "  Memory size of the large block am  =         0.1 Mb"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -183,9 +210,11 @@ TEST(HostileInput, UnusualButUsableInputRunsNormally) {
 
 TEST(HostileOutput, FullDiskStopsWithTheFileName) {
   // 3. Every output file in turn on a device that refuses every write.
+  // The data files are written under their temporary names.
   for (const char* name : {"output.dat", "output_boundary.plt", "output_model_field.plt", "output_model_field.vtu"}) {
     TempDir dir;
-    std::filesystem::create_symlink("/dev/full", dir.path + "/" + name);
+    const bool data = std::string(name) != "output.dat";
+    std::filesystem::create_symlink("/dev/full", dir.path + "/" + name + (data ? ".part" : ""));
     const RunResult r = run_with(dir, good_cnd, circle_model(8, " 2 1.0") + "Field points\n1 0 0\n2 0.5 0\n");
     EXPECT_EQ(r.exit_status, 1) << name << "\n" << r.console;
     EXPECT_EQ(last_line(r.console), std::string(" ") + name + ": write failed (No space left on device)");

@@ -50,20 +50,24 @@ TEST(PreconditionerSwitch, ZeroRestoresTheLeafBlockReportByteForByte) {
 }
 
 TEST(PreconditionerSwitch, AbsentGroupOrRemarkOrOneSelectTheTwoLevelPreconditioner) {
-  SwitchRun absent, remark, one;
+  SwitchRun absent, one;
   run_with_third_group(absent, "");
-  run_with_third_group(remark, "the two groups above are all this file holds\n");
   run_with_third_group(one, "\n1\n");
   ASSERT_EQ(absent.result.exit_status, 0);
-  EXPECT_EQ(remark.report, absent.report);
   EXPECT_EQ(one.report, absent.report);
+  // A remark line, also one that starts with a sign or a point but is no number.
+  for (const char* remark_line : {"the two groups above are all this file holds\n", "--- end ---\n", "... notes\n"}) {
+    SwitchRun remark;
+    run_with_third_group(remark, remark_line);
+    EXPECT_EQ(remark.report, absent.report) << remark_line;
+  }
   EXPECT_NE(absent.report.find("  Error indicator from GMRES:           0"), std::string::npos);
   // The leaf blocks alone need 19 iterations on this model.
   EXPECT_EQ(absent.report.find("   19    "), std::string::npos) << absent.report;
 }
 
 TEST(PreconditionerSwitch, OtherValuesAreRejected) {
-  for (const char* extra : {"2\n", "1.0\n"}) {
+  for (const char* extra : {"2\n", "1.0\n", "-1\n", ".5\n"}) {
     SwitchRun run;
     run_with_third_group(run, extra);
     EXPECT_NE(run.result.exit_status, 0) << extra;

@@ -288,19 +288,22 @@ TEST(GmresSolve, ShortWorkspaceReturnsAtOnce) {
   }
 }
 
-TEST(GmresSolve, ZeroRightHandSideLogsNaNAndStalls) {
+TEST(GmresSolve, ZeroRightHandSideIsSolvedByZeroWithoutIterating) {
+  // A fluid at rest: x = 0 exactly, whatever the initial guess; a residual of
+  // 0 in the log, never 0/0.
   DenseSystem s = near_identity(6, 0.5, 2u);
   const std::vector<double> b(6, 0.0);
 
-  const SolveRun run = run_gmres(s, b, 4, 1e-8);
+  const SolveRun run = run_gmres(s, b, 4, 1e-8, std::vector<double>(6, 3.0));
 
-  EXPECT_EQ(run.result.ierr, 2);
-  EXPECT_TRUE(std::isnan(run.result.err));
+  EXPECT_EQ(run.result.ierr, 0);
+  EXPECT_EQ(run.result.err, 0.0);
+  EXPECT_EQ(run.result.iter, 0);
   EXPECT_EQ(run.x, b);
+  EXPECT_EQ(s.calls, "");
   const std::vector<std::string> lines = lines_of(run.log);
-  ASSERT_EQ(lines.size(), 2u + 5u);  // iterations 0..4 of the one cycle
-  EXPECT_EQ(lines[2], "    0              NaN              NaN");
-  for (std::size_t i = 3; i < lines.size(); ++i) EXPECT_NE(lines[i].find("NaN"), std::string::npos) << lines[i];
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "    0    0.0000000D+00    0.0000000D+00");
 }
 
 TEST(GmresSolve, NegativeToleranceNeverPasses) {

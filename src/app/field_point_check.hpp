@@ -1,0 +1,18 @@
+#pragma once
+// Field-point velocities are evaluated after the boundary solution has been
+// written: a velocity that double arithmetic cannot represent stops the run
+// there, but keeps the element table of the solved boundary.
+#include <cstdio>
+#include <span>
+
+namespace orm {
+
+// When a field-point velocity or pressure is not finite: the finished
+// element table (`boundary`, complete and checked) takes its name, the
+// earlier run's Tecplot, VTK and grid files are removed (they would describe
+// another run), and the run stops naming the first such point. Returns when
+// all are finite.
+void stop_at_non_finite_field_value(std::span<const double> field_uv, std::span<const double> field_p,
+                                    std::span<const double> field_xy, int nfield, std::FILE* boundary);
+
+}  // namespace orm

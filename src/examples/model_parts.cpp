@@ -1,0 +1,138 @@
+// The building blocks of the example models (see model_parts.hpp).
+#include "examples/model_parts.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+
+namespace orm {
+
+namespace {
+constexpr double pi = std::numbers::pi;
+}  // namespace
+
+// Appends the closed polygon through `points` (x, y pairs): element i runs
+// from its node i to node i + 1, the last back to the first. The rule gets
+// each element's midpoint and unit normal (the direction turned clockwise).
+void add_closed_polygon(ExampleModel& m, const std::vector<double>& points, const BcRule& rule) {
+  const int first = static_cast<int>(m.node_xy.size() / 2) + 1;
+  const int count = static_cast<int>(points.size() / 2);
+  m.node_xy.insert(m.node_xy.end(), points.begin(), points.end());
+  for (int i = 0; i < count; ++i) {
+    const int j = (i + 1) % count;
+    const double xa = points[2 * i], ya = points[2 * i + 1], xb = points[2 * j], yb = points[2 * j + 1];
+    const double len = std::sqrt((yb - ya) * (yb - ya) + (xa - xb) * (xa - xb));
+    const ElementBc bc = rule((xa + xb) * 0.5, (ya + yb) * 0.5, (yb - ya) / len, (xa - xb) / len);
+    m.elem_nodes.insert(m.elem_nodes.end(), {first + i, first + j});
+    m.elem_bc.insert(m.elem_bc.end(), {bc.type_x, bc.type_y, bc.value_x, bc.value_y});
+  }
+}
+
+// n points on a circle about the origin, counter-clockwise (normals point
+// out of the disc) or clockwise (normals point into it).
+std::vector<double> circle_points(double radius, int n, bool counter_clockwise) {
+  std::vector<double> p;
+  for (int i = 0; i < n; ++i) {
+    const double angle = (counter_clockwise ? 2.0 : -2.0) * pi * i / n;
+    p.push_back(radius * std::cos(angle));
+    p.push_back(radius * std::sin(angle));
+  }
+  return p;
+}
+
+BcRule velocity_bc(const std::function<std::pair<double, double>(double, double)>& velocity) {
+  return [velocity](double xm, double ym, double, double) {
+    const auto [u, v] = velocity(xm, ym);
+    return ElementBc{1.0, 1.0, u, v};
+  };
+}
+
+// A field point, with the exact velocity there when the flow is known.
+void add_field_point(ExampleModel& m, double x, double y) {
+  m.field_xy.insert(m.field_xy.end(), {x, y});
+  if (!has_exact_flow(m.kind)) return;
+  const auto [u, v] = exact_velocity(m.kind, m.visc, x, y);
+  m.exact_uv.insert(m.exact_uv.end(), {u, v});
+}
+
+// Field points on the ray at `angle` through the given radii.
+void add_radial_field_points(ExampleModel& m, double angle, const std::vector<double>& radii) {
+  for (const double r : radii) add_field_point(m, r * std::cos(angle), r * std::sin(angle));
+}
+
+ExampleModel empty_model(ExampleKind kind, const ModelOptions& o) {
+  ExampleModel m;
+  m.kind = kind;
+  m.visc = o.visc;
+  m.alpha = o.alpha;
+  m.beta = o.beta;
+  return m;
+}
+
+std::string real_text(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.16E", v);
+  return buf;
+}
+
+std::string code_text(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+int with_margin(long long needed) {
+  return static_cast<int>(std::min<long long>(INT_MAX, std::max<long long>(100, needed + needed / 4 + 10)));
+}
+
+// The channel of the Poiseuille and channel models (model_parts.hpp).
+void add_channel_boundary(ExampleModel& m, int n, OpenEnds ends) {
+  const int n_wall = n / 3, n_outlet = (n - 2 * n_wall) / 2, n_inlet = n - 2 * n_wall - n_outlet;
+  std::vector<double> p;
+  for (int i = 0; i < n_wall; ++i) p.insert(p.end(), {channel_length * i / n_wall, 0.0});
+  for (int i = 0; i < n_outlet; ++i) p.insert(p.end(), {channel_length, channel_height * i / n_outlet});
+  for (int i = 0; i < n_wall; ++i) p.insert(p.end(), {channel_length - channel_length * i / n_wall, channel_height});
+  for (int i = 0; i < n_inlet; ++i) p.insert(p.end(), {0.0, channel_height - channel_height * i / n_inlet});
+  add_closed_polygon(m, p, [ends](double xm, double ym, double nx, double ny) {
+    if (std::fabs(ny) > 0.5) return ElementBc{1.0, 1.0, 0.0, 0.0};   // wall
+    const double shear = poiseuille_g * (1.0 - 2.0 * ym) / 2.0;     // sigma_xy
+    const double pressure = poiseuille_p0 - poiseuille_g * xm;
+    if (ends == OpenEnds::pressure_and_parallel_flow) return ElementBc{2.0, 1.0, -pressure * nx, 0.0};
+    return ElementBc{2.0, 2.0, -pressure * nx, shear * nx};          // t = sigma.n, n = (+-1, 0)
+  });
+}
+
+// Distance from (x, y) to the segment from (xa, ya) to (xb, yb).
+double segment_distance(double x, double y, double xa, double ya, double xb, double yb) {
+  const double dx = xb - xa, dy = yb - ya, len2 = dx * dx + dy * dy;
+  const double s = std::clamp(((x - xa) * dx + (y - ya) * dy) / len2, 0.0, 1.0);
+  return std::hypot(x - (xa + s * dx), y - (ya + s * dy));
+}
+
+// Winding number of the whole boundary about (x, y): the sum of the angles
+// the elements subtend, over 2 pi. The outer boundary runs counter-clockwise
+// and every body clockwise, so it is 1 exactly in the fluid.
+int boundary_winding_number(const ExampleModel& m, double x, double y) {
+  double angle = 0.0;
+  for (int e = 0; e < m.nelem(); ++e) {
+    const int a = m.elem_nodes[2 * e] - 1, b = m.elem_nodes[2 * e + 1] - 1;
+    const double ax = m.node_xy[2 * a] - x, ay = m.node_xy[2 * a + 1] - y;
+    const double bx = m.node_xy[2 * b] - x, by = m.node_xy[2 * b + 1] - y;
+    angle += std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+  }
+  return static_cast<int>(std::lround(angle / (2.0 * pi)));
+}
+
+bool in_fluid_with_margin(const ExampleModel& m, double x, double y) {
+  if (boundary_winding_number(m, x, y) != 1) return false;
+  for (int e = 0; e < m.nelem(); ++e) {
+    const int a = m.elem_nodes[2 * e] - 1, b = m.elem_nodes[2 * e + 1] - 1;
+    const double xa = m.node_xy[2 * a], ya = m.node_xy[2 * a + 1];
+    const double xb = m.node_xy[2 * b], yb = m.node_xy[2 * b + 1];
+    if (segment_distance(x, y, xa, ya, xb, yb) < std::hypot(xb - xa, yb - ya)) return false;
+  }
+  return true;
+}
+
+}  // namespace orm

@@ -1,0 +1,97 @@
+"""tools/plot on real runs: the per-body forces it reports (summed from the
+element table, or taken from output_bodies.csv when the run wrote one), the
+lattice picture, and --pressure with and without a pressure array."""
+
+import os
+import re
+import unittest
+
+import numpy as np
+
+from support import ScratchTest, needs_matplotlib, reported_force
+from ormavel_py.model_file import read_model
+from ormavel_py.results import read_boundary_table
+
+
+def printed_forces(stdout):
+    return np.array([[float(v) for v in line.split()[3:5]]
+                     for line in stdout.splitlines() if re.match(r"\s+\d+\s+\d+\s+\d+\s", line)])
+
+
+@needs_matplotlib
+class PlotTest(ScratchTest):
+    @classmethod
+    def setUpClass(cls):
+        # Three random cylinders of 16 elements (elements 601..648) in the
+        # channel, with a lattice of field points; run once for all tests.
+        super().setUpClass()
+        import tempfile
+        cls._run = tempfile.TemporaryDirectory()
+        cls.run_dir = cls._run.name
+        t = ScratchTest()
+        t.generate("random-channel", "3", "16", cls.run_dir, "--grid", "0.1")
+        t.run_program(cls.run_dir)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._run.cleanup()
+
+    def plot(self, *extra):
+        r = self.run_tool("plot", self.run_dir, "-o", self.path("p.png"), *extra)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(self.path("p.png"), "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        return r
+
+    def test_body_forces_are_the_element_sums_per_cylinder(self):
+        r = self.plot()
+        self.assertIn("summed from output_boundary.plt", r.stdout)
+        m, table = read_model(self.run_dir), read_boundary_table(self.run_dir)
+        a, b = m.nodes[m.elements[:, 0]], m.nodes[m.elements[:, 1]]
+        weighted = -table[:, 2:4] * np.hypot(*(b - a).T)[:, None]
+        expected = weighted[600:].reshape(3, 16, 2).sum(axis=1)
+        forces = printed_forces(r.stdout)
+        np.testing.assert_allclose(forces, expected, rtol=1e-12, atol=1e-15)
+        np.testing.assert_allclose(forces.sum(axis=0), reported_force(self.run_dir), rtol=1e-6)
+
+    def test_forces_come_from_the_bodies_file_when_the_run_wrote_one(self):
+        rows = ["contour,first_element,elements,closed,fx,fy,torque,cx,cy,length", "1,1,600,1,9,9,0,1,0.5,6"]
+        rows += [f"{k + 2},{601 + 16 * k},16,1,{k + 0.25},{-k - 0.5},0,0,0,0" for k in range(3)]
+        self.write_in_run("output_bodies.csv", "\n".join(rows) + "\n")
+        try:
+            r = self.plot()
+        finally:
+            os.remove(os.path.join(self.run_dir, "output_bodies.csv"))
+        self.assertIn("from output_bodies.csv", r.stdout)
+        np.testing.assert_array_equal(printed_forces(r.stdout), [[0.25, -0.5], [1.25, -1.5], [2.25, -2.5]])
+
+    def test_pressure_is_read_from_the_vtk_file_or_its_absence_told(self):
+        vtu = os.path.join(self.run_dir, "output_model_field.vtu")
+        with open(vtu) as f:
+            original = f.read()
+        has_pressure = 'Name="pressure"' in original
+        if not has_pressure:
+            r = self.plot("--pressure")
+            self.assertIn("no point array \"pressure\"", r.stderr)
+            self.assertIn("drawing the speed instead", r.stderr)
+            # The same file with a pressure array p = 2 - x at every point.
+            points = np.array(re.search(r'<Points>\s*<DataArray[^>]*>(.*?)</DataArray>', original, re.S)
+                              .group(1).split(), dtype=float).reshape(-1, 3)
+            array = ('<DataArray type="Float64" Name="pressure" format="ascii">\n'
+                     + " ".join(repr(2.0 - x) for x in points[:, 0]) + "\n</DataArray>\n")
+            with open(vtu, "w") as f:
+                f.write(re.sub(r"(<PointData[^>]*>)", lambda mt: mt.group(1) + "\n" + array, original, count=1))
+        try:
+            r = self.plot("--pressure")
+        finally:
+            with open(vtu, "w") as f:
+                f.write(original)
+        self.assertNotIn("no pressure", r.stderr)
+
+    def write_in_run(self, name, text):
+        with open(os.path.join(self.run_dir, name), "w") as f:
+            f.write(text)
+
+
+if __name__ == "__main__":
+    unittest.main()
