@@ -147,13 +147,18 @@ void values_at_leaf_points(const FieldPass& f, const std::vector<cplx>& l1, cons
 }  // namespace
 
 bool field_by_direct_summation(long long nelem, long long nfield) {
-  // Direct summation costs one element integral per pair; the fast
-  // evaluation about field_cost_per_item of them per element and per point
-  // (moments, translations, series and near elements), measured on grids in
-  // channels of cylinders.
-  constexpr double field_cost_per_item = 400.0;
-  return static_cast<double>(nelem) * static_cast<double>(nfield) <=
-         field_cost_per_item * static_cast<double>(nelem + nfield);
+  // Direct summation costs one element integral per pair of an element and
+  // a point. The fast evaluation costs about as many integrals as 120 per
+  // element (moments, translations into the points' tree) and 30 per point
+  // (its series and its near elements), measured on lattices in channels of
+  // cylinders from 1,600 to 100,000 elements. Below a million pairs (a tenth
+  // of a second) the sum stays direct whatever the estimate says: the run's
+  // other parts outweigh it there, and small models keep the exact sums they
+  // always had.
+  constexpr double per_element = 120.0, per_point = 30.0, always_direct_pairs = 1e6;
+  const double pairs = static_cast<double>(nelem) * static_cast<double>(nfield);
+  return pairs <= always_direct_pairs ||
+         pairs <= per_element * static_cast<double>(nelem) + per_point * static_cast<double>(nfield);
 }
 
 FastFieldMemory fast_field_values(const OperatorPlan& plan, std::span<const double> u_bnd,

@@ -21,7 +21,7 @@
 namespace orm {
 
 // Points per leaf of the field points' tree.
-inline constexpr int field_leaf_points = 32;
+inline constexpr int field_leaf_points = 16;
 
 // Bytes held by one fast evaluation while it runs (its trees, lists, local
 // series and the densities in tree order).

@@ -110,11 +110,13 @@ TEST(FastField, SameBitsOnOneTwoAndThreeThreads) {
 }
 
 // The switch between the two ways follows their cost: few points or few
-// elements are summed directly (the bundled examples among them).
+// elements are summed directly, and so are small models (the bundled
+// examples among them).
 TEST(FastField, DirectSummationWhereItIsCheaper) {
   EXPECT_TRUE(orm::field_by_direct_summation(1624, 448));     // the many-cylinder example
   EXPECT_TRUE(orm::field_by_direct_summation(1000000, 5));
-  EXPECT_TRUE(orm::field_by_direct_summation(50, 1000000));
+  EXPECT_TRUE(orm::field_by_direct_summation(20, 1000000));
+  EXPECT_FALSE(orm::field_by_direct_summation(1624, 4000));
   EXPECT_FALSE(orm::field_by_direct_summation(2328, 67632));
   EXPECT_FALSE(orm::field_by_direct_summation(100600, 80514));
 }
