@@ -67,6 +67,7 @@ struct FieldPass {
   const InteractionLists& lists;
   const PointTree& points;
   const FieldInteractions& pairs;
+  std::span<const int> level;   // of the boundary's cells
   cplx origin;
   double visc;
 };
@@ -76,7 +77,6 @@ struct FieldPass {
 // moments in list order.
 void local_series_of_point_cells(const FieldPass& f, std::vector<cplx>& l1, std::vector<cplx>& l2) {
   const std::size_t np = static_cast<std::size_t>(f.ex.nexp) + 1, npl = static_cast<std::size_t>(f.ex.nexpl) + 1;
-  const std::vector<int> level = cell_levels(f.tree);
   const auto series = [npl](std::vector<cplx>& v, int t) { return std::span<cplx>(v).subspan(t * npl, npl); };
   for (std::size_t l = 0; l + 1 < f.points.level_start.size(); ++l) {
     const int first = f.points.level_start[l], last = f.points.level_start[l + 1];
@@ -89,7 +89,8 @@ void local_series_of_point_cells(const FieldPass& f, std::vector<cplx>& l1, std:
                              series(l2, c.parent), series(l1, t), series(l2, t));
       }
       for (const int s : f.pairs.far_of(t)) {
-        const CellPlace ps = cell_place(f.tree.cell_pos[s - 1], level[static_cast<std::size_t>(s - 1)], f.tree.square);
+        const CellPlace ps =
+            cell_place(f.tree.cell_pos[s - 1], f.level[static_cast<std::size_t>(s - 1)], f.tree.square);
         const double rs = moment_radius(ps.radius, f.lists.node_radius[static_cast<std::size_t>(s - 1)]);
         moments_to_local(c.centre - ps.centred, rs, c.half_diagonal, f.ex.nexp, f.ex.nexpl,
                          f.ex.moments_z.subspan((s - 1) * np, np), f.ex.moments_zbar.subspan((s - 1) * np, np),
@@ -196,10 +197,11 @@ FastFieldMemory fast_field_values(const OperatorPlan& plan, std::span<const doub
 
   const cplx origin = expansion_origin(v.tree.square);
   const PointTree points = build_point_tree(field_xy, nfield, origin, field_leaf_points);
-  const FieldInteractions pairs = build_field_interactions(points, v.tree, plan.lists);
+  const std::vector<int> level = cell_levels(v.tree);
+  const FieldInteractions pairs = build_field_interactions(points, v.tree, plan.lists, level);
   const std::size_t npl = static_cast<std::size_t>(v.expansions.nexpl) + 1;
   std::vector<cplx> l1(points.cells.size() * npl), l2(l1.size());
-  const FieldPass f{v.model, v.tree, v.expansions, plan.lists, points, pairs, origin, v.eq.visc};
+  const FieldPass f{v.model, v.tree, v.expansions, plan.lists, points, pairs, level, origin, v.eq.visc};
   local_series_of_point_cells(f, l1, l2);
   std::vector<std::uint8_t> on_boundary(static_cast<std::size_t>(nfield), 0);
   values_at_leaf_points(f, l1, l2, u_bnd, t_bnd, field_xy, uniform, field_uv, field_p, on_boundary);
@@ -210,7 +212,8 @@ FastFieldMemory fast_field_values(const OperatorPlan& plan, std::span<const doub
   boundary_values_on_the_boundary(v.model, u_bnd, t_bnd, field_xy, boundary_points, field_uv, field_p);
 
   memory.bytes = (u_tree.size() + t_tree.size()) * sizeof(double) + 2 * velocity_roles.size() + points.bytes() +
-                 pairs.bytes() + (l1.size() + l2.size()) * sizeof(cplx) + on_boundary.size();
+                 pairs.bytes() + level.size() * sizeof(int) + (l1.size() + l2.size()) * sizeof(cplx) +
+                 on_boundary.size();
   return memory;
 }
 

@@ -29,8 +29,10 @@ struct FastFieldMemory {
   std::size_t bytes = 0;
 };
 
-// field_uv and field_p (nfield values each pair / each) at the points
-// field_xy, from u_bnd and t_bnd in element order. The plan gives the
+// The velocities (pairs, into field_uv) and pressures (into field_p, which
+// must hold nfield values) at the nfield points field_xy, from u_bnd and
+// t_bnd in element order. Points exactly on the boundary get its values as
+// in field_velocities. The plan gives the
 // model, its tree and interaction lists (node radii, children) and the
 // expansions' storage in the block, whose moments are overwritten.
 FastFieldMemory fast_field_values(const OperatorPlan& plan, std::span<const double> u_bnd,

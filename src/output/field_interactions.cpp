@@ -30,7 +30,7 @@ struct Walk {
   const PointTree& points;
   const TreeView& tree;
   const InteractionLists& lists;
-  std::vector<int> level;
+  std::span<const int> level;
   std::vector<std::pair<int, int>> far, near;   // (target, source)
 
   SourceCell source(int s) const {
@@ -79,8 +79,8 @@ void compressed_rows(const std::vector<std::pair<int, int>>& pairs, int ntarget,
 }  // namespace
 
 FieldInteractions build_field_interactions(const PointTree& points, const TreeView& tree,
-                                           const InteractionLists& lists) {
-  Walk walk{points, tree, lists, cell_levels(tree), {}, {}};
+                                           const InteractionLists& lists, std::span<const int> level) {
+  Walk walk{points, tree, lists, level, {}, {}};
   const int ntarget = static_cast<int>(points.cells.size());
   if (ntarget > 0 && tree.nlevel >= 2)
     for (int s = tree.level_start[2]; s < tree.level_start[3]; ++s) walk.visit(0, s);

@@ -40,9 +40,10 @@ struct FieldInteractions {
 };
 
 // The pairs between the points' tree and the boundary's tree (cells of
-// level 2 and deeper; the lists give their node radii and children).
+// level 2 and deeper; the lists give their node radii and children, `level`
+// their levels as cell_levels gives them).
 FieldInteractions build_field_interactions(const PointTree& points, const TreeView& tree,
-                                           const InteractionLists& lists);
+                                           const InteractionLists& lists, std::span<const int> level);
 
 // The boundary tree's level of every existing cell (cell c at index c - 1).
 std::vector<int> cell_levels(const TreeView& tree);
