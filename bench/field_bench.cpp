@@ -38,10 +38,9 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// A solved channel and its lattice points.
+// A solved channel (its points placed by the case).
 struct Fixture {
   int k = 0, m = 0;
-  double spacing = 0.0;
   orm::ExampleModel model;
   std::unique_ptr<orm::RunBlock> run;
   orm::BoundarySystem sys;
@@ -51,15 +50,13 @@ struct Fixture {
 
 std::unique_ptr<Fixture> fixture;
 
-Fixture& solved_channel(int k, int m, double spacing) {
-  if (fixture && fixture->k == k && fixture->m == m && fixture->spacing == spacing) return *fixture;
+Fixture& solved_channel(int k, int m) {
+  if (fixture && fixture->k == k && fixture->m == m) return *fixture;
   fixture.reset();
   auto f = std::make_unique<Fixture>();
   f->k = k;
   f->m = m;
-  f->spacing = spacing;
   f->model = orm::channel_model(k, m, {1.0, 1.0, 0.5});
-  orm::place_lattice_field_points(f->model, spacing);
   const orm::ControlValues c = orm::control_values_for(f->model);
   orm::ControlParameters cp;
   cp.maxel = c.maxel;
@@ -94,16 +91,19 @@ void field_points(benchmark::State& state) {
   const int k = static_cast<int>(state.range(0)), m = static_cast<int>(state.range(1));
   const double spacing = 1e-5 * static_cast<double>(state.range(2));
   const int threads = static_cast<int>(state.range(3));
-  Fixture& f = solved_channel(k, m, spacing);
+  Fixture& f = solved_channel(k, m);
   const orm::WorkBlock& wb = f.run->wb;
-  const int nfield = f.model.nfield(), nelem = wb.nelem();
+  orm::ExampleModel points = f.model;
+  orm::place_lattice_field_points(points, spacing);
+  const std::vector<double>& field_xy = points.field_xy;
+  const int nfield = points.nfield(), nelem = wb.nelem();
   std::vector<double> uv(2 * static_cast<std::size_t>(nfield)), p(static_cast<std::size_t>(nfield));
   omp_set_num_threads(threads);
   double seconds = 0.0;
   orm::FastFieldMemory memory;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    memory = orm::fast_field_values(f.sys.op, wb.u_bnd(), wb.t_bnd(), f.model.field_xy, nfield, uv, p);
+    memory = orm::fast_field_values(f.sys.op, wb.u_bnd(), wb.t_bnd(), field_xy, nfield, uv, p);
     seconds = seconds_since(t0);
     state.SetIterationTime(seconds);
   }
@@ -114,7 +114,7 @@ void field_points(benchmark::State& state) {
   for (int i = 0; i < sample; ++i) {
     const int j = static_cast<int>(static_cast<long long>(i) * nfield / sample);
     which.push_back(j);
-    sxy.insert(sxy.end(), {f.model.field_xy[2 * j], f.model.field_xy[2 * j + 1]});
+    sxy.insert(sxy.end(), {field_xy[2 * j], field_xy[2 * j + 1]});
   }
   omp_set_num_threads(1);
   const auto t0 = std::chrono::steady_clock::now();

@@ -72,12 +72,13 @@ def check_grid(run_dir, nfield):
     point_arrays = arrays(image.GetPointData())
     ghost = image.GetPointData().GetArray("vtkGhostType")
     hidden = sum(1 for i in range(image.GetNumberOfPoints()) if int(ghost.GetValue(i)) & HIDDEN_POINT) if ghost else -1
-    tracer = StreamTracer(Input=reader, SeedType="Point Cloud")
+    # Seeds along the lattice's diagonal; those in blanked cells start nothing.
+    bounds = image.GetBounds()
+    tracer = StreamTracer(Input=reader, SeedType="Line")
     tracer.Vectors = ["POINTS", "velocity"]
-    tracer.SeedType.Center = image.GetCenter()
-    tracer.SeedType.Radius = 0.25 * min(image.GetBounds()[1] - image.GetBounds()[0],
-                                        image.GetBounds()[3] - image.GetBounds()[2])
-    tracer.SeedType.NumberOfPoints = 50
+    tracer.SeedType.Point1 = [bounds[0], bounds[2], 0.0]
+    tracer.SeedType.Point2 = [bounds[1], bounds[3], 0.0]
+    tracer.SeedType.Resolution = 50
     tracer.UpdatePipeline()
     lines = servermanager.Fetch(tracer)
     print(f"{path}")

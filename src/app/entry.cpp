@@ -215,7 +215,8 @@ int run_program() {
 
   // 4-14. Parameters, layout, block and the computation.
   const RunSetup rs = prepare_run(cnd, dat, report);
-  const RunMemory memory = execute_run(rs, dat, DriverFiles{report, boundary_file, model_field_file, vtk_file, grid_file});
+  const RunMemory memory =
+      execute_run(rs, dat, DriverFiles{report, boundary_file, model_field_file, vtk_file, grid_file});
   // The data files are complete: closing them here lets a failed final
   // flush stop the run before the timing line claims a normal end; they take
   // their names together, replacing an earlier run's.

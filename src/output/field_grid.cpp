@@ -103,15 +103,16 @@ void write_field_grid_file(std::FILE* out, const FieldLattice& g, std::span<cons
   put_line(out, "  <ImageData WholeExtent=\"" + extent + "\" Origin=\"" + origin + "\" Spacing=\"" + spacing + "\">");
   put_line(out, "    <Piece Extent=\"" + extent + "\">");
   put_line(out, "      <PointData Vectors=\"velocity\" Scalars=\"pressure\">");
-  write_point_array(out, "        <DataArray type=\"Float64\" Name=\"velocity\" NumberOfComponents=\"3\" format=\"ascii\">",
-                    g, [&](int j) {
-                      if (j < 0) return std::string("0 0 0");
-                      std::string line;
-                      append_real(line, field_uv[2 * static_cast<std::size_t>(j)]);
-                      append_real(line, field_uv[2 * static_cast<std::size_t>(j) + 1]);
-                      append_real(line, 0.0);
-                      return line;
-                    });
+  const char* const velocity_head =
+      "        <DataArray type=\"Float64\" Name=\"velocity\" NumberOfComponents=\"3\" format=\"ascii\">";
+  write_point_array(out, velocity_head, g, [&](int j) {
+    if (j < 0) return std::string("0 0 0");
+    std::string line;
+    append_real(line, field_uv[2 * static_cast<std::size_t>(j)]);
+    append_real(line, field_uv[2 * static_cast<std::size_t>(j) + 1]);
+    append_real(line, 0.0);
+    return line;
+  });
   write_point_array(out, "        <DataArray type=\"Float64\" Name=\"pressure\" format=\"ascii\">", g, [&](int j) {
     if (j < 0) return std::string("0");
     std::string line;

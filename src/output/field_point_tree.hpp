@@ -28,8 +28,9 @@ struct PointTree {
   std::vector<PointCell> cells;    // the root first, then level by level
   std::vector<int> level_start;    // cells of level l: level_start[l] .. level_start[l + 1] - 1
   std::vector<int> order;          // field point (0-based) at each position of the tree order
-  std::size_t bytes() const { return cells.size() * sizeof(PointCell) + (level_start.size() + order.size()) * sizeof(int); }
-  bool is_leaf(int c) const { return cells[static_cast<std::size_t>(c)].nchild == 0; }
+  std::size_t bytes() const {
+    return cells.size() * sizeof(PointCell) + (level_start.size() + order.size()) * sizeof(int);
+  }
 };
 
 // The tree of the nfield points of field_xy (x, y pairs), positions relative

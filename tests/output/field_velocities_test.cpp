@@ -271,7 +271,8 @@ TEST(FieldVelocities, PoiseuillePressureConvergesToTheExactPressure) {
   const double g = 1.0, p0 = 2.0, mu = 0.7;
   const auto exact = [&](Vec2 mid, Vec2 n) {
     const double p = p0 - g * mid.x, sxy = g * (1.0 - 2.0 * mid.y) / 2.0;
-    return std::make_pair(Vec2{g / (2.0 * mu) * mid.y * (1.0 - mid.y), 0.0}, Vec2{-p * n.x + sxy * n.y, sxy * n.x - p * n.y});
+    return std::make_pair(Vec2{g / (2.0 * mu) * mid.y * (1.0 - mid.y), 0.0},
+                          Vec2{-p * n.x + sxy * n.y, sxy * n.x - p * n.y});
   };
   const std::vector<Vec2> points{{0.5, 0.5}, {1.0, 0.25}, {1.5, 0.8}, {0.3, 0.3}, {1.7, 0.5}};
   double previous = std::numeric_limits<double>::infinity();
@@ -281,7 +282,8 @@ TEST(FieldVelocities, PoiseuillePressureConvergesToTheExactPressure) {
     b.add_closed_polygon(rectangle_nodes(0.0, 0.0, 2.0, 1.0, k), exact);
     b.velocities_at(points, mu);
     double err = 0.0;
-    for (std::size_t j = 0; j < points.size(); ++j) err = std::max(err, std::fabs(b.pressure[j] - (p0 - g * points[j].x)));
+    for (std::size_t j = 0; j < points.size(); ++j)
+      err = std::max(err, std::fabs(b.pressure[j] - (p0 - g * points[j].x)));
     EXPECT_LT(err, previous / 3.0);
     previous = err;
   }
