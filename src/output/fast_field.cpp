@@ -169,6 +169,10 @@ FastFieldMemory fast_field_values(const OperatorPlan& plan, std::span<const doub
   if (nfield <= 0) return memory;
   const OperatorViews& v = plan.v;
   const int nelem = v.model.nelem;
+  if (v.tree.nlevel < 2) {   // no cell carries moments: nothing to expand
+    field_velocities(v.model, v.eq.visc, u_bnd, t_bnd, field_xy, nfield, field_uv, field_p);
+    return memory;
+  }
 
   // The densities in tree order and the roles that read them: every
   // direction a velocity in one vector, a traction in the other.
