@@ -25,6 +25,7 @@
 namespace orm {
 namespace {
 
+using orm_test::run_shell;
 using orm_test::RunResult;
 using orm_test::TempDir;
 
@@ -62,19 +63,6 @@ std::vector<std::vector<double>> element_table(const std::string& text) {
     rows.push_back(row);
   }
   return rows;
-}
-
-// Runs a shell command in `cwd` with its console (stdout and stderr) captured.
-RunResult run_shell(const std::string& cwd, const std::string& command) {
-  RunResult r;
-  std::FILE* p = popen(("cd '" + cwd + "' && (" + command + ") 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  std::size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) r.console.append(buf, got);
-  const int status = pclose(p);
-  r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
 }
 
 // The control values come from `sized_as` (by default the model itself): a

@@ -35,8 +35,6 @@ std::string TempDir::read(const std::string& name) const {
 
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(path + "/" + name); }
 
-namespace {
-
 RunResult run_command(const std::string& cmd) {
   RunResult r;
   std::FILE* p = popen(cmd.c_str(), "r");
@@ -49,7 +47,9 @@ RunResult run_command(const std::string& cmd) {
   return r;
 }
 
-}  // namespace
+RunResult run_shell(const std::string& cwd, const std::string& command) {
+  return run_command("cd '" + cwd + "' && (" + command + ") 2>&1");
+}
 
 RunResult run_program_in(const TempDir& dir) {
   return run_command("cd '" + dir.path + "' && '" ORMAVEL_EXECUTABLE "' 2>&1");

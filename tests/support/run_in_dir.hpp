@@ -20,6 +20,12 @@ struct RunResult {
   std::string console;
 };
 
+// Runs a shell command line and returns its exit status and standard output.
+RunResult run_command(const std::string& cmd);
+
+// Runs a shell command in `cwd` with its console (stdout and stderr) captured.
+RunResult run_shell(const std::string& cwd, const std::string& command);
+
 // Runs the built executable in `dir` and returns its exit status and stdout.
 RunResult run_program_in(const TempDir& dir);
 
