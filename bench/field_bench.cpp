@@ -7,7 +7,10 @@
 // of them, and gives the agreement of the two on that sample.
 //
 //   build/field_bench                      10^5 elements, 10^5 lattice points
-//   build/field_bench --large              also 10^6 elements (about 6 GB), 10^5 and 10^6 points
+//   build/field_bench --large              also 10^6 elements, 10^5 and 10^6 points, on
+//                                          random boundary values (the cost of the field does
+//                                          not depend on them; only the operator's plan is
+//                                          built, without its near-field store, and no solve)
 // Google Benchmark's own flags work as usual.
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -19,12 +22,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "examples/example_models.hpp"
 #include "examples/prepared_block.hpp"
 #include "model/recovery.hpp"
+#include "model/roles.hpp"
 #include "output/fast_field.hpp"
 #include "output/field_velocities.hpp"
 #include "solver/boundary_system.hpp"
@@ -38,9 +43,11 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// A solved channel (its points placed by the case).
+// A solved channel (its points placed by the case), or one with random
+// boundary values.
 struct Fixture {
   int k = 0, m = 0;
+  bool solved = true;
   orm::ExampleModel model;
   std::unique_ptr<orm::RunBlock> run;
   orm::BoundarySystem sys;
@@ -50,12 +57,13 @@ struct Fixture {
 
 std::unique_ptr<Fixture> fixture;
 
-Fixture& solved_channel(int k, int m) {
-  if (fixture && fixture->k == k && fixture->m == m) return *fixture;
+Fixture& solved_channel(int k, int m, bool solved) {
+  if (fixture && fixture->k == k && fixture->m == m && fixture->solved == solved) return *fixture;
   fixture.reset();
   auto f = std::make_unique<Fixture>();
   f->k = k;
   f->m = m;
+  f->solved = solved;
   f->model = orm::channel_model(k, m, {1.0, 1.0, 0.5});
   const orm::ControlValues c = orm::control_values_for(f->model);
   orm::ControlParameters cp;
@@ -77,6 +85,17 @@ Fixture& solved_channel(int k, int m) {
       orm::prepare_model_block({f->model.node_xy, f->model.elem_nodes, f->model.elem_bc}, cp, mh));
   const orm::WorkBlock& wb = f->run->wb;
   omp_set_num_threads(2);
+  if (!solved) {
+    const orm::OperatorViews views{orm::model_view(wb), orm::tree_view(wb), orm::expansion_view(wb),
+                                   orm::equation_constants(wb)};
+    f->sys.op = orm::make_operator_plan(views, wb.leaf_table(), orm::unknown_roles(views.model), 0);
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    for (double& x : wb.u_bnd()) x = value(gen);
+    for (double& x : wb.t_bnd()) x = value(gen);
+    fixture = std::move(f);
+    return *fixture;
+  }
   const auto t0 = std::chrono::steady_clock::now();
   f->sys = orm::build_boundary_system(wb);
   const orm::GmresResult r = orm::solve(f->sys, orm::run_solve_options(f->sys, orm::Report{nullptr, nullptr}));
@@ -91,7 +110,8 @@ void field_points(benchmark::State& state) {
   const int k = static_cast<int>(state.range(0)), m = static_cast<int>(state.range(1));
   const double spacing = 1e-5 * static_cast<double>(state.range(2));
   const int threads = static_cast<int>(state.range(3));
-  Fixture& f = solved_channel(k, m);
+  const bool solved = state.range(4) != 0;
+  Fixture& f = solved_channel(k, m, solved);
   const orm::WorkBlock& wb = f.run->wb;
   orm::ExampleModel points = f.model;
   orm::place_lattice_field_points(points, spacing);
@@ -152,12 +172,13 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--large") == 0) large = true;
     else args.push_back(argv[i]);
   }
-  // K, M, lattice spacing in 1e-5, threads: 20 x 20 cylinders of 250 elements
+  // K, M, lattice spacing in 1e-5, threads, solved: 20 x 20 cylinders of 250 elements
   // (100,600 elements); spacing 0.0043 gives about 10^5 points in the fluid.
   // Small models, where direct summation may be the cheaper way: the
   // many-cylinder example's size (4 x 4 cylinders of 64 elements, some 450
   // points) and a tenth of the large case's points.
-  for (const auto& a : std::vector<std::vector<int64_t>>{{4, 64, 6000, 1}, {4, 64, 2000, 1}, {20, 250, 1400, 1}})
+  for (const auto& a :
+       std::vector<std::vector<int64_t>>{{4, 64, 6000, 1, 1}, {4, 64, 2000, 1, 1}, {20, 250, 1400, 1, 1}})
     benchmark::RegisterBenchmark("field_points/small", field_points)
         ->Args(a)
         ->UseManualTime()
@@ -165,7 +186,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   for (const int threads : {1, 2})
     benchmark::RegisterBenchmark("field_points/100600_elements", field_points)
-        ->Args({20, 250, 430, threads})
+        ->Args({20, 250, 430, threads, 1})
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
@@ -173,7 +194,7 @@ int main(int argc, char** argv) {
     for (const int spacing : {430, 136})
       for (const int threads : {1, 2})
         benchmark::RegisterBenchmark("field_points/1000600_elements", field_points)
-            ->Args({40, 625, spacing, threads})
+            ->Args({40, 625, spacing, threads, 0})
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kSecond);
