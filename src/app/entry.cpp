@@ -13,6 +13,7 @@
 #include "base/number_format.hpp"
 #include "base/output_files.hpp"
 #include "base/report.hpp"
+#include "app/automatic_choices.hpp"
 #include "app/report_lines.hpp"
 #include "app/run_lock.hpp"
 #include "app/worker_threads.hpp"
@@ -51,7 +52,8 @@ std::size_t peak_memory_bytes() {
 }  // namespace
 
 void validate_run_parameters(const ControlParameters& cp, const ModelHeader& mh) {
-  if (cp.maxel < 1) reject("input.cnd", "maxel must be at least 1" + found(cp.maxel));
+  if (cp.maxel == 0)
+    reject("input.cnd", "maxel must be at least 1, or negative for a leaf size chosen for the model" + found(cp.maxel));
   // Leaves start on level 2 (levels 0 and 1 are always split), so a tree of
   // fewer levels has no leaf for the operator and the preconditioner to act on.
   if (cp.nlevmx < 2) reject("input.cnd", "nlevmx must be at least 2" + found(cp.nlevmx));
@@ -132,6 +134,7 @@ RunSetup prepare_run(InputReader& cnd, InputReader& dat, const Report& report) {
   RunSetup rs;
   // 4. Control parameters.
   rs.cp = read_control_parameters(cnd);
+  resolve_automatic_orders(rs.cp);
 
   // 5. Head of the model file.
   rs.mh = read_model_header(dat);

@@ -16,6 +16,7 @@
 #include "output/model_field_file.hpp"
 #include "output/vtk_file.hpp"
 #include "base/number_format.hpp"
+#include "app/automatic_choices.hpp"
 #include "app/report_lines.hpp"
 #include "solver/boundary_system.hpp"
 #include "tree/quadtree.hpp"
@@ -72,7 +73,8 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span
   const ModelView model = model_view(wb);
   store_square(wb, read_model(dat, model, field_xy, nfield));
 
-  // 2. Quadtree and its statistics.
+  // 2. Quadtree and its statistics (the leaf size first, when it is left to the program).
+  if (automatic_leaf_size(wb.maxel())) choose_leaf_size_in_block(wb, report);
   TreeView tree = tree_view(wb);
   build_quadtree(model, tree_capacities(wb), tree, wb.leaf_table(), report);
   wb.nlevel() = tree.nlevel;

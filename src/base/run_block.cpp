@@ -40,6 +40,18 @@ long long restart_length_in_use(int kdim, int nelem) {
 
 void apply_default_capacities(ControlParameters& cp, int nelem) {
   const long long n = nelem, maxel = cp.maxel;
+  if (cp.maxel < 0) {
+    // A leaf size left to the program is chosen once the model is read, among
+    // the sizes that fit these capacities: room for about a third of nelem
+    // cells, a quarter of nelem leaves and 48 nelem reals of leaf blocks,
+    // which sizes from 8 to 24 fit on the benchmark channels.
+    if (cp.ncellmx <= 0) cp.ncellmx = to_int_or_stop(std::max(100LL, n / 3), "the default ncellmx");
+    if (cp.nleafmx <= 0) cp.nleafmx = to_int_or_stop(std::max(100LL, n / 4), "the default nleafmx");
+    if (cp.nwksz <= 0)
+      cp.nwksz = to_int_or_stop(std::min(saturating_product(48, n), saturating_product(2 * n, 2 * n)),
+                                "the default nwksz (48 nelem)");
+    return;
+  }
   if (cp.ncellmx <= 0) {
     const long long q = (4 * n + 2) / 3;
     cp.ncellmx = to_int_or_stop(std::max(100LL, (q + maxel - 1) / maxel), "the default ncellmx");

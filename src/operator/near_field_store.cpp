@@ -62,7 +62,7 @@ void lay_out_blocks(NearFieldStore& store, const InteractionLists& lists, const 
 StoredBlock stored_block(const NearFieldStore& store, const InteractionLists& lists, const TreeView& tree, int h,
                          std::size_t k) {
   const std::size_t at = store.block_at[k];
-  // A pair without room in the store gets no values (its caller lends scratch).
+  // A pair outside the store has no values here (the caller gives it room).
   const std::span<double> values = at == NearFieldStore::not_stored
                                        ? std::span<double>()
                                        : std::span<double>(store.coeffs.get() + at, store.ncoeff - at);
