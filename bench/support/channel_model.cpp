@@ -80,9 +80,18 @@ orm::ExampleModel uniform_channel_model(int k, int nw) {
 }  // namespace
 
 std::unique_ptr<ChannelBlock> channel_block(int nelem, int kdim, ChannelKind kind) {
+  ChannelChoice choice;
+  choice.kind = kind;
+  return channel_block(nelem, kdim, choice);
+}
+
+std::unique_ptr<ChannelBlock> channel_block(int nelem, int kdim, const ChannelChoice& choice) {
   int k = 0;
   orm::ExampleModel m;
-  if (kind == ChannelKind::uniform) {
+  if (choice.cylinders > 0) {
+    k = choice.cylinders;
+    m = orm::channel_model(k, std::max(3, choice.per_cylinder), {1.0, 1.0, 0.5});
+  } else if (choice.kind == ChannelKind::uniform) {
     k = std::max(1, static_cast<int>(std::lround(std::sqrt(nelem / (per_cylinder + 4.0)))));
     m = uniform_channel_model(k, std::max(16, nelem - per_cylinder * k * k));
   } else {
@@ -90,7 +99,17 @@ std::unique_ptr<ChannelBlock> channel_block(int nelem, int kdim, ChannelKind kin
                                                            static_cast<double>(per_cylinder)))));
     m = orm::channel_model(k, per_cylinder, {1.0, 1.0, 0.5});
   }
-  const orm::ControlValues c = orm::control_values_for(m);
+  orm::ControlValues c = orm::control_values_for(m);
+  if (choice.maxel > 0 || choice.order > 0) {
+    // The generator sizes the tree's capacities for its own maxel: size them
+    // again, generously, for the leaf size asked.
+    if (choice.maxel > 0) c.maxel = choice.maxel;
+    const long long n = m.nelem();
+    c.ncellmx = static_cast<int>(std::max<long long>(c.ncellmx, std::min<long long>(4 * n, 1 + 15 * n)));
+    c.nleafmx = static_cast<int>(std::max<long long>(c.nleafmx, n));
+    c.nwksz = static_cast<int>(std::max<long long>(c.nwksz, std::min<long long>(4LL * c.maxel * n, 4 * n * n)));
+    if (choice.order > 0) c.nexp = c.nexpl = choice.order;
+  }
   orm::ControlParameters cp;
   cp.maxel = c.maxel;
   cp.nlevmx = c.nlevmx;

@@ -15,11 +15,12 @@
 #include "base/output_files.hpp"
 #include "base/progress.hpp"
 #include "base/report.hpp"
+#include "app/automatic_choices.hpp"
 #include "app/report_lines.hpp"
 #include "app/run_lock.hpp"
 #include "app/worker_threads.hpp"
 #include "app/solve_driver.hpp"
-#include "app/tree_capacities.hpp"
+#include "tree/tree_capacities.hpp"
 #include "model/model_checks.hpp"
 #include "model/model_records.hpp"
 #include "operator/expansion_tables.hpp"
@@ -56,7 +57,8 @@ std::size_t peak_memory_bytes() {
 }  // namespace
 
 void validate_run_parameters(const ControlParameters& cp, const ModelHeader& mh) {
-  if (cp.maxel < 1) reject("input.cnd", "maxel must be at least 1" + found(cp.maxel));
+  if (cp.maxel == 0)
+    reject("input.cnd", "maxel must be at least 1, or negative for a leaf size chosen for the model" + found(cp.maxel));
   // Leaves start on level 2 (levels 0 and 1 are always split), so a tree of
   // fewer levels has no leaf for the operator and the preconditioner to act on.
   if (cp.nlevmx < 2) reject("input.cnd", "nlevmx must be at least 2" + found(cp.nlevmx));
@@ -137,6 +139,7 @@ RunSetup prepare_run(InputReader& cnd, InputReader& dat, const Report& report) {
   RunSetup rs;
   // 4. Control parameters.
   rs.cp = read_control_parameters(cnd);
+  resolve_automatic_orders(rs.cp);
 
   // 5. Head of the model file.
   rs.mh = read_model_header(dat);
@@ -196,7 +199,9 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
 
   // 7-8. The capacities from the model's tree, and the derived sizes.
   enter_phase("tree size");
-  const ControlParameters cp = capacities_for_model(rs.cp, records, files.report);
+  ControlParameters cp = rs.cp;
+  if (automatic_leaf_size(cp.maxel)) cp.maxel = choose_leaf_size(cp, records, mh.beta, files.report);
+  cp = capacities_for_model(cp, records, files.report);
   const DerivedSizes ds = derive_sizes(cp, mh.nelem);
   leave_phase();
 
@@ -232,7 +237,7 @@ std::string peak_memory_line(std::size_t peak_bytes, const RunMemory& memory) {
   return " Peak memory of the run " + mb(peak_bytes) + " MB: work block " + mb(memory.block) +
          " MB; outside it the operator's lists and near-field store " + mb(memory.system.operator_plan) +
          " MB, the preconditioner's coarse data " + mb(memory.system.preconditioner) + " MB, field points " +
-         mb(memory.field_points) + " MB";
+         mb(memory.field_points) + " MB, their evaluation " + mb(memory.system.field_evaluation) + " MB";
 }
 
 namespace {
@@ -263,7 +268,7 @@ int run_program() {
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   enable_progress(program_progress_settings());
 
-  // 2. The folder to this run alone, then the five files, in order; the
+  // 2. The folder to this run alone, then the files, in order; the
   // data files under temporary names until the run ends normally.
   hold_run_folder_lock();
   start_worker_threads();
@@ -275,6 +280,8 @@ int run_program() {
   std::FILE* model_field_file = open_data_file("output_model_field.plt");
   // The same model and field data for ParaView, VisIt and VTK (written at the end).
   std::FILE* vtk_file = open_data_file("output_model_field.vtu");
+  // The field on a lattice as image data, kept only when the field points form one.
+  std::FILE* grid_file = open_data_file("output_field_grid.vti");
   // The force and torque on every contour, and the summary of the run for
   // scripts (written last, after the timing).
   std::FILE* bodies_file = open_data_file("output_bodies.csv");
@@ -288,7 +295,8 @@ int run_program() {
   RunSummary summary;
   const RunSetup rs = prepare_run(cnd, dat, report);
   const RunMemory memory =
-      execute_run(rs, dat, DriverFiles{report, boundary_file, model_field_file, vtk_file, bodies_file}, summary);
+      execute_run(rs, dat, DriverFiles{report, boundary_file, model_field_file, vtk_file, grid_file, bodies_file},
+                  summary);
   // The data files are complete: closing them here lets a failed final
   // flush stop the run before the timing line claims a normal end; they take
   // their names together, replacing an earlier run's. The summary follows
@@ -296,6 +304,7 @@ int run_program() {
   disable_progress();
   remove_earlier_data_file("output_summary.json");
   commit_data_file(bodies_file);
+  commit_data_file_unless_empty(grid_file);
   commit_data_file(vtk_file);
   commit_data_file(model_field_file);
   commit_data_file(boundary_file);

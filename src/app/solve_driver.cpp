@@ -2,17 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/field_point_check.hpp"
 #include "base/fatal.hpp"
 #include "base/progress.hpp"
 #include "model/recovery.hpp"
 #include "output/bodies_file.hpp"
+#include "output/fast_field.hpp"
+#include "output/field_grid.hpp"
 #include "output/field_velocities.hpp"
 #include "output/model_field_file.hpp"
 #include "output/vtk_file.hpp"
 #include "base/number_format.hpp"
+#include "app/automatic_choices.hpp"
 #include "app/report_lines.hpp"
 #include "solver/boundary_system.hpp"
 #include "tree/quadtree.hpp"
@@ -62,6 +67,19 @@ void record_solve(const GmresResult& result, PreconditionerKind preconditioner, 
   summary.error_indicator = result.ierr;
 }
 
+// The velocities and pressures of the field points, by direct summation
+// where that is cheaper, else through the expansions. Returns the bytes the
+// evaluation held.
+std::size_t field_values(const OperatorPlan& op, double visc, std::span<const double> u, std::span<const double> t,
+                         std::span<const double> field_xy, int nfield, std::span<double> field_uv,
+                         std::span<double> field_p) {
+  if (field_by_direct_summation(op.v.model.nelem, nfield)) {
+    field_velocities(op.v.model, visc, u, t, field_xy, nfield, field_uv, field_p);
+    return 0;
+  }
+  return fast_field_values(op, u, t, field_xy, nfield, field_uv, field_p).bytes;
+}
+
 }  // namespace
 
 OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy, int nfield,
@@ -73,7 +91,8 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy,
   // 1. The model and its geometry are in the block.
   const ModelView model = model_view(wb);
 
-  // 2. Quadtree and its statistics.
+  // 2. Quadtree and its statistics (the leaf size, when left to the
+  // program, was chosen with the capacities).
   enter_phase("tree");
   TreeView tree = tree_view(wb);
   build_quadtree(model, tree_capacities(wb), tree, wb.leaf_table(), report);
@@ -95,7 +114,7 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy,
   if (!finite_solution(wb.u_bnd(), wb.t_bnd(), result.err))
     fatal_stop(" input.dat: the boundary system gives a residual or a solution that is not a finite number"
                " (NaN or infinity); no results are written");
-  const OutsideBlockMemory memory{sys.op.bytes(), sys.precond.bytes()};
+  OutsideBlockMemory memory{sys.op.bytes(), sys.precond.bytes()};
 
   // 8. Velocities and tractions in element order.
   recover_solution(nelem, wb.elem_order(), wb.elem_bc(), wb.u_bnd(), wb.t_bnd());
@@ -119,19 +138,27 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy,
     put_line(files.boundary, element_table_line(e, u[2 * e - 2], u[2 * e - 1], t[2 * e - 2], t[2 * e - 1]));
   write_bodies_file(files.bodies, check.contours, loads);
 
-  // 9. Field points and the Tecplot file.
+  // 9. Field points (velocities and pressures) and the Tecplot file.
+  std::vector<double> field_p(static_cast<std::size_t>(std::max(nfield, 0)));
   if (nfield != 0) {
     enter_phase("field points");
-    field_velocities(model, wb.visc(), wb.u_bnd(), wb.t_bnd(), field_xy, nfield, field_uv);
-    stop_at_non_finite_field_velocity(field_uv, field_xy, nfield, files.boundary, files.bodies);
+    memory.field_evaluation = field_p.size() * sizeof(double) +
+                              field_values(sys.op, wb.visc(), u, t, field_xy, nfield, field_uv, field_p);
+    stop_at_non_finite_field_value(field_uv, field_p, field_xy, nfield, files.boundary, files.bodies);
     write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
                            field_uv);
   }
 
   // The model and the field points as a VTK file, also when there are no field points.
   enter_phase("VTK file");
-  write_vtk_file(files.vtk, model, u, t, field_xy, nfield, field_uv,
+  write_vtk_file(files.vtk, model, u, t, field_xy, nfield, field_uv, field_p,
                  VtkMarks{check.contours.contour_of, check.inside_fluid});
+  // The field once more as image data when the field points form a grid
+  // (otherwise the file stays empty, and the run's end removes it).
+  if (files.grid != nullptr) {
+    const FieldLattice lattice = find_field_lattice(field_xy, nfield);
+    if (lattice.found) write_field_grid_file(files.grid, lattice, field_uv, field_p);
+  }
   leave_phase();
 
   // 11. Force on the body.

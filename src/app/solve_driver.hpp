@@ -21,6 +21,7 @@ struct DriverFiles {
   std::FILE* boundary;           // output_boundary.plt
   std::FILE* model_field;        // output_model_field.plt
   std::FILE* vtk;                // output_model_field.vtu
+  std::FILE* grid = nullptr;     // output_field_grid.vti (left empty unless the field points form a lattice)
   std::FILE* bodies = nullptr;   // output_bodies.csv
 };
 
@@ -28,6 +29,7 @@ struct DriverFiles {
 struct OutsideBlockMemory {
   std::size_t operator_plan = 0;    // roles, interaction lists, near-field store
   std::size_t preconditioner = 0;   // coarse data of the two-level preconditioner
+  std::size_t field_evaluation = 0; // the field points' pressures, tree, lists and series
 };
 
 // The model is in the block (read, its geometry computed and checked before

@@ -39,6 +39,12 @@ struct DerivedSizes {
 // unknowns (0 stays 0).
 long long restart_length_in_use(int kdim, int nelem);
 
+// A negative maxel leaves the leaf size to the program, which tries sizes
+// from the smallest to the largest of these on the model once it is read
+// (operator/leaf_size.hpp), before the capacities are settled from its tree.
+inline constexpr int smallest_automatic_leaf_size = 6;
+inline constexpr int largest_automatic_leaf_size = 40;
+
 // Lowers capacities (given or default) that exceed what any quadtree of the
 // model can use: ncellmx to max(100, 1 + nlevmx*nelem), nleafmx to
 // max(100, nelem), nwksz to (2*nelem)^2.

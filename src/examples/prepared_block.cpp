@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/tree_capacities.hpp"
+#include "tree/tree_capacities.hpp"
 #include "model/geometry.hpp"
 #include "model/model_records.hpp"
 #include "tree/quadtree.hpp"

@@ -15,10 +15,11 @@
 
 namespace orm {
 
-// How the cells a target meets on its level are found: by binary search in
-// the Morton-ordered level (production), or by scanning the whole level
-// (the plain quadratic reference; same cells, same order, same results).
-enum class PartnerSearch { morton, full_scan };
+// How the cells a target meets on its level are found: from the children of
+// its parent's neighbours (production, cell_neighbours.hpp), by binary
+// search in the Morton-ordered level, or by scanning the whole level (the
+// plain quadratic reference); same cells, same order, same results.
+enum class PartnerSearch { neighbours, morton, full_scan };
 
 // Interleaves the bits of ix (even positions) and iy (odd positions).
 std::uint64_t morton_key(std::uint32_t ix, std::uint32_t iy);

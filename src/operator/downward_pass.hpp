@@ -42,6 +42,6 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
 void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
                    const EquationConstants& eq, Roles roles, std::span<const double> x, std::span<double> y,
                    std::span<const int> leaf_table, const CellRadii& radii,
-                   PartnerSearch search = PartnerSearch::morton);
+                   PartnerSearch search = PartnerSearch::neighbours);
 
 }  // namespace orm

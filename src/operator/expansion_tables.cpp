@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t width = expansion_table_width;
 
 struct Tables {
-  std::vector<double> pascal, m2l, cross, inv;
+  std::vector<double> pascal, m2l, cross, inv, m2l_padded, pascal_padded, pascal_transposed;
 
   Tables() : pascal(width * width, 0.0), m2l(width * width, 0.0), cross(width * width, 0.0), inv(width + 1, 0.0) {
     for (std::size_t n = 0; n < width; ++n) {
@@ -31,6 +31,16 @@ struct Tables {
         m2l[j * width + k] = t;
       }
     }
+    constexpr std::size_t pw = padded_table_width;
+    m2l_padded.assign(width * pw, 0.0);
+    pascal_padded.assign(width * pw, 0.0);
+    pascal_transposed.assign(width * pw, 0.0);
+    for (std::size_t j = 0; j < width; ++j)
+      for (std::size_t k = 0; k < width; ++k) {
+        m2l_padded[j * pw + k] = m2l[j * width + k];
+        pascal_padded[j * pw + k] = pascal[j * width + k];
+        pascal_transposed[k * pw + j] = pascal[j * width + k];
+      }
     // C(j + k, k) = C(j + k - 1, k) (j + k) / j, row by row from C(k, k) = 1.
     for (std::size_t k = 0; k < width; ++k) cross[k] = 1.0;
     for (std::size_t j = 1; j < width; ++j)
@@ -52,6 +62,9 @@ std::span<const double> binomial_row(int n) {
 
 std::span<const double> binomial_table() { return tables().pascal; }
 std::span<const double> multipole_to_local_table() { return tables().m2l; }
+std::span<const double> multipole_to_local_padded_table() { return tables().m2l_padded; }
+std::span<const double> binomial_padded_table() { return tables().pascal_padded; }
+std::span<const double> binomial_transposed_padded_table() { return tables().pascal_transposed; }
 std::span<const double> moments_to_conjugate_local_table() { return tables().cross; }
 
 std::span<const double> reciprocals() { return tables().inv; }

@@ -33,6 +33,17 @@ std::span<const double> binomial_table();
 // (the logarithmic term is applied apart).
 std::span<const double> multipole_to_local_table();
 
+// Tables for the vector kernels (table_product.hpp), rows padded to
+// padded_table_width entries with zeros, so that any eight columns from a
+// multiple of eight can be read as two vectors:
+//   the multipole-to-local table T(j, k) above, row j;
+//   Pascal's triangle C(m, j), row m (zeros for j > m);
+//   its transpose C(k, i), row i (zeros for k < i).
+inline constexpr std::size_t padded_table_width = 104;
+std::span<const double> multipole_to_local_padded_table();
+std::span<const double> binomial_padded_table();
+std::span<const double> binomial_transposed_padded_table();
+
 // The binomial table C(j + k, k), rows j and columns k from 0 to
 // max_expansion_terms: the coefficients with which the analytic moments
 // enter the conjugate local series when the two series are centred on

@@ -4,10 +4,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <vector>
+
+#include <omp.h>
 
 #include "base/fatal.hpp"
 #include "base/number_format.hpp"
 #include "base/report.hpp"
+#include "operator/cell_neighbours.hpp"
 
 namespace orm {
 
@@ -67,6 +71,36 @@ CellChildren cell_children(const TreeView& tree) {
   return ch;
 }
 
+namespace {
+
+// The leaf-table entry of every cell that meets itself in the lists (the
+// leaves, in the order of the traversal: level by level, increasing cell
+// number), checked against the table; 0 for the other cells.
+std::vector<int> leaf_entries(const TreeView& tree, std::span<const int> leaf_table, int ncell) {
+  std::vector<int> entry(static_cast<std::size_t>(ncell) + 1, 0);
+  int counter = 0;   // leaves met so far; levels 0 and 1 meet nobody
+  for (int l = 2; l <= tree.nlevel; ++l)
+    for (int h = tree.level_start[l]; h < tree.level_start[l + 1]; ++h) {
+      if (!is_leaf(tree.cell_count[h - 1], tree.maxel, l, tree.nlevel)) continue;
+      ++counter;
+      const std::size_t k = 3 * static_cast<std::size_t>(counter);
+      const int icell = k < leaf_table.size() ? leaf_table[k - 2] : 0;
+      if (icell != h) leaf_table_mismatch(counter, leaf_table[0], icell, h);
+      entry[h] = counter;
+    }
+  return entry;
+}
+
+// The far and near partners of the cells of one level, each thread taking
+// one contiguous run of cells (in thread order), then joined in that order:
+// the same lists as one pass over the level.
+struct LevelPart {
+  std::vector<int> far;
+  std::vector<NearPair> near;
+};
+
+}  // namespace
+
 InteractionLists build_interaction_lists(const TreeView& tree, std::span<const int> leaf_table,
                                          const CellRadii& radii, PartnerSearch search) {
   InteractionLists lists;
@@ -82,48 +116,60 @@ InteractionLists build_interaction_lists(const TreeView& tree, std::span<const i
   lists.near_start.assign(static_cast<std::size_t>(lists.ncell) + 1, 0);
   if (nlevel < 2) return lists;
 
-  int counter = 0;   // leaves met with themselves so far; levels 0 and 1 meet nobody
+  const std::vector<int> entry = leaf_entries(tree, leaf_table, lists.ncell);
+  const CellNeighbours nb = search == PartnerSearch::neighbours ? cell_neighbours(tree, lists.children, lists.ncell)
+                                                                 : CellNeighbours{};
+  std::vector<int> far_count(ncell + 1, 0), near_count(ncell + 1, 0);
   for (int l = 2; l <= nlevel; ++l) {
     const int first = tree.level_start[l], last = tree.level_start[l + 1] - 1;
-    for (int h = first; h <= last; ++h) {
-      const CellPlace ph = cell_place(tree.cell_pos[h - 1], l, tree.square);
-      const bool h_leaf = is_leaf(tree.cell_count[h - 1], tree.maxel, l, nlevel);
-      PartnerCells partners;
-      const int n = partners_on_level(tree, ph.ix, ph.iy, l, first, last, search, partners);
-      for (int i = 0; i < n; ++i) {
-        const int a = partners[i];
-        const PairView pair{ph,
-                            cell_place(tree.cell_pos[a - 1], l, tree.square),
-                            h_leaf,
-                            is_leaf(tree.cell_count[a - 1], tree.maxel, l, nlevel),
-                            l == nlevel,
-                            lists.node_radius[a - 1],
-                            lists.point_radius[h - 1],
-                            static_cast<double>(tree.cell_count[h - 1]) * tree.cell_count[a - 1],
-                            tree.maxel};
-        switch (classify_pair(pair)) {
-          case PairKind::far:
-            lists.far_cell.push_back(a);
-            break;
-          case PairKind::near: {
-            int entry = 0;
-            if (a == h) {
-              ++counter;
-              const std::size_t k = 3 * static_cast<std::size_t>(counter);
-              const int icell = k < leaf_table.size() ? leaf_table[k - 2] : 0;
-              if (icell != h) leaf_table_mismatch(counter, leaf_table[0], icell, h);
-              entry = counter;
-            }
-            lists.near.push_back({a, entry});
-            break;
+    std::vector<LevelPart> parts(static_cast<std::size_t>(omp_get_max_threads()));
+#pragma omp parallel
+    {
+      LevelPart& part = parts[static_cast<std::size_t>(omp_get_thread_num())];
+#pragma omp for schedule(static)
+      for (int h = first; h <= last; ++h) {
+        const CellPlace ph = cell_place(tree.cell_pos[h - 1], l, tree.square);
+        const bool h_leaf = is_leaf(tree.cell_count[h - 1], tree.maxel, l, nlevel);
+        PartnerCells partners;
+        const int n = search == PartnerSearch::neighbours
+                          ? partners_from_neighbours(nb, lists.children, tree.cell_parent, h, partners)
+                          : partners_on_level(tree, ph.ix, ph.iy, l, first, last, search, partners);
+        for (int i = 0; i < n; ++i) {
+          const int a = partners[i];
+          const PairView pair{ph,
+                              cell_place(tree.cell_pos[a - 1], l, tree.square),
+                              h_leaf,
+                              is_leaf(tree.cell_count[a - 1], tree.maxel, l, nlevel),
+                              l == nlevel,
+                              lists.node_radius[a - 1],
+                              lists.point_radius[h - 1],
+                              static_cast<double>(tree.cell_count[h - 1]) * tree.cell_count[a - 1],
+                              tree.maxel};
+          switch (classify_pair(pair)) {
+            case PairKind::far:
+              part.far.push_back(a);
+              ++far_count[h];
+              break;
+            case PairKind::near:
+              part.near.push_back({a, a == h ? entry[h] : 0});
+              ++near_count[h];
+              break;
+            case PairKind::to_children:
+              break;
           }
-          case PairKind::to_children:
-            break;
         }
       }
-      lists.far_start[h] = static_cast<int>(lists.far_cell.size());
-      lists.near_start[h] = static_cast<int>(lists.near.size());
     }
+    for (const LevelPart& part : parts) {
+      lists.far_cell.insert(lists.far_cell.end(), part.far.begin(), part.far.end());
+      lists.near.insert(lists.near.end(), part.near.begin(), part.near.end());
+    }
+  }
+  // Cells of levels 0 and 1 have empty runs; every run starts where the
+  // previous cell's ends.
+  for (std::size_t c = 1; c <= ncell; ++c) {
+    lists.far_start[c] = lists.far_start[c - 1] + far_count[c];
+    lists.near_start[c] = lists.near_start[c - 1] + near_count[c];
   }
   return lists;
 }

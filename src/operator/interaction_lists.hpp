@@ -88,6 +88,6 @@ CellChildren cell_children(const TreeView& tree);
 // names next stops the run (" icell error"), after a record in
 // output_diagnostics.dat.
 InteractionLists build_interaction_lists(const TreeView& tree, std::span<const int> leaf_table,
-                                         const CellRadii& radii, PartnerSearch search = PartnerSearch::morton);
+                                         const CellRadii& radii, PartnerSearch search = PartnerSearch::neighbours);
 
 }  // namespace orm

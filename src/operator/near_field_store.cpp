@@ -62,8 +62,11 @@ void lay_out_blocks(NearFieldStore& store, const InteractionLists& lists, const 
 StoredBlock stored_block(const NearFieldStore& store, const InteractionLists& lists, const TreeView& tree, int h,
                          std::size_t k) {
   const std::size_t at = store.block_at[k];
-  return StoredBlock{std::span<double>(store.coeffs.get() + at, store.ncoeff - at), cell_run(tree, h),
-                     cell_run(tree, lists.near[k].source), store.roles};
+  // A pair outside the store has no values here (the caller gives it room).
+  const std::span<double> values = at == NearFieldStore::not_stored
+                                       ? std::span<double>()
+                                       : std::span<double>(store.coeffs.get() + at, store.ncoeff - at);
+  return StoredBlock{values, cell_run(tree, h), cell_run(tree, lists.near[k].source), store.roles};
 }
 
 NearFieldStore build_near_field_store(const InteractionLists& lists, const ModelView& model, const TreeView& tree,

@@ -5,7 +5,9 @@
 #include <cstddef>
 
 #include "base/vector_clones.hpp"
+#include "operator/batched_translations.hpp"
 #include "operator/expansion_tables.hpp"
+#include "operator/shift_translations.hpp"
 
 namespace orm {
 
@@ -89,7 +91,7 @@ void add_leaf_moments(const ModelView& model, double visc, Roles roles, std::spa
 }
 
 ORM_VECTOR_CLONES
-void shift_moments_to_parent(cplx z0, double rc, double rp, int nexp, std::span<const cplx> m1c,
+void shift_moments_to_parent_by_sums(cplx z0, double rc, double rp, int nexp, std::span<const cplx> m1c,
                              std::span<const cplx> m2c, std::span<cplx> m1p, std::span<cplx> m2p) {
   const int p = nexp;
   const double inv_rp = 1.0 / rp, g = rc * inv_rp;
@@ -124,7 +126,7 @@ void shift_moments_to_parent(cplx z0, double rc, double rp, int nexp, std::span<
 }
 
 ORM_VECTOR_CLONES
-void moments_to_local(cplx z, double rs, double rt, int nexp, int nexpl, std::span<const cplx> m1,
+void moments_to_local_by_sums(cplx z, double rs, double rt, int nexp, int nexpl, std::span<const cplx> m1,
                       std::span<const cplx> m2, std::span<cplx> l1, std::span<cplx> l2) {
   const int p = nexp, pl = nexpl;
   const double* m2l_rows = multipole_to_local_table().data();
@@ -166,7 +168,7 @@ void moments_to_local(cplx z, double rs, double rt, int nexp, int nexpl, std::sp
 }
 
 ORM_VECTOR_CLONES
-void shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
+void shift_local_to_child_by_sums(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
                           std::span<const cplx> l2p, std::span<cplx> l1, std::span<cplx> l2) {
   const int pl = nexpl;
   const double* pascal = binomial_table().data();
@@ -300,6 +302,23 @@ void add_adjoint_of_local_evaluation(cplx zm, cplx zc, double r, cplx n, int nex
       a[k + 2] += hbie * (static_cast<double>(k + 1) * (k + 2) * inv_r * inv_r) * w * n * std::conj(zeta) * s;
     s *= eta;
   }
+}
+
+// The arrangements for the vector units, with the same results to rounding.
+void shift_moments_to_parent(cplx z0, double rc, double rp, int nexp, std::span<const cplx> m1c,
+                             std::span<const cplx> m2c, std::span<cplx> m1p, std::span<cplx> m2p) {
+  shift_moments_to_parent_by_table(z0, rc, rp, nexp, m1c, m2c, m1p, m2p);
+}
+
+void moments_to_local(cplx z, double rs, double rt, int nexp, int nexpl, std::span<const cplx> m1,
+                      std::span<const cplx> m2, std::span<cplx> l1, std::span<cplx> l2) {
+  const FarSource source{z, rs, m1.data(), m2.data()};
+  translate_far_sources(std::span<const FarSource>(&source, 1), rt, nexp, nexpl, l1, l2);
+}
+
+void shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
+                          std::span<const cplx> l2p, std::span<cplx> l1, std::span<cplx> l2) {
+  shift_local_to_child_by_table(q, rp, rc, nexpl, l1p, l2p, l1, l2);
 }
 
 }  // namespace orm

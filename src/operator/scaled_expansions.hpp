@@ -83,6 +83,18 @@ void shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<con
 void adjoint_shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<const cplx> a,
                                   std::span<const cplx> b, std::span<cplx> ap, std::span<cplx> bp);
 
+// The three translations above as plain sums, in the operations their
+// formulas state: the reference that the arrangements for the vector units
+// (batched_translations.hpp, shift_translations.hpp), which the functions
+// above use, are tested against, and their fallback where the powers of a
+// shift would leave the double range.
+void shift_moments_to_parent_by_sums(cplx z0, double rc, double rp, int nexp, std::span<const cplx> m1c,
+                                     std::span<const cplx> m2c, std::span<cplx> m1p, std::span<cplx> m2p);
+void moments_to_local_by_sums(cplx z, double rs, double rt, int nexp, int nexpl, std::span<const cplx> m1,
+                              std::span<const cplx> m2, std::span<cplx> l1, std::span<cplx> l2);
+void shift_local_to_child_by_sums(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
+                                  std::span<const cplx> l2p, std::span<cplx> l1, std::span<cplx> l2);
+
 // The far field of a local series (radius r, centre zc relative to the
 // origin) at the collocation point zm (relative to the origin) of an element
 // with unit normal n: alpha times the velocity equation plus beta times the

@@ -7,6 +7,11 @@
 //         vertex cells (one per field point).
 // Point data "velocity": node i shows the velocity of element i (as the
 //         Tecplot file does), field point j its computed velocity.
+//         "pressure": field point j its computed pressure, node i the
+//         pressure -t.n of element i (its normal traction with the sign of
+//         a pressure: the pressure itself on a rigid wall and at a fully
+//         developed inlet or outlet, where the normal viscous stress
+//         vanishes).
 // Cell data "velocity" and "traction" (3 components, z = 0) and "bc_type"
 //         (type x, type y: 1 velocity prescribed, 2 traction prescribed)
 //         per element; on field-point vertices the velocity of the point, a
@@ -37,9 +42,11 @@ struct VtkMarks {
 };
 
 // The model (nodes, elements, codes), its boundary solution in element order
-// (velocity and traction pairs) and the field points with their velocities.
+// (velocity and traction pairs) and the field points with their velocities
+// and pressures.
 void write_vtk_file(std::FILE* out, const ModelView& model, std::span<const double> u_bnd,
                     std::span<const double> t_bnd, std::span<const double> field_xy, int nfield,
-                    std::span<const double> field_uv, const VtkMarks& marks = {});
+                    std::span<const double> field_uv, std::span<const double> field_p,
+                    const VtkMarks& marks = {});
 
 }  // namespace orm

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/fatal.hpp"
+#include "base/region_failure.hpp"
 #include "base/number_format.hpp"
 #include "dense/blas_lapack.hpp"
 #include "operator/near_field.hpp"
@@ -66,12 +67,14 @@ void assemble_leaf_blocks(const OperatorPlan& plan, const LeafBlocks& blocks) {
   const InteractionLists& lists = plan.lists;
   const TreeView& tree = plan.v.tree;
   // Every leaf meets itself exactly once in the near lists, as the pair that
-  // names its leaf-table entry.
+  // names its leaf-table entry. The scratch room of a pair not in the store
+  // may fail to be allocated: noted, and the run stopped after the region.
+  RegionFailure failure;
 #pragma omp parallel
   {
     std::vector<double> scratch;
 #pragma omp for schedule(dynamic, 16)
-    for (int h = 1; h <= lists.ncell; ++h)
+    for (int h = 1; h <= lists.ncell; ++h) failure.guarded([&] {
       for (std::size_t k = lists.near_begin(h); k < lists.near_end(h); ++k) {
         const int entry = lists.near[k].leaf_entry;
         if (entry == 0) continue;
@@ -89,7 +92,9 @@ void assemble_leaf_blocks(const OperatorPlan& plan, const LeafBlocks& blocks) {
           expand_stored_block(b, dense);
         }
       }
+    });
   }
+  failure.stop_if_failed();
 }
 
 void factor_leaf_blocks(const LeafBlocks& blocks, const TreeView& tree) {

@@ -99,10 +99,10 @@ TEST(Entry, RejectedInputStopsWithMessageAndNonZeroStatus) {
   struct Case { const char* cnd; std::string dat; const char* message; };
   const std::string good = circle_model(8, 0);
   const Case cases[] = {
-      {"0 10 20 20 0\n50 0 0 10 0\n", good, "input.cnd: maxel must be at least 1 (found 0)"},
+      {"0 10 20 20 0\n50 0 0 10 0\n", good,
+       "input.cnd: maxel must be at least 1, or negative for a leaf size chosen for the model (found 0)"},
       {"5 -1 20 20 0\n50 0 0 10 0\n", good, "input.cnd: nlevmx must be at least 2 (found -1)"},
       {"5 16 20 20 0\n50 0 0 10 0\n", good, "input.cnd: nlevmx must be at most 15 (found 16)"},
-      {"5 10 -1 20 0\n50 0 0 10 0\n", good, "input.cnd: nexp must not be negative (found -1)"},
       {"5 10 20 0 0\n50 0 0 10 0\n", good, "input.cnd: nexpl must be at least 1 (found 0)"},
       {"5 10 20 101 0\n50 0 0 10 0\n", good, "input.cnd: nexp and nexpl must be at most 100 (found 101)"},
       {"5 10 20 20 0\n50 0 0 -1 0\n", good, "input.cnd: kdim must not be negative (found -1)"},

@@ -15,7 +15,7 @@
 
 #include "app/entry.hpp"
 #include "app/report_lines.hpp"
-#include "app/tree_capacities.hpp"
+#include "tree/tree_capacities.hpp"
 #include "base/report.hpp"
 #include "base/work_block.hpp"
 #include "support/run_in_dir.hpp"

@@ -118,7 +118,7 @@ void apply_with_search(const orm::WorkBlock& wb, std::span<const double> x, std:
   const std::vector<std::uint8_t> roles = orm::unknown_roles(model);
   orm::upward_pass(model, tree, expansions, eq, roles, x, radii);
   orm::downward_pass(model, tree, expansions, eq, roles, x, y, wb.leaf_table(), radii,
-                     full_scan ? orm::PartnerSearch::full_scan : orm::PartnerSearch::morton);
+                     full_scan ? orm::PartnerSearch::full_scan : orm::PartnerSearch::neighbours);
 }
 
 }  // namespace orm_test

@@ -2,7 +2,7 @@
 // fails; an explicit capacity below the need stops the run with the value
 // needed; the README's sample capacities run every bundled example with the
 // results of the examples' own capacities.
-#include "app/tree_capacities.hpp"
+#include "tree/tree_capacities.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/tree_capacities.hpp"
+#include "tree/tree_capacities.hpp"
 
 #include <climits>
 

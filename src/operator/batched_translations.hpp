@@ -1,0 +1,45 @@
+#pragma once
+// The multipole-to-local translations of all the far partners of one target
+// cell, arranged for the vector units.
+//
+// One translation (moments_to_local, scaled_expansions.hpp) factors as
+//   moments  --diag(u^j)-->  real table  --diag((-v)^k)-->  locals,
+// u = rs/z, v = rt/z, with the real table T(j, k) = (j+k-1)!/(j! k!) the
+// same for every pair of cells of every level. The middle step is what costs
+// O(p^2); the outer ones are O(p) per pair.
+//
+// Three products with real tables become two. The analytic moments enter
+// the conjugate local series through C(j+k, k) = (j + k) T(j, k) (for all j,
+// k but j = k = 0, where C = 1 and T = 0), so with a_j = u^j M~1_j,
+// b_j = conj(u)^j M~2_j and the phase e = z / conj(z):
+//   sum_j T(j,k) b_j + e sum_j C(j+k,k) conj(a_j)
+//     = sum_j T(j,k) [b_j + e j conj(a_j)]  +  e k conj(sum_j T(j,k) a_j)  +  [k = 0] e conj(a_0).
+// So T multiplies the two complex columns a and b' = b + e j conj(a), that
+// is four real columns, and the conjugate local series takes the rest from
+// the analytic product at O(p) cost.
+//
+// The product of T with the four columns runs in vector registers
+// (table_product.hpp), with the same bits on every instruction set, and the
+// pairs of a target are added into its series in list order.
+#include <span>
+
+#include "base/views.hpp"
+
+namespace orm {
+
+// One source cell of a target: z = target centre - source centre, the
+// source's moment radius and its two series of nexp + 1 scaled moments.
+struct FarSource {
+  cplx z;
+  double radius = 1.0;
+  const cplx* m1 = nullptr;
+  const cplx* m2 = nullptr;
+};
+
+// Adds to the target's local series (radius rt, nexpl + 1 coefficients each)
+// the translations of every source, in the order given. Agrees with
+// moments_to_local applied pair by pair to rounding.
+void translate_far_sources(std::span<const FarSource> sources, double rt, int nexp, int nexpl, std::span<cplx> l1,
+                           std::span<cplx> l2);
+
+}  // namespace orm
