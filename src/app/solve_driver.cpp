@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,25 @@ std::size_t field_values(const OperatorPlan& op, double visc, std::span<const do
   return fast_field_values(op, u, t, field_xy, nfield, field_uv, field_p).bytes;
 }
 
+// How the field points were evaluated, and the ranges of the pressure and
+// the speed over those in the fluid (a point inside a body has no meaning).
+void record_field(std::span<const double> field_uv, std::span<const double> field_p,
+                  std::span<const std::uint8_t> inside_fluid, bool direct, RunSummary& summary) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  double p_min = nan, p_max = nan, speed = nan;
+  for (std::size_t k = 0; k < field_p.size(); ++k) {
+    if (k < inside_fluid.size() && inside_fluid[k] == 0) continue;
+    const double s = std::hypot(field_uv[2 * k], field_uv[2 * k + 1]);
+    p_min = std::isnan(p_min) ? field_p[k] : std::min(p_min, field_p[k]);
+    p_max = std::isnan(p_max) ? field_p[k] : std::max(p_max, field_p[k]);
+    speed = std::isnan(speed) ? s : std::max(speed, s);
+  }
+  summary.field_evaluation = field_p.empty() ? "" : direct ? "direct summation" : "expansions";
+  summary.pressure_min = p_min;
+  summary.pressure_max = p_max;
+  summary.speed_max = speed;
+}
+
 }  // namespace
 
 OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy, int nfield,
@@ -145,6 +166,7 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy,
     memory.field_evaluation = field_p.size() * sizeof(double) +
                               field_values(sys.op, wb.visc(), u, t, field_xy, nfield, field_uv, field_p);
     stop_at_non_finite_field_value(field_uv, field_p, field_xy, nfield, files.boundary, files.bodies);
+    record_field(field_uv, field_p, check.inside_fluid, field_by_direct_summation(nelem, nfield), summary);
     write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
                            field_uv);
   }

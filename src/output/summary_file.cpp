@@ -120,6 +120,16 @@ std::string force_json(const RunSummary& s) {
   return t;
 }
 
+std::string field_json(const RunSummary& s) {
+  std::string t;
+  JsonObject o(t, 2);
+  o.integer("points", s.nfield).integer("outside_fluid", s.field_points_outside_fluid);
+  o.text("evaluation", s.field_evaluation);
+  o.number("pressure_min", s.pressure_min).number("pressure_max", s.pressure_max).number("speed_max", s.speed_max);
+  o.close();
+  return t;
+}
+
 std::string memory_json(const RunSummary& s) {
   std::string t;
   JsonObject o(t, 2);
@@ -188,6 +198,7 @@ std::string summary_json(const RunSummary& s) {
     return contour_json(static_cast<int>(i) + 1, s.contours[i], i < s.loads.size() ? s.loads[i] : ContourLoad{});
   }));
   o.integer("field_points_outside_fluid", s.field_points_outside_fluid);
+  o.raw("field", field_json(s));
   // The warnings as the console shows them, without the leading blank.
   o.raw("warnings", json_array(s.warnings, 2, [&](std::size_t i) {
     const std::string& w = s.warnings[i];

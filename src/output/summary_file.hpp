@@ -33,6 +33,11 @@ struct RunSummary {
   std::vector<Contour> contours;
   std::vector<ContourLoad> loads;
   int field_points_outside_fluid = 0;
+  // The field points in the fluid: how they were evaluated ("direct
+  // summation" or "expansions"; empty without field points) and the ranges
+  // of their pressure and speed (NaN, written null, when there is none).
+  std::string field_evaluation;
+  double pressure_min = 0.0, pressure_max = 0.0, speed_max = 0.0;
   std::vector<std::string> warnings;
 
   // Bytes of the run's large structures.

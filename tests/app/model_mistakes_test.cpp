@@ -6,6 +6,7 @@
 // numbering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -154,6 +155,15 @@ TEST(ModelMistakes, FieldPointInsideTheBodyIsMarked) {
   EXPECT_EQ(flags, (std::vector<double>{1, 1, 1, 1, 1, 0}));
   EXPECT_EQ(run.dir.read("output.dat").find("warning"), std::string::npos);
   EXPECT_EQ(summary_values(run.dir, "print(d[\"field_points_outside_fluid\"])"), "1\n");
+  // The summary's pressure range is that of the points in the fluid only.
+  const orm_test::VtkArray* p = f.find("PointData", "pressure");
+  ASSERT_NE(p, nullptr);
+  const auto fluid_p = std::minmax_element(p->values.end() - 6, p->values.end() - 1);
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "1 %.17g %.17g\n", *fluid_p.first, *fluid_p.second);
+  EXPECT_EQ(summary_values(run.dir, "f = d[\"field\"]; print(f[\"outside_fluid\"], "
+                                    "\"%.17g %.17g\" % (f[\"pressure_min\"], f[\"pressure_max\"]))"),
+            std::string(expected));
 }
 
 // Row 5: "1,0" typed for a type code reads as the two codes 1 and 0.
