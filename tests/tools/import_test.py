@@ -11,7 +11,7 @@ import unittest
 
 import numpy as np
 
-from support import DATA, ScratchTest, field_velocities, needs_meshio, reported_force, tree_statistics
+from support import DATA, ScratchTest, field_velocities, needs_meshio, reported_force
 from ormavel_py.lattice import lattice_field_points
 from ormavel_py.model_file import read_model
 
@@ -111,14 +111,9 @@ class GmshImportTest(ImportedModelTest):
         self.assertAlmostEqual(fx, -24.936173366678336, delta=2e-3 * 24.94)
         np.testing.assert_allclose(field_velocities(self.path("run"), len(m.field_points)),
                                    field_velocities(self.path("gen"), len(g.field_points)), atol=1e-7)
-        # The capacities written hold the tree the program built.
+        # The capacities are left to the program, which sizes them from its tree.
         with open(self.path("run", "input.cnd")) as f:
-            ncellmx, nleafmx = (int(v) for v in f.read().splitlines()[1].split()[1:3])
-        cells, leaves = tree_statistics(self.path("run"))
-        self.assertGreaterEqual(ncellmx, cells)
-        self.assertLessEqual(ncellmx, max(100, cells + cells // 4 + 10))
-        self.assertGreaterEqual(nleafmx, leaves)
-        self.assertLessEqual(nleafmx, max(100, leaves + leaves // 4 + 10))
+            self.assertEqual(f.read().splitlines()[1].split()[:5], ["50", "0", "0", "30", "0"])
 
 
 class PolygonImportTest(ImportedModelTest):
