@@ -66,15 +66,8 @@ Fixture& solved_channel(int k, int m, bool solved) {
   f->solved = solved;
   f->model = orm::channel_model(k, m, {1.0, 1.0, 0.5});
   const orm::ControlValues c = orm::control_values_for(f->model);
-  orm::ControlParameters cp;
-  cp.maxel = c.maxel;
-  cp.nlevmx = c.nlevmx;
-  cp.nexp = c.nexp;
-  cp.nexpl = c.nexpl;
-  cp.ncellmx = c.ncellmx;
-  cp.nleafmx = c.nleafmx;
+  orm::ControlParameters cp = orm::control_parameters_of(c);
   cp.kdim = 50;
-  cp.nwksz = c.nwksz;
   cp.tol = 1e-8;
   orm::ModelHeader mh;
   mh.nelem = f->model.nelem();

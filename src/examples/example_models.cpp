@@ -310,6 +310,21 @@ ControlValues control_values_for(const ExampleModel& model) {
   return c;
 }
 
+ControlParameters control_parameters_of(const ControlValues& c) {
+  ControlParameters cp;
+  cp.maxel = c.maxel;
+  cp.nlevmx = c.nlevmx;
+  cp.nexp = c.nexp;
+  cp.nexpl = c.nexpl;
+  cp.tol = c.tol;
+  cp.maxia = c.maxia;
+  cp.ncellmx = c.ncellmx;
+  cp.nleafmx = c.nleafmx;
+  cp.kdim = c.kdim;
+  cp.nwksz = c.nwksz;
+  return cp;
+}
+
 std::string control_file_text(const ControlValues& c) {
   char buf[256];
   std::snprintf(buf, sizeof buf, "%d %d %d %d %s   maxel nlevmx nexp nexpl tol\n", c.maxel, c.nlevmx, c.nexp,

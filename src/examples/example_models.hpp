@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/run_block.hpp"
+
 namespace orm {
 
 enum class ExampleKind { couette, poiseuille, cylinder, channel, cavity, random_channel };
@@ -107,6 +109,10 @@ double recommended_beta(const ExampleModel& model);
 // Control values whose tree capacities fit the model: the quadtree of the
 // model is built once and its cell, leaf and block counts are given a margin.
 ControlValues control_values_for(const ExampleModel& model);
+
+// The same values as the run's control parameters (no third group: the
+// program's default preconditioner).
+ControlParameters control_parameters_of(const ControlValues& control);
 
 // The texts of input.cnd and input.dat.
 std::string control_file_text(const ControlValues& control);
