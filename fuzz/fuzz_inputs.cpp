@@ -31,7 +31,8 @@
 #include "base/fatal.hpp"
 #include "base/input_reader.hpp"
 #include "base/report.hpp"
-#include "model/read_model.hpp"
+#include "model/model_checks.hpp"
+#include "model/model_records.hpp"
 
 namespace {
 
@@ -62,18 +63,17 @@ struct MemoryOutput {
 
 // The run is solved only when it takes milliseconds; larger inputs are still
 // read and checked in full, into arrays of their own.
+// (Capacities are lowered to what a tree of 48 elements can use, and the
+// solver workspace to 96 directions, so the block stays small.)
 bool small_enough_to_solve(const orm::RunSetup& rs) {
-  return rs.mh.nelem <= 48 && rs.mh.nfield <= 64 && rs.cp.nexp <= 30 && rs.cp.nexpl <= 30 &&
-         orm::run_block_cells(rs.cp, rs.mh, rs.ds) <= (1 << 20);
+  return rs.mh.nelem <= 48 && rs.mh.nfield <= 64 && rs.cp.nexp <= 30 && rs.cp.nexpl <= 30;
 }
 
+// The records, their geometry and the model checks, as a run has them
+// before its block is laid out.
 void read_and_check_model(const orm::RunSetup& rs, orm::InputReader& dat) {
-  const std::size_t n = static_cast<std::size_t>(rs.mh.nelem);
-  std::vector<double> elem_mid(2 * n), node_xy(2 * n), elem_bc(4 * n), elem_normal(2 * n);
-  std::vector<int> elem_nodes(2 * n);
-  std::vector<double> field_xy(2 * static_cast<std::size_t>(rs.mh.nfield));
-  const orm::ModelView model{rs.mh.nelem, node_xy, elem_nodes, elem_mid, elem_normal, elem_bc};
-  orm::read_model(dat, model, field_xy, rs.mh.nfield);
+  orm::ModelRecords records = orm::read_model_records(dat, rs.mh.nelem, rs.mh.nfield);
+  orm::check_model(records.view(), records.field_xy, rs.mh.nfield, rs.mh.beta, dat.name());
 }
 
 // NaN and Infinity as the number layouts write them, and as std::to_chars
@@ -93,13 +93,16 @@ void end_child_run(std::string_view) { _exit(orm::fatal_exit_status); }
 [[noreturn]] void solve_in_child(const orm::RunSetup& rs, orm::InputReader& dat, const orm::Report& report,
                                  MemoryOutput& output_dat) {
   orm::set_fatal_handler(end_child_run);
-  MemoryOutput boundary, model_field, vtk;
-  orm::execute_run(rs, dat, orm::DriverFiles{report, boundary.stream, model_field.stream, vtk.stream});
+  MemoryOutput boundary, model_field, vtk, bodies;
+  orm::RunSummary summary;
+  orm::execute_run(rs, dat, orm::DriverFiles{report, boundary.stream, model_field.stream, vtk.stream, bodies.stream},
+                   summary);
   // The results of a run that ended normally: element table, Tecplot and VTK
   // files and the force (the last lines of output.dat, after the solver's log).
   const std::string_view out = output_dat.text();
   const std::size_t force = out.rfind("Total force");
   if (has_non_finite(boundary.text()) || has_non_finite(model_field.text()) || has_non_finite(vtk.text()) ||
+      has_non_finite(bodies.text()) ||
       (force != std::string_view::npos && has_non_finite(out.substr(force)))) {
     std::fprintf(stderr, "non-finite result reported as normal\n");
     std::abort();

@@ -13,7 +13,7 @@ ctest --test-dir build --output-on-failure -j2
 
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
   -DORMAVEL_SANITIZE=ON -DORMAVEL_TESTS=ON -DORMAVEL_BENCH=OFF -DORMAVEL_TOOLS=OFF
-ninja -C build-san ormavel_tests ormavel
+ninja -C build-san ormavel_tests ormavel fuzz_replay
 # Leak checking is off: at the exit of a death test's forked child the
 # OpenMP threads cannot be suspended and LeakSanitizer adds a warning line to
 # the very output the test matches.

@@ -48,7 +48,10 @@ const char* const usage_text =
     "Options:\n"
     "  --visc V            viscosity (default 1)\n"
     "  --alpha A           weight of the velocity equation (default 1)\n"
-    "  --beta B            weight of the traction equation (default 0)\n"
+    "  --beta B            weight of the traction equation (default 0.1 x the median element length:\n"
+    "                      second-order accurate, and no null vector on bodies with prescribed velocity)\n"
+    "  --nodes-on-circle   nodes of circles on the circle (default: on R / cos(pi/n), so that the element\n"
+    "                      midpoints, where the equations are collocated, lie on the circle)\n"
     "  --grid NX NY        field points at the centres of an NX x NY grid of cells over the model's\n"
     "                      bounding box, kept where they lie in the fluid at least one element\n"
     "                      length from the boundary (replaces the model's own field points)\n"
@@ -117,11 +120,19 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[2 + nsizes];
 
   orm::ModelOptions options;
+  options.midpoints_on_circle = true;
+  bool beta_given = false;
   int grid_nx = 0, grid_ny = 0;
   double grid_spacing = 0.0;
   unsigned long long seed = 1;
   for (int i = 3 + nsizes; i < argc;) {
     const std::string flag = argv[i];
+    if (flag == "--nodes-on-circle") {
+      options.midpoints_on_circle = false;
+      ++i;
+      continue;
+    }
+    beta_given = beta_given || flag == "--beta";
     if (flag == "--grid") {
       // Two integers: cells of the bounding box; one real: the lattice spacing.
       if (i + 2 < argc && parse_int(argv[i + 1], grid_nx) && parse_int(argv[i + 2], grid_ny)) {
@@ -172,6 +183,7 @@ int main(int argc, char** argv) {
     }
     orm::place_lattice_field_points(model, grid_spacing);
   }
+  if (!beta_given) model.beta = orm::recommended_beta(model);
 
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);

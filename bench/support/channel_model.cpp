@@ -110,15 +110,8 @@ std::unique_ptr<ChannelBlock> channel_block(int nelem, int kdim, const ChannelCh
     c.nwksz = static_cast<int>(std::max<long long>(c.nwksz, std::min<long long>(4LL * c.maxel * n, 4 * n * n)));
     if (choice.order > 0) c.nexp = c.nexpl = choice.order;
   }
-  orm::ControlParameters cp;
-  cp.maxel = c.maxel;
-  cp.nlevmx = c.nlevmx;
-  cp.nexp = c.nexp;
-  cp.nexpl = c.nexpl;
-  cp.ncellmx = c.ncellmx;
-  cp.nleafmx = c.nleafmx;
+  orm::ControlParameters cp = orm::control_parameters_of(c);
   cp.kdim = kdim;
-  cp.nwksz = c.nwksz;
   orm::ModelHeader mh;
   mh.nelem = m.nelem();
   mh.visc = m.visc;

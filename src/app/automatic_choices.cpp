@@ -61,18 +61,26 @@ void resolve_automatic_orders(ControlParameters& cp) {
   if (cp.nexpl < 0) cp.nexpl = automatic_expansion_order(cp.tol);
 }
 
-void choose_leaf_size_in_block(const WorkBlock& wb, const Report& report) {
-  const ModelView model = model_view(wb);
+int choose_leaf_size(const ControlParameters& cp, ModelRecords& records, double beta, const Report& report) {
+  const ModelView model = records.view();
+  const long long n = records.nelem;
+  const auto given_or = [](int given, long long automatic) {
+    return given > 0 ? given : static_cast<int>(std::min<long long>(automatic, INT_MAX));
+  };
+  const TreeCapacities caps{0, cp.nlevmx, given_or(cp.ncellmx, std::max(100LL, n / 3)),
+                            given_or(cp.nleafmx, std::max(100LL, n / 4)),
+                            given_or(cp.nwksz, std::min(48 * n, 4 * n * n))};
   std::vector<LeafSizeTrial> trials =
-      leaf_size_trials(model, square_of(wb), tree_capacities(wb), wb.nexp(), wb.nexpl(), default_near_field_budget());
-  if (wb.beta() == 0.0) {
+      leaf_size_trials(model, records.square, caps, cp.nexp, cp.nexpl, default_near_field_budget());
+  if (beta == 0.0) {
     const int fewest = smallest_closed_velocity_contour(model);
     for (LeafSizeTrial& t : trials)
       if (t.maxel >= fewest) t.fits = false;
   }
-  wb.maxel() = chosen_leaf_size(trials);
-  report_line(report, "  Leaf size chosen for the model    =" + format_i(wb.maxel(), 12));
+  const int maxel = chosen_leaf_size(trials);
+  report_line(report, "  Leaf size chosen for the model    =" + format_i(maxel, 12));
   report_line(report, "");
+  return maxel;
 }
 
 }  // namespace orm

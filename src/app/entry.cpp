@@ -1,5 +1,6 @@
 #include "app/entry.hpp"
 
+#include <omp.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -12,12 +13,16 @@
 #include "base/input_reader.hpp"
 #include "base/number_format.hpp"
 #include "base/output_files.hpp"
+#include "base/progress.hpp"
 #include "base/report.hpp"
 #include "app/automatic_choices.hpp"
 #include "app/report_lines.hpp"
 #include "app/run_lock.hpp"
 #include "app/worker_threads.hpp"
 #include "app/solve_driver.hpp"
+#include "tree/tree_capacities.hpp"
+#include "model/model_checks.hpp"
+#include "model/model_records.hpp"
 #include "operator/expansion_tables.hpp"
 #include "base/work_block.hpp"
 
@@ -152,32 +157,75 @@ RunSetup prepare_run(InputReader& cnd, InputReader& dat, const Report& report) {
 
   validate_run_parameters(rs.cp, rs.mh);
   check_records_present(dat, rs.mh);
-
-  // 7-8. Default capacities and derived sizes.
-  apply_default_capacities(rs.cp, mh.nelem);
-  bound_capacities_by_model(rs.cp, mh.nelem);
-  rs.ds = derive_sizes(rs.cp, mh.nelem);
+  // The capacities given as 0 or negative are settled from the model's tree
+  // once its records are read; the capacities given must already allow a
+  // block within range.
+  check_smallest_block(rs.cp, rs.mh);
   return rs;
 }
 
-RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& files) {
+namespace {
+
+// Warnings go to standard error (and to the summary), never into the report
+// files; a run without a console (the fuzz entry) shows none.
+void show_warnings(const Report& report, const std::vector<std::string>& warnings) {
+  if (report.console == nullptr) return;
+  for (const std::string& w : warnings) write_to_progress_stream(w);
+}
+
+}  // namespace
+
+RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& files, RunSummary& summary) {
   const ModelHeader& mh = rs.mh;
+  summary.title = mh.title;
+  summary.nelem = mh.nelem;
+  summary.nfield = mh.nfield;
+
+  // The model records into plain arrays, with their geometry.
+  enter_phase("reading");
+  ModelRecords records = read_model_records(dat, mh.nelem, mh.nfield);
+  RunMemory memory;
+  memory.model_records = records.bytes();
+
+  // The checks of the model: its contours, their orientation, the field
+  // points; a wrong orientation stops the run here.
+  enter_phase("checks");
+  ModelCheck check = check_model(records.view(), records.field_xy, mh.nfield, mh.beta, dat.name());
+  show_warnings(files.report, check.warnings);
+  if (!check.error.empty()) fatal_stop(check.error);
+  summary.warnings = check.warnings;
+  summary.contours = check.contours.list;
+  summary.field_points_outside_fluid =
+      static_cast<int>(std::count(check.inside_fluid.begin(), check.inside_fluid.end(), 0));
+
+  // 7-8. The capacities from the model's tree, and the derived sizes.
+  enter_phase("tree size");
+  ControlParameters cp = rs.cp;
+  if (automatic_leaf_size(cp.maxel)) cp.maxel = choose_leaf_size(cp, records, mh.beta, files.report);
+  cp = capacities_for_model(cp, records, files.report);
+  const DerivedSizes ds = derive_sizes(cp, mh.nelem);
+  leave_phase();
+
   // 9. The field-point arrays.
-  std::vector<double> field_xy(2 * static_cast<std::size_t>(mh.nfield), 0.0);
+  std::vector<double> field_xy = std::move(records.field_xy);
   std::vector<double> field_uv(2 * static_cast<std::size_t>(mh.nfield), 0.0);
 
   // Tables the expansions read inside parallel regions, built before them.
   prepare_expansion_tables();
 
-  // 10-13. The block: layout, its size, allocation and the sixteen scalar copies.
-  const RunBlock rb = make_run_block(rs.cp, mh, rs.ds, files.report);
+  // 10-13. The block: layout, its size, allocation and the sixteen scalar
+  // copies; the model copied in and its records freed.
+  const RunBlock rb = make_run_block(cp, mh, ds, files.report);
+  copy_model_records(records, model_view(rb.wb));
+  store_square(rb.wb, records.square);
+  records = ModelRecords{};
 
   // 14. The computation.
-  RunMemory memory;
   memory.block = static_cast<std::size_t>(rb.storage.ncells) * sizeof(Cell);
   memory.field_points = (field_xy.size() + field_uv.size()) * sizeof(double);
-  memory.system = solve_driver(rb.wb, dat, field_xy, mh.nfield, field_uv, files,
-                               static_cast<PreconditionerKind>(rs.cp.precond));
+  memory.contours = check.contours.bytes() + check.inside_fluid.size();
+  memory.system = solve_driver(rb.wb, field_xy, mh.nfield, field_uv, files, check, summary,
+                               static_cast<PreconditionerKind>(cp.precond));
   return memory;
 }
 
@@ -190,15 +238,38 @@ std::string peak_memory_line(std::size_t peak_bytes, const RunMemory& memory) {
   return " Peak memory of the run " + mb(peak_bytes) + " MB: work block " + mb(memory.block) +
          " MB; outside it the operator's lists and near-field store " + mb(memory.system.operator_plan) +
          " MB, the preconditioner's coarse data " + mb(memory.system.preconditioner) + " MB, field points " +
-         mb(memory.field_points) + " MB";
+         mb(memory.field_points) + " MB, their evaluation " + mb(memory.system.field_evaluation) + " MB";
 }
+
+namespace {
+
+// The summary's memory and run figures.
+void record_run(const RunMemory& memory, std::size_t peak, double cpu, double wall, RunSummary& summary) {
+  summary.work_block_bytes = memory.block;
+  summary.operator_plan_bytes = memory.system.operator_plan;
+  summary.preconditioner_bytes = memory.system.preconditioner;
+  summary.model_records_bytes = memory.model_records;
+  summary.contour_bytes = memory.contours;
+  summary.field_point_bytes = memory.field_points;
+  summary.threads = omp_get_max_threads();
+  summary.phases = phase_times();
+  summary.cpu_seconds = cpu;
+  summary.wall_seconds = wall;
+  summary.peak_memory_bytes = peak;
+}
+
+}  // namespace
 
 int run_program() {
   // 1. Start readings of the two clocks.
   const double cpu0 = cpu_seconds();
   const auto wall0 = std::chrono::steady_clock::now();
+  // Console lines reach a file or a pipe as they are written; the progress
+  // of long phases goes to standard error.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  enable_progress(program_progress_settings());
 
-  // 2. The folder to this run alone, then the five files, in order; the
+  // 2. The folder to this run alone, then the files, in order; the
   // data files under temporary names until the run ends normally.
   hold_run_folder_lock();
   start_worker_threads();
@@ -210,17 +281,31 @@ int run_program() {
   std::FILE* model_field_file = open_data_file("output_model_field.plt");
   // The same model and field data for ParaView, VisIt and VTK (written at the end).
   std::FILE* vtk_file = open_data_file("output_model_field.vtu");
+  // The field on a lattice as image data, kept only when the field points form one.
+  std::FILE* grid_file = open_data_file("output_field_grid.vti");
+  // The force and torque on every contour, and the summary of the run for
+  // scripts (written last, after the timing).
+  std::FILE* bodies_file = open_data_file("output_bodies.csv");
+  std::FILE* summary_file = open_data_file("output_summary.json");
 
   // 3. Banner and an empty line, console first.
   for (const std::string& line : banner_lines()) report_line_console_first(report, line);
   report_line_console_first(report, "");
 
-  // 4-14. Parameters, layout, block and the computation.
+  // 4-14. Parameters, model, layout, block and the computation.
+  RunSummary summary;
   const RunSetup rs = prepare_run(cnd, dat, report);
-  const RunMemory memory = execute_run(rs, dat, DriverFiles{report, boundary_file, model_field_file, vtk_file});
+  const RunMemory memory =
+      execute_run(rs, dat, DriverFiles{report, boundary_file, model_field_file, vtk_file, grid_file, bodies_file},
+                  summary);
   // The data files are complete: closing them here lets a failed final
   // flush stop the run before the timing line claims a normal end; they take
-  // their names together, replacing an earlier run's.
+  // their names together, replacing an earlier run's. The summary follows
+  // after the timing: until then no summary of an earlier run remains.
+  disable_progress();
+  remove_earlier_data_file("output_summary.json");
+  commit_data_file(bodies_file);
+  commit_data_file_unless_empty(grid_file);
   commit_data_file(vtk_file);
   commit_data_file(model_field_file);
   commit_data_file(boundary_file);
@@ -230,7 +315,11 @@ int run_program() {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
   report_line(report, "");
   report_line(report, timing_line(cpu, wall));
-  console_line(report, peak_memory_line(peak_memory_bytes(), memory));
+  const std::size_t peak = peak_memory_bytes();
+  console_line(report, peak_memory_line(peak, memory));
+  record_run(memory, peak, cpu, wall, summary);
+  put_line(summary_file, summary_json(summary));
+  commit_data_file(summary_file);
 
   // 16. Normal end.
   close_output_file(report.file);

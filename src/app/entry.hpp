@@ -29,29 +29,35 @@ void validate_run_parameters(const ControlParameters& cp, const ModelHeader& mh)
 // records need, before any memory is committed for them.
 void check_records_present(InputReader& dat, const ModelHeader& mh);
 
-// Everything the entry settles before the block exists.
+// Everything the entry settles from the control file and the head of the
+// model file.
 struct RunSetup {
-  ControlParameters cp;   // after defaults
+  ControlParameters cp;   // as given: capacities of 0 or less are settled from the model's tree
   ModelHeader mh;
-  DerivedSizes ds;
 };
 
-// Steps 4 to 8: reads input.cnd and the head of input.dat, echoes them,
-// rejects what cannot run, applies the defaults and derives the workspace
-// sizes. Every failure is a fatal stop.
+// Steps 4 to 6: reads input.cnd and the head of input.dat, echoes them and
+// rejects what cannot run (also capacities whose smallest block is beyond
+// range). Every failure is a fatal stop.
 RunSetup prepare_run(InputReader& cnd, InputReader& dat, const Report& report);
 
-// The run's large storage in bytes: the work block, the field-point arrays
-// and what the boundary system keeps outside the block.
+// The run's large storage in bytes: the work block, the field-point arrays,
+// the model records (freed once copied into the block), the contours and
+// what the boundary system keeps outside the block.
 struct RunMemory {
   std::size_t block = 0;
   std::size_t field_points = 0;
+  std::size_t model_records = 0;
+  std::size_t contours = 0;
   OutsideBlockMemory system;
 };
 
-// Steps 9 to 14: the field-point arrays, the block laid out (its size
-// reported) and allocated with its scalar copies, and the solve driver.
-RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& files);
+// Steps 7 to 14: the model records read and checked (warnings to standard
+// error, a wrong orientation a fatal stop), the capacities settled from the
+// model's tree, the block laid out (its size reported) and allocated with
+// its scalar copies and the model, and the solve driver. The results for
+// the summary go to `summary`.
+RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& files, RunSummary& summary);
 
 // The console line after the timing line: the peak memory of the process
 // (bytes) and the run's large storage, the block and what lies outside it.

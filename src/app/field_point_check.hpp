@@ -7,11 +7,14 @@
 
 namespace orm {
 
-// When a field-point velocity is not finite: the finished element table
-// (`boundary`, complete and checked) takes its name, the earlier run's
-// Tecplot and VTK files are removed (they would describe another run), and
-// the run stops naming the first such point. Returns when all are finite.
-void stop_at_non_finite_field_velocity(std::span<const double> field_uv, std::span<const double> field_xy,
-                                       int nfield, std::FILE* boundary);
+// When a field-point velocity or pressure is not finite: the finished
+// element table (`boundary`, complete and checked) and the table of the
+// contours (`bodies`, when given) take their names, the earlier run's
+// Tecplot, VTK, grid and summary files are removed (they would describe
+// another run), and the run stops naming the first such point. Returns when
+// all are finite.
+void stop_at_non_finite_field_value(std::span<const double> field_uv, std::span<const double> field_p,
+                                    std::span<const double> field_xy, int nfield, std::FILE* boundary,
+                                    std::FILE* bodies = nullptr);
 
 }  // namespace orm

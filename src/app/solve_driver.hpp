@@ -1,7 +1,8 @@
 #pragma once
-// The order of the whole computation: model, quadtree, the boundary system
-// (operator plan and preconditioner), its solve, recovery, field points,
-// element table, VTK file and body force.
+// The order of the whole computation once the model is in the block:
+// quadtree, the boundary system (operator plan and preconditioner), its
+// solve, recovery, field points, element table, VTK file, the contours'
+// forces and the body force.
 #include <cstddef>
 #include <cstdio>
 #include <span>
@@ -9,6 +10,8 @@
 #include "base/input_reader.hpp"
 #include "base/report.hpp"
 #include "base/work_block.hpp"
+#include "model/model_checks.hpp"
+#include "output/summary_file.hpp"
 #include "precond/preconditioner.hpp"
 
 namespace orm {
@@ -18,16 +21,22 @@ struct DriverFiles {
   std::FILE* boundary;           // output_boundary.plt
   std::FILE* model_field;        // output_model_field.plt
   std::FILE* vtk;                // output_model_field.vtu
+  std::FILE* grid = nullptr;     // output_field_grid.vti (left empty unless the field points form a lattice)
+  std::FILE* bodies = nullptr;   // output_bodies.csv
 };
 
 // What the run keeps outside the work block, in bytes, at its largest.
 struct OutsideBlockMemory {
   std::size_t operator_plan = 0;    // roles, interaction lists, near-field store
   std::size_t preconditioner = 0;   // coarse data of the two-level preconditioner
+  std::size_t field_evaluation = 0; // the field points' pressures, tree, lists and series
 };
 
-OutsideBlockMemory solve_driver(const WorkBlock& wb, InputReader& dat, std::span<double> field_xy, int nfield,
-                                std::span<double> field_uv, const DriverFiles& files,
-                                PreconditionerKind preconditioner = PreconditionerKind::multilevel);
+// The model is in the block (read, its geometry computed and checked before
+// the block was laid out); `check` holds its contours and the field points'
+// fluid flags. The results the summary reports are added to `summary`.
+OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy, int nfield,
+                                std::span<double> field_uv, const DriverFiles& files, const ModelCheck& check,
+                                RunSummary& summary, PreconditionerKind preconditioner = PreconditionerKind::multilevel);
 
 }  // namespace orm

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/progress.hpp"
+
 namespace orm {
 
 namespace {
@@ -15,6 +17,7 @@ void set_fatal_handler(FatalHandler handler) { installed_handler = handler; }
 
 void fatal_stop(std::string_view line) {
   if (installed_handler != nullptr) installed_handler(line);
+  clear_progress_line();   // a progress line on the same terminal
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   // When the console itself cannot take the message, standard error still can.

@@ -72,6 +72,23 @@ void commit_data_file(std::FILE* stream) {
   }
 }
 
+void commit_data_file_unless_empty(std::FILE* stream) {
+  if (stream == nullptr) return;
+  if (std::ftell(stream) != 0) {
+    commit_data_file(stream);
+    return;
+  }
+  for (PendingFile& p : pending) {
+    if (p.stream != stream) continue;
+    close_output_file(stream);
+    const std::string name = p.name;
+    p = PendingFile{};
+    std::remove((name + partial_suffix).c_str());
+    remove_earlier_data_file(name.c_str());
+    return;
+  }
+}
+
 void remove_earlier_data_file(const char* name) {
   errno = 0;
   if (std::remove(name) != 0 && errno != ENOENT) {

@@ -23,6 +23,11 @@ std::FILE* open_data_file(const char* name);
 // the run.
 void commit_data_file(std::FILE* stream);
 
+// A data file that may stay empty: committed like any other when something
+// was written to it; otherwise closed, its temporary removed, and an
+// earlier run's file of its name removed too (it would describe another run).
+void commit_data_file_unless_empty(std::FILE* stream);
+
 // Removes an earlier run's file `name` (when a run ends with only part of its
 // data files committed, the others must not remain from another run).
 void remove_earlier_data_file(const char* name);

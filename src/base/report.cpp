@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/fatal.hpp"
+#include "base/progress.hpp"
 
 namespace orm {
 
@@ -84,6 +85,7 @@ void flush_console() {
 
 void put_line(std::FILE* stream, std::string_view line) {
   if (stream == nullptr) return;
+  if (stream == stdout) clear_progress_line();   // a progress line on the same terminal
   errno = 0;
   const bool written = std::fwrite(line.data(), 1, line.size(), stream) == line.size() &&
                        std::fputc('\n', stream) != EOF;

@@ -38,34 +38,6 @@ long long restart_length_in_use(int kdim, int nelem) {
   return std::min<long long>(kdim, 2LL * nelem);
 }
 
-void apply_default_capacities(ControlParameters& cp, int nelem) {
-  const long long n = nelem, maxel = cp.maxel;
-  if (cp.maxel < 0) {
-    // A leaf size left to the program is chosen once the model is read, among
-    // the sizes that fit these capacities: room for about a third of nelem
-    // cells, a quarter of nelem leaves and 48 nelem reals of leaf blocks,
-    // which sizes from 8 to 24 fit on the benchmark channels.
-    if (cp.ncellmx <= 0) cp.ncellmx = to_int_or_stop(std::max(100LL, n / 3), "the default ncellmx");
-    if (cp.nleafmx <= 0) cp.nleafmx = to_int_or_stop(std::max(100LL, n / 4), "the default nleafmx");
-    if (cp.nwksz <= 0)
-      cp.nwksz = to_int_or_stop(std::min(saturating_product(48, n), saturating_product(2 * n, 2 * n)),
-                                "the default nwksz (48 nelem)");
-    return;
-  }
-  if (cp.ncellmx <= 0) {
-    const long long q = (4 * n + 2) / 3;
-    cp.ncellmx = to_int_or_stop(std::max(100LL, (q + maxel - 1) / maxel), "the default ncellmx");
-  }
-  if (cp.nleafmx <= 0) cp.nleafmx = to_int_or_stop(std::max(100LL, (n + maxel - 1) / maxel), "the default nleafmx");
-  if (cp.nwksz <= 0) {
-    // maxel^2 * nleafmx, but no more than the (2 nelem)^2 reals that the leaf
-    // blocks of any tree of the model can fill (see bound_capacities_by_model).
-    const long long by_rule = saturating_product(saturating_product(maxel, maxel), cp.nleafmx);
-    const long long usable = saturating_product(2 * n, 2 * n);
-    cp.nwksz = to_int_or_stop(std::min(by_rule, usable), "the default nwksz (maxel^2 * nleafmx)");
-  }
-}
-
 void bound_capacities_by_model(ControlParameters& cp, int nelem) {
   // Every cell below the root holds at least one element, so a level has at
   // most nelem cells and the tree at most 1 + nlevmx * nelem; the leaves are

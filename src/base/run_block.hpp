@@ -39,13 +39,9 @@ struct DerivedSizes {
 // unknowns (0 stays 0).
 long long restart_length_in_use(int kdim, int nelem);
 
-// Defaults for ncellmx, nleafmx and nwksz when given as 0 or negative; a
-// default beyond 32 bits is a fatal stop.
-void apply_default_capacities(ControlParameters& cp, int nelem);
-
 // A negative maxel leaves the leaf size to the program, which tries sizes
 // from the smallest to the largest of these on the model once it is read
-// (operator/leaf_size.hpp); default capacities are then set for them.
+// (operator/leaf_size.hpp), before the capacities are settled from its tree.
 inline constexpr int smallest_automatic_leaf_size = 6;
 inline constexpr int largest_automatic_leaf_size = 40;
 

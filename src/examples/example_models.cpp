@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "model/geometry.hpp"
+#include "model/model_checks.hpp"
 #include "base/report.hpp"
 #include "tree/quadtree.hpp"
 
@@ -134,8 +135,8 @@ std::pair<double, double> exact_velocity(ExampleKind kind, double visc, double x
 ExampleModel couette_model(int n, const ModelOptions& options) {
   ExampleModel m = empty_model(ExampleKind::couette, options);
   m.title = "Couette flow: inner circle R1=0.5 turning at omega=1, outer circle R2=1 fixed";
-  add_closed_polygon(m, circle_points(couette_r2, n, true), velocity_bc(couette_velocity));
-  add_closed_polygon(m, circle_points(couette_r1, n, false), velocity_bc(couette_velocity));
+  add_closed_polygon(m, circle_points(couette_r2, n, true, options), velocity_bc(couette_velocity));
+  add_closed_polygon(m, circle_points(couette_r1, n, false, options), velocity_bc(couette_velocity));
   add_radial_field_points(m, 0.3, {0.6, 0.675, 0.75, 0.825, 0.9});
   m.notes =
       "Circular Couette flow between an inner circle R1 = 0.5 turning at omega = 1 (counter-clockwise)\n"
@@ -172,9 +173,9 @@ ExampleModel poiseuille_model(int n, const ModelOptions& options) {
 ExampleModel cylinder_model(int n, const ModelOptions& options) {
   ExampleModel m = empty_model(ExampleKind::cylinder, options);
   m.title = "Cylinder R1=0.5 translating with velocity (1,0) inside a fixed circle R2=2";
-  add_closed_polygon(m, circle_points(cylinder_r2, cylinder_outer_elements, true),
+  add_closed_polygon(m, circle_points(cylinder_r2, cylinder_outer_elements, true, options),
                      [](double, double, double, double) { return ElementBc{1.0, 1.0, 0.0, 0.0}; });
-  add_closed_polygon(m, circle_points(cylinder_r1, n, false),
+  add_closed_polygon(m, circle_points(cylinder_r1, n, false, options),
                      [](double, double, double, double) { return ElementBc{1.0, 1.0, cylinder_u, 0.0}; });
   add_radial_field_points(m, 0.7, {0.6, 0.8, 1.0, 1.4, 1.8});
   m.has_body = true;
@@ -214,7 +215,7 @@ ExampleModel channel_model(int k, int m_per_cylinder, const ModelOptions& option
   for (int j = 0; j < k; ++j) {
     for (int i = 0; i < k; ++i) {
       const double cx = 0.5 + (i + 0.5) / k, cy = (j + 0.5) / k;
-      std::vector<double> p = circle_points(radius, m_per_cylinder, false);
+      std::vector<double> p = circle_points(radius, m_per_cylinder, false, options);
       for (std::size_t q = 0; q < p.size(); q += 2) {
         p[q] += cx;
         p[q + 1] += cy;
@@ -267,6 +268,12 @@ ExampleModel cavity_model(int n, const ModelOptions& options) {
 }
 
 
+double recommended_beta(const ExampleModel& model) {
+  std::vector<double> node_xy = model.node_xy;
+  std::vector<int> elem_nodes = model.elem_nodes;
+  return 0.1 * median_element_length(ModelView{model.nelem(), node_xy, elem_nodes, {}, {}, {}});
+}
+
 ControlValues control_values_for(const ExampleModel& model) {
   ControlValues c;
   const int n = model.nelem();
@@ -301,6 +308,21 @@ ControlValues control_values_for(const ExampleModel& model) {
   c.nleafmx = with_margin(nleaf);
   c.nwksz = with_margin(nblock);
   return c;
+}
+
+ControlParameters control_parameters_of(const ControlValues& c) {
+  ControlParameters cp;
+  cp.maxel = c.maxel;
+  cp.nlevmx = c.nlevmx;
+  cp.nexp = c.nexp;
+  cp.nexpl = c.nexpl;
+  cp.tol = c.tol;
+  cp.maxia = c.maxia;
+  cp.ncellmx = c.ncellmx;
+  cp.nleafmx = c.nleafmx;
+  cp.kdim = c.kdim;
+  cp.nwksz = c.nwksz;
+  return cp;
 }
 
 std::string control_file_text(const ControlValues& c) {

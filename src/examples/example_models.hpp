@@ -11,15 +11,21 @@
 #include <utility>
 #include <vector>
 
+#include "base/run_block.hpp"
+
 namespace orm {
 
 enum class ExampleKind { couette, poiseuille, cylinder, channel, cavity, random_channel };
 
-// Physical constants of a model file.
+// Physical constants of a model file, and where the nodes of circles lie:
+// on the circle, or (midpoints_on_circle) on the radius R / cos(pi/n) so that
+// the element midpoints, the collocation points, lie on it (the generator's
+// default).
 struct ModelOptions {
   double visc = 1.0;
   double alpha = 1.0;
   double beta = 0.0;
+  bool midpoints_on_circle = false;
 };
 
 // A model in the layout of input.dat, plus its exact answers.
@@ -95,9 +101,18 @@ bool has_exact_flow(ExampleKind kind);
 // The exact velocity of the model's flow at (x, y) inside the fluid.
 std::pair<double, double> exact_velocity(ExampleKind kind, double visc, double x, double y);
 
+// beta = 0.1 x the median element length: the velocity equation's null
+// vector on bodies with prescribed velocity is removed while the solution
+// keeps second-order accuracy (the generator's default).
+double recommended_beta(const ExampleModel& model);
+
 // Control values whose tree capacities fit the model: the quadtree of the
 // model is built once and its cell, leaf and block counts are given a margin.
 ControlValues control_values_for(const ExampleModel& model);
+
+// The same values as the run's control parameters (no third group: the
+// program's default preconditioner).
+ControlParameters control_parameters_of(const ControlValues& control);
 
 // The texts of input.cnd and input.dat.
 std::string control_file_text(const ControlValues& control);

@@ -29,9 +29,8 @@ void add_closed_polygon(ExampleModel& m, const std::vector<double>& points, cons
   }
 }
 
-// n points on a circle about the origin, counter-clockwise (normals point
-// out of the disc) or clockwise (normals point into it).
-std::vector<double> circle_points(double radius, int n, bool counter_clockwise) {
+std::vector<double> circle_points(double radius, int n, bool counter_clockwise, const ModelOptions& options) {
+  if (options.midpoints_on_circle) radius /= std::cos(pi / n);
   std::vector<double> p;
   for (int i = 0; i < n; ++i) {
     const double angle = (counter_clockwise ? 2.0 : -2.0) * pi * i / n;

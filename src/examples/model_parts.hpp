@@ -30,8 +30,13 @@ using BcRule = std::function<ElementBc(double xm, double ym, double nx, double n
 void add_closed_polygon(ExampleModel& m, const std::vector<double>& points, const BcRule& rule);
 
 // n points on a circle about the origin, counter-clockwise (normals point
-// out of the disc) or clockwise (normals point into it).
-std::vector<double> circle_points(double radius, int n, bool counter_clockwise);
+// out of the disc) or clockwise (normals point into it). With
+// options.midpoints_on_circle the points lie on the radius R / cos(pi/n), so
+// that the midpoints of the chords, the collocation points, lie on the circle
+// of radius R: the polygon then straddles the circle instead of lying inside
+// it (about 5 times smaller force error on the cylinder at equal element
+// count).
+std::vector<double> circle_points(double radius, int n, bool counter_clockwise, const ModelOptions& options);
 
 // Prescribes the given velocity field at every element midpoint.
 BcRule velocity_bc(const std::function<std::pair<double, double>(double, double)>& velocity);

@@ -17,7 +17,8 @@ struct ModelArrays {
 };
 
 // The block for mh.nelem elements under the capacities and parameters of cp
-// (defaults applied to capacities given as 0 or negative), its scalars
+// (capacities given as 0 or negative settled from the model's tree, as in a
+// run), its scalars
 // stored, the model copied in, the geometry computed and the quadtree built
 // (the tree statistics go to `report`, nowhere by default). A bad model or
 // an exceeded capacity stops the process as a run would.

@@ -62,7 +62,7 @@ ExampleModel random_channel_model(int n, int m_per_cylinder, unsigned long long 
   m.title = title;
   add_channel_boundary(m, 600, OpenEnds::pressure_and_parallel_flow);
   for (const Disc& d : place_discs(n, radius, seed)) {
-    std::vector<double> p = circle_points(radius, m_per_cylinder, false);
+    std::vector<double> p = circle_points(radius, m_per_cylinder, false, options);
     for (std::size_t q = 0; q < p.size(); q += 2) {
       p[q] += d.x;
       p[q + 1] += d.y;

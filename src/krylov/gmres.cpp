@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/number_format.hpp"
+#include "base/progress.hpp"
 #include "dense/blas_lapack.hpp"
 #include "krylov/gmres_steps.hpp"
 
@@ -131,6 +132,7 @@ GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, c
   }
 
   // The true residual, once; later cycles start from the recurrence residual.
+  enter_phase("GMRES cycle 1");
   ops.apply(n, x, r, ops.context);
   for (std::size_t k = 0; k < nn; ++k) r[k] = b[k] - r[k];
 
@@ -139,7 +141,10 @@ GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, c
       result.ierr = 1;
       break;
     }
-    if (nrst > 0) blas::copy(ws.d, r);
+    if (nrst > 0) {
+      enter_phase("GMRES cycle " + std::to_string(nrst + 1));
+      blas::copy(ws.d, r);
+    }
     const CycleOutcome cycle = gmres_cycle(ws, korth, nrst, ops, mon);
     result.iter += cycle.steps;
     for (std::size_t k = 0; k < nn; ++k) x[k] = x[k] + ws.z[k];

@@ -6,10 +6,6 @@ namespace orm {
 
 namespace {
 
-// The body is formed by the elements from this number on; the elements before
-// it (the enclosing boundary) never contribute to the force.
-constexpr int first_body_element = 601;
-
 // Step 1: the solved pairs, held in tree order in t_bnd, move to their
 // elements' places in u_bnd.
 void copy_solution_to_element_order(int nelem, std::span<const int> elem_order, std::span<const double> t_bnd,

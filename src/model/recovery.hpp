@@ -6,6 +6,10 @@
 
 namespace orm {
 
+// The body of the report's force is formed by the elements from this number
+// on; the elements before it (the enclosing boundary) never contribute.
+inline constexpr int first_body_element = 601;
+
 void recover_solution(int nelem, std::span<const int> elem_order, std::span<const double> elem_bc,
                       std::span<double> u_bnd, std::span<double> t_bnd);
 

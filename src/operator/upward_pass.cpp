@@ -11,6 +11,13 @@ namespace orm {
 void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
                  const EquationConstants& eq, Roles roles, std::span<const double> x, const CellRadii& radii,
                  const CellChildren& children) {
+  const RoleDensities one[1] = {{roles, x}};
+  upward_pass(model, tree, expansions, eq, one, radii, children);
+}
+
+void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
+                 const EquationConstants& eq, std::span<const RoleDensities> densities, const CellRadii& radii,
+                 const CellChildren& children) {
   const std::span<const double> node_radius = radii.nodes;
   const int nexp = expansions.nexp, nlevel = tree.nlevel;
   const std::span<cplx> moments_z = expansions.moments_z, moments_zbar = expansions.moments_zbar;
@@ -33,10 +40,11 @@ void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionVi
       const int start = tree.cell_first[c - 1], count = tree.cell_count[c - 1];
       if (!is_leaf(count, tree.maxel, l, nlevel)) continue;
       const CellPlace cp = cell_place(tree.cell_pos[c - 1], l, tree.square);
-      add_leaf_moments(model, eq.visc, roles, tree.elem_order.subspan(start - 1, count),
-                       x.subspan(2 * (start - 1), 2 * count),
-                       SeriesFrame{origin, cp.centred, moment_radius(cp.radius, node_radius[c - 1])}, nexp,
-                       series(moments_z, c), series(moments_zbar, c));
+      const SeriesFrame frame{origin, cp.centred, moment_radius(cp.radius, node_radius[c - 1])};
+      for (const RoleDensities& d : densities)
+        add_leaf_moments(model, eq.visc, d.roles, tree.elem_order.subspan(start - 1, count),
+                         d.x.subspan(2 * (start - 1), 2 * count), frame, nexp, series(moments_z, c),
+                         series(moments_zbar, c));
     }
     if (l == 2) break;   // level-2 cells are not translated further
 #pragma omp parallel for schedule(dynamic, 16)

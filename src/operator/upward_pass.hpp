@@ -25,6 +25,19 @@ inline double moment_radius(double half_diagonal, double node_radius) {
   return node_radius > half_diagonal ? node_radius : half_diagonal;
 }
 
+// A density vector (pairs in tree order) and the roles it is read by.
+struct RoleDensities {
+  Roles roles;
+  std::span<const double> x;
+};
+
+// Moments of every cell of level 2 or deeper for the sum of the densities
+// given (each leaf adds the moments of each in turn): the field of a
+// boundary carrying both its velocities and its tractions.
+void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
+                 const EquationConstants& eq, std::span<const RoleDensities> densities, const CellRadii& radii,
+                 const CellChildren& children);
+
 // Moments of every cell of level 2 or deeper for the input vector x (density
 // pairs in tree order, read by `roles`); every other existing cell gets zeros. The cells of a
 // level are shared among the OpenMP threads; the result does not depend on

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/report.hpp"
+#include "output/field_kernels.hpp"
 
 namespace orm {
 
@@ -15,7 +16,8 @@ struct VtkContent {
   const ModelView& model;
   std::span<const double> u_bnd, t_bnd, field_xy;
   int nfield;
-  std::span<const double> field_uv;
+  std::span<const double> field_uv, field_p;
+  VtkMarks marks;
 };
 
 // Shortest text that reads back to the same double; std::to_chars ignores
@@ -70,6 +72,24 @@ void write_point_data(std::FILE* out, const VtkContent& d) {
     write_vector_tuples(out, d.u_bnd, d.model.nelem);       // node i with the velocity of element i
     write_vector_tuples(out, d.field_uv, d.nfield);
   });
+  write_array(out, "Float64", "pressure", 1, [&] {
+    for (int e = 0; e < d.model.nelem; ++e) {
+      std::string line;
+      append_real(line, wall_pressure(d.model.elem_normal[2 * e], d.model.elem_normal[2 * e + 1], d.t_bnd[2 * e],
+                                      d.t_bnd[2 * e + 1]));
+      put_line(out, line);
+    }
+    for (int j = 0; j < d.nfield; ++j) {
+      std::string line;
+      append_real(line, d.field_p[j]);
+      put_line(out, line);
+    }
+  });
+  if (!d.marks.contour_of.empty())
+    write_array(out, "UInt8", "inside_fluid", 1, [&] {
+      for (int e = 0; e < d.model.nelem; ++e) put_line(out, "1");
+      for (int j = 0; j < d.nfield; ++j) put_line(out, d.marks.inside_fluid[j] != 0 ? "1" : "0");
+    });
   put_line(out, "      </PointData>");
 }
 
@@ -98,6 +118,11 @@ void write_cell_data(std::FILE* out, const VtkContent& d) {
     for (int e = 1; e <= d.model.nelem; ++e) put_line(out, std::to_string(e));
     for (int j = 1; j <= d.nfield; ++j) put_line(out, std::to_string(j));
   });
+  if (!d.marks.contour_of.empty())
+    write_array(out, "Int32", "contour", 1, [&] {
+      for (int e = 0; e < d.model.nelem; ++e) put_line(out, std::to_string(d.marks.contour_of[e]));
+      for (int j = 0; j < d.nfield; ++j) put_line(out, "0");
+    });
   put_line(out, "      </CellData>");
 }
 
@@ -139,8 +164,9 @@ void write_cells(std::FILE* out, const VtkContent& d) {
 
 void write_vtk_file(std::FILE* out, const ModelView& model, std::span<const double> u_bnd,
                     std::span<const double> t_bnd, std::span<const double> field_xy, int nfield,
-                    std::span<const double> field_uv) {
-  const VtkContent d{model, u_bnd, t_bnd, field_xy, nfield, field_uv};
+                    std::span<const double> field_uv, std::span<const double> field_p,
+                    const VtkMarks& marks) {
+  const VtkContent d{model, u_bnd, t_bnd, field_xy, nfield, field_uv, field_p, marks};
   const long long npoints = static_cast<long long>(d.model.nelem) + d.nfield;
   put_line(out, "<?xml version=\"1.0\"?>");
   put_line(out, "<VTKFile type=\"UnstructuredGrid\" version=\"0.1\" byte_order=\"LittleEndian\">");

@@ -7,14 +7,26 @@
 //         vertex cells (one per field point).
 // Point data "velocity": node i shows the velocity of element i (as the
 //         Tecplot file does), field point j its computed velocity.
+//         "pressure": field point j its computed pressure, node i the
+//         pressure -t.n of element i (its normal traction with the sign of
+//         a pressure: the pressure itself on a rigid wall and at a fully
+//         developed inlet or outlet, where the normal viscous stress
+//         vanishes).
 // Cell data "velocity" and "traction" (3 components, z = 0) and "bc_type"
 //         (type x, type y: 1 velocity prescribed, 2 traction prescribed)
 //         per element; on field-point vertices the velocity of the point, a
 //         zero traction and the codes 0 0 (no boundary condition there).
 //         "number" is the element number of a line cell and the field-point
 //         number of a vertex cell.
+// Point data "inside_fluid" (with the marks below): 1 for
+//         the nodes and for the field points in the fluid or on its
+//         boundary, 0 for those inside a body or outside the outer boundary.
+// Cell data "contour" (with the marks below): the contour number of
+//         each element (as in output_bodies.csv), 0 on the field-point
+//         vertices.
 // Reals are written in the shortest form that reads back to the same double,
 // independent of the locale.
+#include <cstdint>
 #include <cstdio>
 #include <span>
 
@@ -22,10 +34,19 @@
 
 namespace orm {
 
+// The optional arrays: the contour of every element and the fluid flag of
+// every field point (no contours given: neither array is written).
+struct VtkMarks {
+  std::span<const int> contour_of;
+  std::span<const std::uint8_t> inside_fluid;
+};
+
 // The model (nodes, elements, codes), its boundary solution in element order
-// (velocity and traction pairs) and the field points with their velocities.
+// (velocity and traction pairs) and the field points with their velocities
+// and pressures.
 void write_vtk_file(std::FILE* out, const ModelView& model, std::span<const double> u_bnd,
                     std::span<const double> t_bnd, std::span<const double> field_xy, int nfield,
-                    std::span<const double> field_uv);
+                    std::span<const double> field_uv, std::span<const double> field_p,
+                    const VtkMarks& marks = {});
 
 }  // namespace orm

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/progress.hpp"
 #include "model/roles.hpp"
 
 namespace orm {
@@ -28,7 +29,9 @@ std::size_t BoundarySystem::bytes() const {
 BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& options) {
   BoundarySystem sys;
   const OperatorViews views{model_view(wb), tree_view(wb), expansion_view(wb), equation_constants(wb)};
+  enter_phase("near field");
   sys.op = make_operator_plan(views, wb.leaf_table(), unknown_roles(views.model), options.near_budget_bytes);
+  enter_phase("preconditioner set-up");
   sys.precond = build_preconditioner(sys.op, leaf_blocks(wb), options.preconditioner, options.two_level,
                                      options.multilevel);
   sys.arrays = solver_arrays(wb);
@@ -42,6 +45,7 @@ SolveOptions run_solve_options(const BoundarySystem& sys, const Report& log) {
 GmresResult solve(BoundarySystem& sys, const SolveOptions& options) {
   const SolverArrays& a = sys.arrays;
   // t_bnd serves as scratch for the right-hand side, then holds the initial guess.
+  enter_phase("right-hand side");
   form_right_hand_side(sys.op, a.u_bnd, a.t_bnd);
   std::fill(a.t_bnd.begin(), a.t_bnd.end(), 0.0);
   const GmresOperations ops{apply_system_operator, apply_system_preconditioner, &sys};

@@ -16,26 +16,6 @@ namespace {
 using orm_test::RunResult;
 using orm_test::TempDir;
 
-TEST(DefaultCapacities, RulesAndFloors) {
-  struct Case { int nelem, maxel, ncellmx, nleafmx, nwksz, want_cell, want_leaf, want_wk; };
-  const Case cases[] = {
-      {40, 5, 0, 0, 0, 100, 100, 2500},
-      {3000, 10, 0, 0, 0, 400, 300, 30000},
-      {3000, 10, 7, -1, 5, 7, 300, 5},   // a positive value is used unchanged, however small
-  };
-  for (const Case& c : cases) {
-    ControlParameters cp;
-    cp.maxel = c.maxel;
-    cp.ncellmx = c.ncellmx;
-    cp.nleafmx = c.nleafmx;
-    cp.nwksz = c.nwksz;
-    apply_default_capacities(cp, c.nelem);
-    EXPECT_EQ(cp.ncellmx, c.want_cell) << c.nelem;
-    EXPECT_EQ(cp.nleafmx, c.want_leaf) << c.nelem;
-    EXPECT_EQ(cp.nwksz, c.want_wk) << c.nelem;
-  }
-}
-
 TEST(DerivedSizes, SolverAndPreconditionerLengths) {
   ControlParameters cp;
   cp.kdim = 10;

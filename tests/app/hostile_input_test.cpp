@@ -15,6 +15,7 @@
 
 #include "app/entry.hpp"
 #include "app/report_lines.hpp"
+#include "tree/tree_capacities.hpp"
 #include "base/report.hpp"
 #include "base/work_block.hpp"
 #include "support/run_in_dir.hpp"
@@ -187,15 +188,15 @@ TEST(HostileInput, UnusualButUsableInputRunsNormally) {
       // 1, 9. Capacities far beyond what 8 elements can use are lowered to it.
       {"9", "5 10 20 20 0\n50 2000000 2000000 10 2147483647\n", circle_model(8),
        "  Memory size of the large block am  =         0.1 Mb"},
-      // 2. An absurd maxel: the default nwksz is bounded by what 8 elements can fill.
-      {"2", "2000000000 10 20 20 0\n50 0 0 10 0\n", circle_model(8), "  Memory size of the large block am  =         0.1 Mb"},
+      // 2. An absurd maxel: the capacities given as 0 are those of the tree 8 elements build.
+      {"2", "2000000000 10 20 20 0\n50 0 0 10 0\n", circle_model(8), "  Memory size of the large block am  =         0.0 Mb"},
       // 9. kdim far beyond the 16 unknowns and a huge maxia cost nothing.
-      {"9", "5 10 20 20 0\n1000000000 0 0 40000 0\n", circle_model(8), "  Memory size of the large block am  =         0.1 Mb"},
+      {"9", "5 10 20 20 0\n1000000000 0 0 40000 0\n", circle_model(8), "  Memory size of the large block am  =         0.0 Mb"},
       // 10. A byte-order mark before the title.
-      {"10", good_cnd, "\xEF\xBB\xBF" + circle_model(8), "  Memory size of the large block am  =         0.1 Mb"},
+      {"10", good_cnd, "\xEF\xBB\xBF" + circle_model(8), "  Memory size of the large block am  =         0.0 Mb"},
       // A remark longer than any value may be: skipped without being held.
       {"23.7", "5 10 20 20 1.0D-8 " + std::string(6000000, 'r') + "\n50 0 0 10 0\n", circle_model(8),
-       "  Memory size of the large block am  =         0.1 Mb"},
+       "  Memory size of the large block am  =         0.0 Mb"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -245,15 +246,15 @@ TEST(ElementTable, NumberFieldWidensOnlyPastSixDigits) {
 }
 
 TEST(SizesDeathTest, ProductsBeyond32BitsStopInsteadOfWrapping) {
-  // 2. The default nwksz of an absurd maxel for a huge model, lsolvr of huge nelem and kdim.
+  // 2. Leaf blocks of an absurd maxel for a huge model, lsolvr of huge nelem and kdim.
   EXPECT_EXIT(
       {
         dup2(2, 1);
         ControlParameters cp;
         cp.maxel = 2000000000;
-        apply_default_capacities(cp, 1000000000);
+        capacities_for_tree(cp, TreeSize{5, 4, 4LL * 250000000 * 250000000}, Report{nullptr, nullptr});
       },
-      testing::ExitedWithCode(1), "the default nwksz \\(maxel\\^2 \\* nleafmx\\) exceeds the 32-bit integer range");
+      testing::ExitedWithCode(1), "reals for its leaf blocks .*, beyond the 32-bit range of nwksz");
   EXPECT_EXIT(
       {
         dup2(2, 1);

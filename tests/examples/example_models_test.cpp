@@ -132,6 +132,32 @@ TEST(ExampleModels, BoundariesAreClosedWithNormalsOutOfTheFluid) {
   }
 }
 
+// The generator's placement: nodes on R / cos(pi/n), so that every element
+// midpoint (collocation point) lies on its circle; and its beta, 0.1 x the
+// median element length.
+TEST(ExampleModels, MidpointsOnTheCirclesAndTheRecommendedBeta) {
+  orm::ModelOptions o;
+  o.midpoints_on_circle = true;
+  const ExampleModel cylinder = orm::cylinder_model(40, o);
+  const ExampleModel channel = orm::channel_model(2, 16, o);
+  for (int e = 1; e <= cylinder.nelem(); ++e) {
+    const int a = cylinder.elem_nodes[2 * e - 2], b = cylinder.elem_nodes[2 * e - 1];
+    const double xm = 0.5 * (cylinder.node_xy[2 * a - 2] + cylinder.node_xy[2 * b - 2]);
+    const double ym = 0.5 * (cylinder.node_xy[2 * a - 1] + cylinder.node_xy[2 * b - 1]);
+    EXPECT_NEAR(std::hypot(xm, ym), e <= 600 ? 2.0 : 0.5, 1e-15) << e;
+  }
+  for (int e = 601; e <= channel.nelem(); ++e) {
+    const int a = channel.elem_nodes[2 * e - 2], b = channel.elem_nodes[2 * e - 1];
+    const int k = (e - 601) / 16;
+    const double cx = 0.5 + (k % 2 + 0.5) / 2, cy = (k / 2 + 0.5) / 2;
+    const double xm = 0.5 * (channel.node_xy[2 * a - 2] + channel.node_xy[2 * b - 2]) - cx;
+    const double ym = 0.5 * (channel.node_xy[2 * a - 1] + channel.node_xy[2 * b - 1]) - cy;
+    EXPECT_NEAR(std::hypot(xm, ym), 0.125, 1e-15) << e;
+  }
+  // 600 elements of length 2 pi 2 / 600 (times the chord's factor) are the majority.
+  EXPECT_NEAR(orm::recommended_beta(cylinder), 0.1 * 2 * 2.0 * std::tan(M_PI / 600), 1e-15);
+}
+
 // Boundary conditions: velocities (code 1.0) equal to the exact flow at the
 // element midpoints on walls; on the channel's inlet and outlet the exact
 // traction sigma.n (code 2.0).

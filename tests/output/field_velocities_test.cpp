@@ -1,6 +1,7 @@
-// Field-point velocities from the boundary representation formula, checked
-// against Stokes flows whose velocity is known in closed form and against a
-// direct numerical quadrature of the free-space kernels.
+// Field-point velocities and pressures from the boundary representation
+// formula, checked against Stokes flows whose velocity and pressure are known
+// in closed form and against a direct numerical quadrature of the free-space
+// kernels.
 #include "output/field_velocities.hpp"
 
 #include <gtest/gtest.h>
@@ -64,11 +65,18 @@ struct Boundary {
     }
     // Stale values must not survive: the routine starts from zero.
     std::vector<double> field_uv(field_xy.size(), 1e300);
-    orm::field_velocities(model(), visc, u_bnd, t_bnd, field_xy, static_cast<int>(points.size()), field_uv);
+    pressure.assign(points.size(), 1e300);
+    orm::field_velocities(model(), visc, u_bnd, t_bnd, field_xy, static_cast<int>(points.size()), field_uv,
+                          pressure);
+    // Asked without pressures, the velocities are the same numbers.
+    std::vector<double> alone(field_xy.size());
+    orm::field_velocities(model(), visc, u_bnd, t_bnd, field_xy, static_cast<int>(points.size()), alone);
+    EXPECT_EQ(alone, field_uv);
     std::vector<Vec2> v;
     for (std::size_t j = 0; j < points.size(); ++j) v.push_back({field_uv[2 * j], field_uv[2 * j + 1]});
     return v;
   }
+  std::vector<double> pressure;   // at the points of the last velocities_at
 };
 
 // Polygon of m nodes on a circle; counter-clockwise traversal puts the element
@@ -120,11 +128,13 @@ TEST(FieldVelocities, RigidTranslationIsReproducedInsideAndVanishesOutside) {
         EXPECT_NEAR(v.x, U.x, 1e-12);
         EXPECT_NEAR(v.y, U.y, 1e-12);
       }
+      for (const double p : b.pressure) EXPECT_NEAR(p, 0.0, 1e-12 * visc);   // a translation carries no pressure
       const std::vector<Vec2> vout = b.velocities_at(s.outside, visc);
       for (const Vec2& v : vout) {
         EXPECT_NEAR(v.x, 0.0, 1e-12);
         EXPECT_NEAR(v.y, 0.0, 1e-12);
       }
+      for (const double p : b.pressure) EXPECT_NEAR(p, 0.0, 1e-12 * visc);
     }
   }
 }
@@ -162,19 +172,25 @@ TEST(FieldVelocities, CouetteFlowConvergesToTheExactVelocity) {
   std::vector<Vec2> points;
   for (const double r : {0.6, 0.7, 0.75, 0.85})
     for (const double angle : {0.1, 1.9, 4.0}) points.push_back({r * std::cos(angle), r * std::sin(angle)});
-  double previous = std::numeric_limits<double>::infinity();
+  // The tractions hold no pressure, so the flow's pressure is 0 everywhere.
+  double previous = std::numeric_limits<double>::infinity(), previous_p = previous;
   for (const int m : {32, 64, 128}) {
     SCOPED_TRACE(m);
-    const std::vector<Vec2> v = flow.boundary(m).velocities_at(points, flow.mu);
-    double err = 0.0;
+    Boundary b = flow.boundary(m);
+    const std::vector<Vec2> v = b.velocities_at(points, flow.mu);
+    double err = 0.0, err_p = 0.0;
     for (std::size_t j = 0; j < points.size(); ++j) {
       const Vec2 exact = flow.velocity(points[j]);
       err = std::max(err, std::hypot(v[j].x - exact.x, v[j].y - exact.y));
+      err_p = std::max(err_p, std::fabs(b.pressure[j]));
     }
     EXPECT_LT(err, previous / 3.0);   // second order in the element size
+    EXPECT_LT(err_p, previous_p / 3.0);
     previous = err;
+    previous_p = err_p;
   }
   EXPECT_LT(previous, 2e-4);   // the speed is of order 0.2 between the circles
+  EXPECT_LT(previous_p, 2e-3);   // the stresses are of order 1
 }
 
 // Gauss-Legendre quadrature (3 points on each of many panels) of a function of
@@ -235,7 +251,43 @@ TEST(FieldVelocities, SingleElementMatchesQuadratureOfTheFreeSpaceKernels) {
     });
     EXPECT_NEAR(v.x, q.x, 1e-11 * (1.0 + std::fabs(q.x)));
     EXPECT_NEAR(v.y, q.y, 1e-11 * (1.0 + std::fabs(q.y)));
+
+    // p = -(1/(2 pi)) int (r.t) / r^2 ds + (mu/pi) int [ (u.n) / r^2 - 2 (r.u)(r.n) / r^4 ] ds
+    const Vec2 qp = integrate_over_segment(c.p1, c.p2, [&](Vec2 y) {
+      const double rx = y.x - c.x.x, ry = y.y - c.x.y, rr = rx * rx + ry * ry;
+      const double rt = rx * c.t.x + ry * c.t.y, ru = rx * c.u.x + ry * c.u.y, rn = rx * n.x + ry * n.y;
+      const double un = c.u.x * n.x + c.u.y * n.y;
+      return Vec2{-rt / (2.0 * pi * rr) + c.mu / pi * (un / rr - 2.0 * ru * rn / (rr * rr)), 0.0};
+    });
+    EXPECT_NEAR(b.pressure[0], qp.x, 1e-11 * (1.0 + std::fabs(qp.x)));
   }
+}
+
+// Plane Poiseuille flow in the channel 0 < x < 2, 0 < y < 1: u = G/(2 mu) y (1 - y),
+// v = 0, p = p0 - G x, so sigma_xx = sigma_yy = -p and sigma_xy = G (1 - 2y)/2.
+// The representation formula gives the pressure itself, constant included,
+// since the tractions carry it.
+TEST(FieldVelocities, PoiseuillePressureConvergesToTheExactPressure) {
+  const double g = 1.0, p0 = 2.0, mu = 0.7;
+  const auto exact = [&](Vec2 mid, Vec2 n) {
+    const double p = p0 - g * mid.x, sxy = g * (1.0 - 2.0 * mid.y) / 2.0;
+    return std::make_pair(Vec2{g / (2.0 * mu) * mid.y * (1.0 - mid.y), 0.0},
+                          Vec2{-p * n.x + sxy * n.y, sxy * n.x - p * n.y});
+  };
+  const std::vector<Vec2> points{{0.5, 0.5}, {1.0, 0.25}, {1.5, 0.8}, {0.3, 0.3}, {1.7, 0.5}};
+  double previous = std::numeric_limits<double>::infinity();
+  for (const int k : {16, 32, 64}) {
+    SCOPED_TRACE(k);
+    Boundary b;
+    b.add_closed_polygon(rectangle_nodes(0.0, 0.0, 2.0, 1.0, k), exact);
+    b.velocities_at(points, mu);
+    double err = 0.0;
+    for (std::size_t j = 0; j < points.size(); ++j)
+      err = std::max(err, std::fabs(b.pressure[j] - (p0 - g * points[j].x)));
+    EXPECT_LT(err, previous / 3.0);
+    previous = err;
+  }
+  EXPECT_LT(previous, 1e-3);   // the pressure is of order 1
 }
 
 TEST(FieldVelocities, PointsOnTheBoundaryReportTheBoundaryVelocity) {
@@ -254,6 +306,11 @@ TEST(FieldVelocities, PointsOnTheBoundaryReportTheBoundaryVelocity) {
   EXPECT_NEAR(v[0].y, -0.3, 1e-15);
   EXPECT_NEAR(v[1].x, 0.1, 1e-15) << "inside element 1";
   EXPECT_NEAR(v[1].y, -0.2, 1e-15);
+  // Their pressure is -t.n: element 1 (normal (0, -1)) has t = (0.3, 0.05),
+  // element 2 (normal (1, 0)) t = (0.3, 0.1).
+  EXPECT_NEAR(b.pressure[0], (0.05 - 0.3) / 2.0, 1e-15);
+  EXPECT_NEAR(b.pressure[1], 0.05, 1e-15);
+  EXPECT_TRUE(std::isfinite(b.pressure[2]));
 }
 
 TEST(FieldVelocities, NoFieldPointsLeavesNothingToDo) {

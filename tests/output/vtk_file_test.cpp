@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,15 +27,17 @@ struct SquareModel {
   std::vector<double> t_bnd{-1.0, 0.5, 2.0, -0.25, 3.0, 4.0, -5.0, 6.0};
   std::vector<double> field_xy{0.5, 0.5, 0.25, 0.75};
   std::vector<double> field_uv{0.125, -0.0625, 12345.678, -0.001};
+  std::vector<double> field_p{0.75, -2.5e-17};
+  std::vector<double> elem_normal{0.0, -1.0, 1.0, 0.0, 0.0, 1.0, -1.0, 0.0};
 
-  std::string write(int nfield) const {
+  std::string write(int nfield, const orm::VtkMarks& marks = {}) const {
     char* buf = nullptr;
     std::size_t size = 0;
     std::FILE* f = open_memstream(&buf, &size);
-    std::vector<double> mid(8), normal(8), bc = elem_bc, xy = node_xy;   // the view's arrays are writable
+    std::vector<double> mid(8), normal = elem_normal, bc = elem_bc, xy = node_xy;   // the view's arrays are writable
     std::vector<int> nodes = elem_nodes;
     const orm::ModelView model{4, xy, nodes, mid, normal, bc};
-    orm::write_vtk_file(f, model, u_bnd, t_bnd, field_xy, nfield, field_uv);
+    orm::write_vtk_file(f, model, u_bnd, t_bnd, field_xy, nfield, field_uv, field_p, marks);
     std::fclose(f);
     std::string text(buf, size);
     std::free(buf);
@@ -73,6 +76,8 @@ TEST(VtkFile, ModelAndFieldPointsWithTheirValues) {
   // Node i shows the velocity of element i; field points their own.
   const std::vector<double> velocity = joined(with_zero_z(m.u_bnd, 4), with_zero_z(m.field_uv, 2));
   EXPECT_EQ(values_of(f, "PointData", "velocity", 3), velocity);
+  // Nodes show -t.n of their element (the wall pressure), field points their pressure.
+  EXPECT_EQ(values_of(f, "PointData", "pressure", 1), (std::vector<double>{0.5, -2.0, -4.0, -5.0, 0.75, -2.5e-17}));
   EXPECT_EQ(values_of(f, "CellData", "velocity", 3), velocity);
   EXPECT_EQ(values_of(f, "CellData", "traction", 3),
             joined(with_zero_z(m.t_bnd, 4), std::vector<double>(6, 0.0)));
@@ -93,6 +98,22 @@ TEST(VtkFile, WithoutFieldPointsOnlyTheModel) {
   EXPECT_EQ(f.ncells, 4);
   EXPECT_EQ(values_of(f, "Cells", "types", 1), (std::vector<double>{3, 3, 3, 3}));
   EXPECT_EQ(text, m.write(0));   // deterministic
+}
+
+// The contour of every element and whether each field point lies in the
+// fluid: nodes count as in the fluid, vertex cells carry contour 0.
+TEST(VtkFile, ContourAndFluidMarks) {
+  const SquareModel m;
+  const std::vector<int> contour_of{1, 1, 2, 2};
+  const std::vector<std::uint8_t> inside{0, 1};
+  const VtkFile f = orm_test::parse_vtk_file(m.write(2, {contour_of, inside}));
+  EXPECT_EQ(orm_test::vtk_structure_problems(f), std::vector<std::string>{});
+  EXPECT_EQ(values_of(f, "CellData", "contour", 1), (std::vector<double>{1, 1, 2, 2, 0, 0}));
+  EXPECT_EQ(values_of(f, "PointData", "inside_fluid", 1), (std::vector<double>{1, 1, 1, 1, 0, 1}));
+  // Without marks neither array is written.
+  const VtkFile plain = orm_test::parse_vtk_file(m.write(2));
+  EXPECT_EQ(plain.find("CellData", "contour"), nullptr);
+  EXPECT_EQ(plain.find("PointData", "inside_fluid"), nullptr);
 }
 
 // The checker itself must see a broken file: a missing point and a cell whose

@@ -52,7 +52,24 @@ RunResult run_shell(const std::string& cwd, const std::string& command) {
 }
 
 RunResult run_program_in(const TempDir& dir) {
-  return run_command("cd '" + dir.path + "' && '" ORMAVEL_EXECUTABLE "' 2>&1");
+  // Standard error goes to a file beside the folder, not into it.
+  const std::string errors_path = dir.path + ".stderr";
+  RunResult r = run_command("cd '" + dir.path + "' && '" ORMAVEL_EXECUTABLE "' 2>'" + errors_path + "'");
+  std::ifstream in(errors_path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  r.errors = ss.str();
+  std::error_code ec;
+  std::filesystem::remove(errors_path, ec);
+  return r;
+}
+
+std::string warnings_of(const std::string& errors) {
+  std::istringstream in(errors);
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(" progress: ", 0) != 0) kept += line + "\n";
+  return kept;
 }
 
 RunResult run_program_with(const std::string& cwd, const std::vector<std::string>& args) {

@@ -11,7 +11,7 @@ import unittest
 
 import numpy as np
 
-from support import DATA, ScratchTest, field_velocities, needs_meshio, reported_force, tree_statistics
+from support import DATA, ScratchTest, field_velocities, needs_meshio, reported_force
 from ormavel_py.lattice import lattice_field_points
 from ormavel_py.model_file import read_model
 
@@ -93,7 +93,7 @@ class GmshImportTest(ImportedModelTest):
         # The generator's cylinder (600 outer elements, 64 on the body) saved
         # as a Gmsh file: the import must rebuild the same model, lattice
         # included, and the run the same force and field.
-        self.generate("cylinder", "64", self.path("gen"), "--grid", "0.25")
+        self.generate("cylinder", "64", self.path("gen"), "--grid", "0.25", "--beta", "0", "--nodes-on-circle")
         conditions = ("beta = 0.0\ntol = 1e-8\nnlevmx = 10\n[outer]\nvelocity = [0, 0]\n"
                       "[cylinder]\nvelocity = [1, 0]\n")
         m, _ = self.import_model(os.path.join(DATA, "cylinder64.msh"), conditions, "--grid", "0.25")
@@ -111,14 +111,9 @@ class GmshImportTest(ImportedModelTest):
         self.assertAlmostEqual(fx, -24.936173366678336, delta=2e-3 * 24.94)
         np.testing.assert_allclose(field_velocities(self.path("run"), len(m.field_points)),
                                    field_velocities(self.path("gen"), len(g.field_points)), atol=1e-7)
-        # The capacities written hold the tree the program built.
+        # The capacities are left to the program, which sizes them from its tree.
         with open(self.path("run", "input.cnd")) as f:
-            ncellmx, nleafmx = (int(v) for v in f.read().splitlines()[1].split()[1:3])
-        cells, leaves = tree_statistics(self.path("run"))
-        self.assertGreaterEqual(ncellmx, cells)
-        self.assertLessEqual(ncellmx, max(100, cells + cells // 4 + 10))
-        self.assertGreaterEqual(nleafmx, leaves)
-        self.assertLessEqual(nleafmx, max(100, leaves + leaves // 4 + 10))
+            self.assertEqual(f.read().splitlines()[1].split()[:5], ["50", "0", "0", "30", "0"])
 
 
 class PolygonImportTest(ImportedModelTest):

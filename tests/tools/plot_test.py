@@ -44,12 +44,23 @@ class PlotTest(ScratchTest):
         return r
 
     def test_body_forces_are_the_element_sums_per_cylinder(self):
-        r = self.plot()
-        self.assertIn("summed from output_boundary.plt", r.stdout)
         m, table = read_model(self.run_dir), read_boundary_table(self.run_dir)
         a, b = m.nodes[m.elements[:, 0]], m.nodes[m.elements[:, 1]]
         weighted = -table[:, 2:4] * np.hypot(*(b - a).T)[:, None]
         expected = weighted[600:].reshape(3, 16, 2).sum(axis=1)
+        # The run's own output_bodies.csv (exact), against the sums of the
+        # element table (8 digits).
+        r = self.plot()
+        self.assertIn("from output_bodies.csv", r.stdout)
+        np.testing.assert_allclose(printed_forces(r.stdout), expected, rtol=1e-7, atol=1e-9)
+        # Without it, the forces are summed from the element table.
+        bodies = os.path.join(self.run_dir, "output_bodies.csv")
+        os.rename(bodies, bodies + ".away")
+        try:
+            r = self.plot()
+        finally:
+            os.rename(bodies + ".away", bodies)
+        self.assertIn("summed from output_boundary.plt", r.stdout)
         forces = printed_forces(r.stdout)
         np.testing.assert_allclose(forces, expected, rtol=1e-12, atol=1e-15)
         np.testing.assert_allclose(forces.sum(axis=0), reported_force(self.run_dir), rtol=1e-6)

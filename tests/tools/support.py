@@ -3,7 +3,6 @@ the built programs (ctest passes ORMAVEL_EXECUTABLE and ORMAVEL_MODELS), and
 running a tool or the program in a scratch folder."""
 
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -67,12 +66,6 @@ def reported_force(run_dir):
         lines = f.read().splitlines()
     k = next(i for i, line in enumerate(lines) if "Total force acting on the body" in line)
     return tuple(float(v.replace("D", "E")) for v in lines[k + 1].split())
-
-
-def tree_statistics(run_dir):
-    with open(os.path.join(run_dir, "output.dat")) as f:
-        text = f.read()
-    return tuple(int(re.search(rf"Number of {w}\s*=\s*(\d+)", text).group(1)) for w in ("cells", "leaves"))
 
 
 def field_velocities(run_dir, nfield):

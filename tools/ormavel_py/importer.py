@@ -17,7 +17,6 @@ from .errors import fail
 from .lattice import lattice_field_points, lattice_point_count
 from .model_file import CONTROL_DEFAULTS, Model, control_file_text, model_file_text
 from .sources import read_boundary
-from .tree_capacity import tree_counts, with_margin
 
 MAX_FIELD_POINTS = 20_000_000
 
@@ -98,19 +97,14 @@ def build_model(b, cond, source, grid):
             fail(source, f"a grid spacing of {grid:g} gives {count} lattice points over the model",
                  f"give a spacing that gives at most {MAX_FIELD_POINTS} (e.g. {grid * (count / 1e6) ** 0.5:.3g})")
         model.field_points = lattice_field_points(model.nodes, model.elements, grid)
-    return model, mid, depths, np.bincount(elem_group, minlength=len(b.names))
+    return model, depths, np.bincount(elem_group, minlength=len(b.names))
 
 
-def control_values(cond, mid):
-    """The method controls: the file's values over the defaults; capacities
-    not given are sized from the quadtree of the model with a margin."""
+def control_values(cond):
+    """The method controls: the file's values over the defaults (capacities
+    not given stay 0: the program sizes them from the tree it builds)."""
     c = dict(CONTROL_DEFAULTS)
     c.update({k: v for k, v in cond.values.items() if k in c})
-    missing = [k for k in ("ncellmx", "nleafmx", "nwksz") if k not in cond.values]
-    if missing:
-        cells, leaves, reals = tree_counts(mid, c["maxel"], c["nlevmx"])
-        sized = {"ncellmx": with_margin(cells), "nleafmx": with_margin(leaves), "nwksz": with_margin(reals)}
-        c.update({k: sized[k] for k in missing})
     return c
 
 
@@ -129,8 +123,8 @@ def import_files(mesh_path, cond_path, out_dir, grid=None):
                   f"(its groups: {', '.join(b.names)}); its conditions are not used", file=sys.stderr)
     if grid is None:
         grid = cond.values.get("grid")
-    model, mid, depths, per_group = build_model(b, cond, mesh_path, grid)
-    c = control_values(cond, mid)
+    model, depths, per_group = build_model(b, cond, mesh_path, grid)
+    c = control_values(cond)
     try:
         os.makedirs(out_dir, exist_ok=True)
         with open(os.path.join(out_dir, "input.cnd"), "w") as f:
@@ -148,7 +142,8 @@ def summary(b, model, depths, per_group, c, out_dir, grid):
              f"in {len(depths)} contours: {len(depths) - inner} outer boundary (counter-clockwise), "
              f"{inner} bodies or holes (clockwise)",
              f"beta = {model.beta:.6g}, visc = {model.visc:.6g}, alpha = {model.alpha:.6g}",
-             f"capacities: ncellmx = {c['ncellmx']}, nleafmx = {c['nleafmx']}, nwksz = {c['nwksz']}",
+             f"capacities: ncellmx = {c['ncellmx']}, nleafmx = {c['nleafmx']}, nwksz = {c['nwksz']}"
+             + (" (0: sized by the program from its tree)" if 0 in (c['ncellmx'], c['nleafmx'], c['nwksz']) else ""),
              f"{len(model.field_points)} field points" + (f" on the lattice of spacing {grid:g}" if grid else "") +
              (" (every lattice point lies within one element length of the boundary: give a smaller spacing "
               "or cut long sides with max_element_length)" if grid and len(model.field_points) == 0 else ""),

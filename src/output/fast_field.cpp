@@ -1,0 +1,224 @@
+#include "output/fast_field.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "operator/cell_geometry.hpp"
+#include "operator/element_integrals.hpp"
+#include "operator/scaled_expansions.hpp"
+#include "operator/upward_pass.hpp"
+#include "output/field_interactions.hpp"
+#include "output/field_kernels.hpp"
+#include "output/field_point_tree.hpp"
+#include "output/field_velocities.hpp"
+
+namespace orm {
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+constexpr double four_pi = 12.566370614359172;
+
+// Velocity (x + i y) and pressure.
+struct FieldValue {
+  cplx v;
+  double p = 0.0;
+};
+
+// The field of a local series (radius r) at zeta from its centre. The
+// series hold the velocity of the boundary equation's operator, whose
+// traction densities enter with the opposite sign of the representation
+// formula's:
+//   operator  (1/(4 pi)) (phi1 + phi2 - zeta conj(phi1')),
+// so the formula's velocity is its negative. Of a flow written
+// f - z conj(f') + conj(g) the vorticity is 4 Im f' and p - i mu omega is
+// analytic, so the pressure is -4 mu Re f' (no constant: the far field of
+// every cell dies out at infinity); with f = -phi1/(4 pi) it is
+// (mu/pi) Re phi1'. The velocity takes the coefficients 0..p_L-1 as the
+// operator does, the pressure's derivative 1..p_L.
+FieldValue field_of_local(cplx zeta, double r, double mu, int pl, std::span<const cplx> l1,
+                          std::span<const cplx> l2) {
+  const double inv_r = 1.0 / r;
+  const cplx eta = zeta * inv_r;
+  cplx s(1.0, 0.0), phi1, phi2, d1, e1;
+  for (int k = 0; k <= pl; ++k) {
+    if (k <= pl - 1) {
+      phi1 += l1[k] * s;
+      phi2 += l2[k] * std::conj(s);
+    }
+    if (k + 1 <= pl) {
+      const cplx t1 = static_cast<double>(k + 1) * l1[k + 1] * s;
+      if (k + 1 <= pl - 1) d1 += t1;
+      e1 += t1;
+    }
+    s *= eta;
+  }
+  d1 *= inv_r;
+  e1 *= inv_r;
+  return {-(phi1 + phi2 - zeta * std::conj(d1)) / four_pi, mu / pi * e1.real()};
+}
+
+// What the passes share.
+struct FieldPass {
+  const ModelView& model;
+  const TreeView& tree;
+  const ExpansionView& ex;
+  const InteractionLists& lists;
+  const PointTree& points;
+  const FieldInteractions& pairs;
+  std::span<const int> level;   // of the boundary's cells
+  cplx origin;
+  double visc;
+};
+
+// Local series of every cell of the points' tree, level by level from the
+// root: the parent's series shifted to the cell, then the far sources'
+// moments in list order.
+void local_series_of_point_cells(const FieldPass& f, std::vector<cplx>& l1, std::vector<cplx>& l2) {
+  const std::size_t np = static_cast<std::size_t>(f.ex.nexp) + 1, npl = static_cast<std::size_t>(f.ex.nexpl) + 1;
+  const auto series = [npl](std::vector<cplx>& v, int t) { return std::span<cplx>(v).subspan(t * npl, npl); };
+  for (std::size_t l = 0; l + 1 < f.points.level_start.size(); ++l) {
+    const int first = f.points.level_start[l], last = f.points.level_start[l + 1];
+#pragma omp parallel for schedule(dynamic, 4)
+    for (int t = first; t < last; ++t) {
+      const PointCell& c = f.points.cells[static_cast<std::size_t>(t)];
+      if (c.parent >= 0) {
+        const PointCell& p = f.points.cells[static_cast<std::size_t>(c.parent)];
+        shift_local_to_child(c.centre - p.centre, p.half_diagonal, c.half_diagonal, f.ex.nexpl, series(l1, c.parent),
+                             series(l2, c.parent), series(l1, t), series(l2, t));
+      }
+      for (const int s : f.pairs.far_of(t)) {
+        const CellPlace ps =
+            cell_place(f.tree.cell_pos[s - 1], f.level[static_cast<std::size_t>(s - 1)], f.tree.square);
+        const double rs = moment_radius(ps.radius, f.lists.node_radius[static_cast<std::size_t>(s - 1)]);
+        moments_to_local(c.centre - ps.centred, rs, c.half_diagonal, f.ex.nexp, f.ex.nexpl,
+                         f.ex.moments_z.subspan((s - 1) * np, np), f.ex.moments_zbar.subspan((s - 1) * np, np),
+                         series(l1, t), series(l2, t));
+      }
+    }
+  }
+}
+
+// The points of every leaf: its local series, then its near sources'
+// elements in list and tree order with the boundary equation's Stokeslet
+// (the field kernel less L t / (8 pi mu)), then the uniform velocity
+// `uniform`. A point found on an element is marked in on_boundary.
+void values_at_leaf_points(const FieldPass& f, const std::vector<cplx>& l1, const std::vector<cplx>& l2,
+                           std::span<const double> u_bnd, std::span<const double> t_bnd,
+                           std::span<const double> field_xy, cplx uniform, std::span<double> field_uv,
+                           std::span<double> field_p, std::vector<std::uint8_t>& on_boundary) {
+  const std::size_t npl = static_cast<std::size_t>(f.ex.nexpl) + 1;
+  const double four_pi_mu = four_pi * f.visc, mu_over_pi = f.visc / pi, eight_pi_mu = 2.0 * four_pi_mu;
+  const int ncell = static_cast<int>(f.points.cells.size());
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int t = 0; t < ncell; ++t) {
+    const PointCell& c = f.points.cells[static_cast<std::size_t>(t)];
+    if (c.nchild != 0) continue;
+    const std::span<const cplx> s1 = std::span<const cplx>(l1).subspan(t * npl, npl);
+    const std::span<const cplx> s2 = std::span<const cplx>(l2).subspan(t * npl, npl);
+    for (int i = c.first; i < c.first + c.count; ++i) {
+      const int j = f.points.order[static_cast<std::size_t>(i)];
+      const double x = field_xy[2 * j], y = field_xy[2 * j + 1];
+      const cplx z(x - f.origin.real(), y - f.origin.imag());
+      FieldValue fv = field_of_local(z - c.centre, c.half_diagonal, f.visc, f.ex.nexpl, s1, s2);
+      double vx = fv.v.real(), vy = fv.v.imag(), p = fv.p;
+      for (const int s : f.pairs.near_of(t)) {
+        const int first = f.tree.cell_first[s - 1], count = f.tree.cell_count[s - 1];
+        for (int k = first; k < first + count; ++k) {
+          const int e = f.tree.elem_order[k - 1];
+          const Segment seg = element_segment(f.model, e);
+          if (on_element(seg, x, y)) on_boundary[static_cast<std::size_t>(j)] = 1;
+          const FieldKernels kn = field_kernels(seg, x, y, four_pi_mu, mu_over_pi);
+          const double ux = u_bnd[2 * e - 2], uy = u_bnd[2 * e - 1];
+          const double tx = t_bnd[2 * e - 2], ty = t_bnd[2 * e - 1];
+          const double half_log = seg.len / eight_pi_mu;
+          vx += (kn.ue.xx - half_log) * tx + kn.ue.xy * ty - kn.te.xx * ux - kn.te.xy * uy;
+          vy += kn.ue.yx * tx + (kn.ue.yy - half_log) * ty - kn.te.yx * ux - kn.te.yy * uy;
+          p += kn.pt_x * tx + kn.pt_y * ty + kn.pu_x * ux + kn.pu_y * uy;
+        }
+      }
+      field_uv[2 * j] = vx + uniform.real();
+      field_uv[2 * j + 1] = vy + uniform.imag();
+      field_p[j] = p;
+    }
+  }
+}
+
+}  // namespace
+
+bool field_by_direct_summation(long long nelem, long long nfield) {
+  // Direct summation costs one element integral per pair of an element and
+  // a point. The fast evaluation costs about as many integrals as 120 per
+  // element (moments, translations into the points' tree) and 30 per point
+  // (its series and its near elements), measured on lattices in channels of
+  // cylinders from 1,600 to 100,000 elements. Below a million pairs (a tenth
+  // of a second) the sum stays direct whatever the estimate says: the run's
+  // other parts outweigh it there, and small models keep the exact sums they
+  // always had.
+  constexpr double per_element = 120.0, per_point = 30.0, always_direct_pairs = 1e6;
+  const double pairs = static_cast<double>(nelem) * static_cast<double>(nfield);
+  return pairs <= always_direct_pairs ||
+         pairs <= per_element * static_cast<double>(nelem) + per_point * static_cast<double>(nfield);
+}
+
+FastFieldMemory fast_field_values(const OperatorPlan& plan, std::span<const double> u_bnd,
+                                  std::span<const double> t_bnd, std::span<const double> field_xy, int nfield,
+                                  std::span<double> field_uv, std::span<double> field_p) {
+  FastFieldMemory memory;
+  if (nfield <= 0) return memory;
+  const OperatorViews& v = plan.v;
+  const int nelem = v.model.nelem;
+  if (v.tree.nlevel < 2) {   // no cell carries moments: nothing to expand
+    field_velocities(v.model, v.eq.visc, u_bnd, t_bnd, field_xy, nfield, field_uv, field_p);
+    return memory;
+  }
+
+  // The densities in tree order and the roles that read them: every
+  // direction a velocity in one vector, a traction in the other.
+  std::vector<double> u_tree(2 * static_cast<std::size_t>(nelem)), t_tree(u_tree.size());
+  for (int p = 1; p <= nelem; ++p) {
+    const int e = v.tree.elem_order[p - 1];
+    for (int a = 0; a < 2; ++a) {
+      u_tree[2 * (p - 1) + a] = u_bnd[2 * (e - 1) + a];
+      t_tree[2 * (p - 1) + a] = t_bnd[2 * (e - 1) + a];
+    }
+  }
+  const std::vector<std::uint8_t> velocity_roles(static_cast<std::size_t>(nelem), 0),
+      traction_roles(static_cast<std::size_t>(nelem), traction_x | traction_y);
+  const RoleDensities densities[2] = {{velocity_roles, u_tree}, {traction_roles, t_tree}};
+  upward_pass(v.model, v.tree, v.expansions, v.eq, densities, plan.lists.radii(), plan.lists.children);
+
+  // The uniform velocity the boundary equation's Stokeslet leaves out.
+  double ltx = 0.0, lty = 0.0;
+  for (int e = 1; e <= nelem; ++e) {
+    const double len = element_segment(v.model, e).len;
+    ltx += len * t_bnd[2 * e - 2];
+    lty += len * t_bnd[2 * e - 1];
+  }
+  const double eight_pi_mu = 2.0 * four_pi * v.eq.visc;
+  const cplx uniform(ltx / eight_pi_mu, lty / eight_pi_mu);
+
+  const cplx origin = expansion_origin(v.tree.square);
+  const PointTree points = build_point_tree(field_xy, nfield, origin, field_leaf_points);
+  const std::vector<int> level = cell_levels(v.tree);
+  const FieldInteractions pairs = build_field_interactions(points, v.tree, plan.lists, level);
+  const std::size_t npl = static_cast<std::size_t>(v.expansions.nexpl) + 1;
+  std::vector<cplx> l1(points.cells.size() * npl), l2(l1.size());
+  const FieldPass f{v.model, v.tree, v.expansions, plan.lists, points, pairs, level, origin, v.eq.visc};
+  local_series_of_point_cells(f, l1, l2);
+  std::vector<std::uint8_t> on_boundary(static_cast<std::size_t>(nfield), 0);
+  values_at_leaf_points(f, l1, l2, u_bnd, t_bnd, field_xy, uniform, field_uv, field_p, on_boundary);
+
+  std::vector<int> boundary_points;
+  for (int j = 0; j < nfield; ++j)
+    if (on_boundary[static_cast<std::size_t>(j)] != 0) boundary_points.push_back(j);
+  boundary_values_on_the_boundary(v.model, u_bnd, t_bnd, field_xy, boundary_points, field_uv, field_p);
+
+  memory.bytes = (u_tree.size() + t_tree.size()) * sizeof(double) + 2 * velocity_roles.size() + points.bytes() +
+                 pairs.bytes() + level.size() * sizeof(int) + (l1.size() + l2.size()) * sizeof(cplx) +
+                 on_boundary.size();
+  return memory;
+}
+
+}  // namespace orm

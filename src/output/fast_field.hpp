@@ -1,0 +1,46 @@
+#pragma once
+// Velocities and pressures at the field points through the quadtree's
+// expansions: the moments of every boundary cell are formed once for the
+// boundary's velocities and tractions together, turned into local series
+// of the cells of the field points' own tree (field_interactions.hpp) and
+// carried down it, and evaluated at the points; the elements of near cells
+// are integrated directly with the field kernels. The cells of a level and
+// the leaves are shared among the OpenMP threads; every sum is taken in one
+// fixed order, so the result does not depend on their number.
+//
+// The expansions carry the boundary equation's Stokeslet, whose logarithm
+// is ln r + 1/2: their velocity is the representation formula's minus the
+// uniform velocity (1/(8 pi mu)) sum_e L_e t_e. The near elements are
+// integrated with the same kernel and that uniform velocity is added once
+// at the end; a uniform velocity carries no pressure.
+#include <cstddef>
+#include <span>
+
+#include "operator/apply_operator.hpp"
+
+namespace orm {
+
+// Points per leaf of the field points' tree.
+inline constexpr int field_leaf_points = 16;
+
+// Bytes held by one fast evaluation while it runs (its trees, lists, local
+// series and the densities in tree order).
+struct FastFieldMemory {
+  std::size_t bytes = 0;
+};
+
+// The velocities (pairs, into field_uv) and pressures (into field_p, which
+// must hold nfield values) at the nfield points field_xy, from u_bnd and
+// t_bnd in element order. Points exactly on the boundary get its values as
+// in field_velocities. The plan gives the
+// model, its tree and interaction lists (node radii, children) and the
+// expansions' storage in the block, whose moments are overwritten.
+FastFieldMemory fast_field_values(const OperatorPlan& plan, std::span<const double> u_bnd,
+                                  std::span<const double> t_bnd, std::span<const double> field_xy, int nfield,
+                                  std::span<double> field_uv, std::span<double> field_p);
+
+// Whether direct summation over every element is the cheaper way for
+// nelem elements and nfield points.
+bool field_by_direct_summation(long long nelem, long long nfield);
+
+}  // namespace orm

@@ -1,0 +1,48 @@
+#pragma once
+// The kernels of the representation formula at a point inside the flow,
+// integrated in closed form over one straight element with constant
+// velocity u and traction t:
+//   velocity  v(x) = Ue°(x, E) t - Te(x, E) u
+//   pressure  p(x) = Pt(x, E) . t + Pu(x, E) . u
+// With r = y - x (y on the element), n the element's normal and tau = t its
+// direction (first node to second):
+//   Ue° = (1/(4 pi mu)) int [ -ln r delta + r r / r^2 ] ds      (Stokeslet)
+//   Te  = -(1/pi) int r r (r.n) / r^4 ds                        (stresslet)
+//   Pt  = -(1/(2 pi)) int r / r^2 ds                            (Stokeslet's pressure)
+//   Pu  = (mu/pi) int [ n / r^2 - 2 r (r.n) / r^4 ] ds          (stresslet's pressure)
+// The two pressure kernels follow from grad p = mu lap v applied to the two
+// velocity kernels, with the pressure vanishing far away. In the element
+// frame (h = n.(P1 - x), s the coordinate along tau, theta_s the signed
+// angle the element subtends, lambda = ln(r2/r1)):
+//   int h / r^2 ds = theta_s,   int s / r^2 ds = lambda,
+//   int (s^2 - h^2) / r^4 ds = -[s / r^2] = -a_c,   int s / r^4 ds = -a_g / 2,
+// so that Pt = -(theta_s n + lambda tau) / (2 pi) and
+// Pu = (mu/pi) (-a_c n + h a_g tau).
+#include "base/views.hpp"
+#include "operator/element_integrals.hpp"
+
+namespace orm {
+
+struct FieldKernels {
+  Mat2 ue;         // Ue° in global axes
+  Mat2 te;         // Te in global axes
+  double pt_x = 0.0, pt_y = 0.0;   // Pt
+  double pu_x = 0.0, pu_y = 0.0;   // Pu
+};
+
+// The kernels of the element seen from (xc, yc); four_pi_mu = 4 pi mu with
+// the stored 4 pi, mu_over_pi = mu / pi.
+FieldKernels field_kernels(const Segment& s, double xc, double yc, double four_pi_mu, double mu_over_pi);
+
+// Whether the point (x, y) lies on the element: on one of its nodes, or on
+// its line (h = 0 exactly) between them.
+bool on_element(const Segment& s, double x, double y);
+
+// The pressure a point on the element reports: -t.n, the normal traction
+// with the sign of a pressure. It is the pressure wherever the normal
+// viscous stress 2 mu du_n/dn vanishes, as on a rigid wall (the velocity is
+// constant along it, so du_n/dn = -du_t/ds = 0) and at a fully developed
+// inlet or outlet.
+inline double wall_pressure(double nx, double ny, double tx, double ty) { return -(tx * nx + ty * ny); }
+
+}  // namespace orm
