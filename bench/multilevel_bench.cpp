@@ -124,6 +124,7 @@ orm::MultilevelOptions options_from_environment() {
   o.levels.top_dim = static_cast<int>(get("ML_TOP", o.levels.top_dim));
   o.levels.coarsening = get("ML_COARSEN", o.levels.coarsening);
   o.levels.fill = get("ML_FILL", o.levels.fill ? 1 : 0) != 0;
+  o.hierarchy_with_beta = get("ML_BETA_HIERARCHY", o.hierarchy_with_beta ? 1 : 0) != 0;
   o.inner_steps = static_cast<int>(get("ML_STEPS", o.inner_steps));
   o.inner_tol = get("ML_TOL", o.inner_tol);
   o.hierarchy_matrix.accuracy = get("ML_ACC", o.hierarchy_matrix.accuracy);
@@ -191,7 +192,9 @@ void print(const char* what, int nelem, const Outcome& o) {
 }
 
 void channel(int k, int m, bool both) {
-  const Model model = from_example(orm::channel_model(k, m, {1.0, 1.0, 0.0}));
+  // BETA: the traction equation's weight (default 0).
+  const double beta = std::getenv("BETA") ? std::atof(std::getenv("BETA")) : 0.0;
+  const Model model = from_example(orm::channel_model(k, m, {1.0, 1.0, beta}));
   std::printf("channel %d x %d cylinders of %d elements\n", k, k, m);
   print("multilevel", model.nelem(), solve(model, Kind::multilevel, 1e-6));
   if (both) print("two-level", model.nelem(), solve(model, Kind::two_level, 1e-6));
@@ -225,7 +228,8 @@ void bodies() {
 // GMRES on A_1 c = Z_1^T r for a smooth r, with the level's preconditioner B_1
 // and without, the log to the console.
 void inner(int k, int m) {
-  const Model model = from_example(orm::channel_model(k, m, {1.0, 1.0, 0.0}));
+  const double beta = std::getenv("BETA") ? std::atof(std::getenv("BETA")) : 0.0;
+  const Model model = from_example(orm::channel_model(k, m, {1.0, 1.0, beta}));
   orm::RunBlock p = prepared(model, 1e-6);
   orm::SystemOptions options;
   options.preconditioner = orm::PreconditionerKind::multilevel;

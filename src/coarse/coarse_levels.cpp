@@ -244,6 +244,11 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
     deeper = std::move(g);
   }
 
+  if (!rule.hierarchy) {
+    levels.push_back(build_coarse_space(model, tree, roles, rule.top_dim));
+    return levels;
+  }
+
   // Otherwise (more bodies than the top can hold separately) the finest
   // level gives every body its own columns, and coarser levels gather them
   // up to the top, always filled up to its limit from the level below it:

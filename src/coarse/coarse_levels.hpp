@@ -32,6 +32,7 @@ struct CoarseLevelRule {
   double first_members = 16.0;  // mean members per group of the finest level
   double coarsening = 3.0;      // least ratio of the dimensions of two successive levels
   int top_dim = 2500;           // the coarsest level's dimension is at most this (multilevel: 0 = the two-level cap)
+  bool hierarchy = true;        // false: more bodies than one level can hold take the two-level space
   bool fill = true;             // a single level refined into the parts of the level below it while it fits
                                 // (a hierarchy's top always is)
 };

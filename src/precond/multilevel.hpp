@@ -55,7 +55,14 @@ struct MultilevelOptions {
   // finest and the top; on 10^4 cylinders an intermediate level (30144 /
   // 3216 / 912 columns) saved one iteration and took 4 times as long (its
   // own inner solves nested in every step of the finest level's).
-  CoarseLevelRule levels{16.0, 1e9, 0, false};
+  CoarseLevelRule levels{16.0, 1e9, 0, true, false};
+  // With beta > 0 the bodies' own columns left the outer solve at 26 to 28
+  // iterations on 900 cylinders (even with the inner solve exact; two-level:
+  // 79) at 1.6 times the two-level time, and stalled near 1e-3 on 10^4
+  // cylinders: the normal density c n of every body, nearly null for a small
+  // beta, is in no coarse column. So with beta > 0 the hierarchy is off
+  // unless asked for, and many bodies take the two-level space.
+  bool hierarchy_with_beta = false;
   CoarseMatrixOptions matrix;             // the operators of a single level (exact coarse solve)
   // The operators of a hierarchy: its inner solves stop at inner_tol, so
   // order 8 and 1e-3 do (order 5 cost inner steps; 16 and 1e-6 cost twice

@@ -58,6 +58,7 @@ MultilevelOptions small_levels() {
   o.levels.first_members = 8;
   o.levels.top_dim = 20;
   o.levels.coarsening = 3.0;
+  o.hierarchy_with_beta = true;
   return o;
 }
 
@@ -110,7 +111,7 @@ TEST(Multilevel, LevelOperatorEqualsTheDenseCoarseMatrix) {
   orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
   const OperatorPlan plan = orm_test::operator_plan(mb.wb);
   const std::vector<CoarseSpace> levels =
-      build_coarse_levels(plan.v.model, plan.v.tree, plan.roles, {8.0, 3.0, 12, true});
+      build_coarse_levels(plan.v.model, plan.v.tree, plan.roles, {8.0, 3.0, 12, true, true});
   ASSERT_GE(levels.size(), 2u);
   const CoarseSpace& cs = levels.front();
   CoarseOperator op = build_coarse_operator(cs, plan.v.model, plan.v.eq, {});
