@@ -7,18 +7,19 @@
 //
 // Every body has columns of its own on level 1 (tens of thousands for
 // thousands of bodies), so A_1 is not factored. Its equations are solved by
-// a nested Krylov cycle: on every level below the top, a few steps of
-// flexible GMRES on A_l c = g to a loose relative tolerance, preconditioned
-// by
-//   B_l^-1 g = P_l x + S_l^-1 (g - A_l P_l x),   x ≈ A_{l+1}^-1 P_l^T g,
+// a nested Krylov cycle: on every level below the top, flexible GMRES on
+// A_l c = g to a loose relative tolerance, preconditioned by
+//   B_l^-1 g = x_1 + S_l h_1 + C_l (g - A_l (x_1 + S_l h_1)),
+//   x_1 = C_l g,  h_1 = g - A_l x_1,  C_l = P_l A_{l+1}^-1 P_l^T,
 // where P_l = Z_l^T Z_{l+1} (exact: the spaces are nested and every Z has
-// orthonormal columns), x comes from the same cycle one level up, and S_l is
-// block Jacobi over the groups that one group of level l + 1 gathers: the
-// interactions of neighbouring bodies, which the coarser level cannot hold,
-// solved exactly in small dense blocks (multilevel_smoother.hpp). The top
-// (dimension <= top_dim) is factored densely. With a single level (few
-// bodies) the correction is the exact coarse solve, as in the two-level
-// preconditioner.
+// orthonormal columns), A_{l+1}^-1 is the same cycle one level up, and S_l
+// is block Jacobi over the groups that one group of level l + 1 gathers:
+// the interactions of neighbouring bodies, which the coarser level cannot
+// hold, solved exactly in small dense blocks (multilevel_smoother.hpp). The
+// top (dimension <= top_dim) is factored densely; by default there is no
+// level between it and level 1. With a single level (few bodies, or beta >
+// 0: see MultilevelOptions) the correction is the exact coarse solve, as in
+// the two-level preconditioner.
 //
 // The inner solve is not a fixed linear map, so the outer solve is flexible
 // GMRES whenever the hierarchy has more than one level (iterative()).
