@@ -56,7 +56,16 @@ struct MultilevelOptions {
   // finest and the top; on 10^4 cylinders an intermediate level (30144 /
   // 3216 / 912 columns) saved one iteration and took 4 times as long (its
   // own inner solves nested in every step of the finest level's).
-  CoarseLevelRule levels{16.0, 1e9, 0, true, false};
+  //
+  // The hierarchy (levels.hierarchy) is off by default, so the default is the
+  // two-level correction on every model: on channels with beta 0 it took 10
+  // to 13 iterations for 900 to 10^4 cylinders (two-level: 64 to 144, or no
+  // convergence) at 0.18 to 0.94 of the two-level time, but on 10^4
+  // cylinders of 100 elements (10^6 elements, beta 0) the outer residual
+  // stalled near 1.4e-3 after 11 iterations (not yet understood; 2 500
+  // cylinders of 100 elements converge in 13), and the process peaked at
+  // 4.6 GB with the flexible basis.
+  CoarseLevelRule levels{16.0, 1e9, 0, false, false};
   // With beta > 0 the bodies' own columns left the outer solve at 26 to 28
   // iterations on 900 cylinders (even with the inner solve exact; two-level:
   // 79) at 1.6 times the two-level time, and stalled near 1e-3 on 10^4

@@ -58,6 +58,7 @@ MultilevelOptions small_levels() {
   o.levels.first_members = 8;
   o.levels.top_dim = 20;
   o.levels.coarsening = 3.0;
+  o.levels.hierarchy = true;
   o.hierarchy_with_beta = true;
   return o;
 }
@@ -189,6 +190,7 @@ TEST(Multilevel, BodiesOfTheirOwnBelowTheTopSaveIterationsAndRepeatForAnyThreadC
   control.beta = 0.0;
   control.tol = 1e-8;
   MultilevelOptions o;
+  o.levels.hierarchy = true;
   o.levels.top_dim = 60;
   const MultilevelRun one = multilevel_run(m, control, o, 1);
 
