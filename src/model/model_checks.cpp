@@ -53,6 +53,7 @@ std::string node_fault_text(const ModelView& m, const Contours& c, int k, int no
 }
 
 std::string orientation_error(const Contours& c, const OrientationFault& f, std::string_view source) {
+  if (f.kind == OrientationFault::none) return {};
   std::string t = head(source);
   const std::string inner = contour_text(c, f.contour), outer = contour_text(c, f.container);
   switch (f.kind) {
