@@ -62,9 +62,9 @@ struct MultilevelOptions {
   // to 13 iterations for 900 to 10^4 cylinders (two-level: 64 to 144, or no
   // convergence) at 0.18 to 0.94 of the two-level time, but on 10^4
   // cylinders of 100 elements (10^6 elements, beta 0) the outer residual
-  // stalled near 1.4e-3 after 11 iterations (not yet understood; 2 500
-  // cylinders of 100 elements converge in 13), and the process peaked at
-  // 4.6 GB with the flexible basis.
+  // stalled near 1.4e-3 after 11 iterations with inner_tol 1e-2 (1e-3 and
+  // 60 inner steps: 14 iterations, not yet measured on the other models),
+  // and the process peaked at 4.6 GB with the flexible basis.
   CoarseLevelRule levels{16.0, 1e9, 0, false, false};
   // With beta > 0 the bodies' own columns left the outer solve at 26 to 28
   // iterations on 900 cylinders (even with the inner solve exact; two-level:
