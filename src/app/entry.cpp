@@ -71,8 +71,9 @@ void validate_run_parameters(const ControlParameters& cp, const ModelHeader& mh)
                             found(std::max(cp.nexp, cp.nexpl)));
   if (cp.tol < 0.0) reject("input.cnd", "tol must not be negative" + found(cp.tol));
   if (cp.kdim < 0) reject("input.cnd", "kdim must not be negative" + found(cp.kdim));
-  if (cp.precond != 0 && cp.precond != 1)
-    reject("input.cnd", "the preconditioner must be 0 (leaf blocks) or 1 (two-level)" + found(cp.precond));
+  if (cp.precond < 0 || cp.precond > 2)
+    reject("input.cnd",
+           "the preconditioner must be 0 (leaf blocks), 1 (two-level) or 2 (multilevel)" + found(cp.precond));
   if (mh.nelem < 1) reject("input.dat", "nelem must be at least 1" + found(mh.nelem));
   // The unknowns are numbered 1 .. 2*nelem in 32-bit integers.
   if (mh.nelem > std::numeric_limits<int>::max() / 2)
@@ -118,7 +119,7 @@ ControlParameters read_control_parameters(InputReader& cnd) {
   cp.nleafmx = cnd.read_int("nleafmx");
   cp.kdim = cnd.read_int("kdim");
   cp.nwksz = cnd.read_int("nwksz");
-  if (cnd.begin_optional_group()) cp.precond = cnd.read_int("preconditioner (0 leaf blocks, 1 two-level)");
+  if (cnd.begin_optional_group()) cp.precond = cnd.read_int("preconditioner (0 leaf blocks, 1 two-level, 2 multilevel)");
   return cp;
 }
 

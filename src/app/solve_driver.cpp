@@ -62,7 +62,9 @@ void record_tree(const WorkBlock& wb, RunSummary& summary) {
 }
 
 void record_solve(const GmresResult& result, PreconditionerKind preconditioner, RunSummary& summary) {
-  summary.preconditioner = preconditioner == PreconditionerKind::two_level ? "two-level" : "leaf blocks";
+  summary.preconditioner = preconditioner == PreconditionerKind::two_level    ? "two-level"
+                           : preconditioner == PreconditionerKind::multilevel ? "multilevel"
+                                                                              : "leaf blocks";
   summary.iterations = result.iter;
   summary.final_residual = result.err;
   summary.tolerance = result.tol;
@@ -135,7 +137,7 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy,
   if (!finite_solution(wb.u_bnd(), wb.t_bnd(), result.err))
     fatal_stop(" input.dat: the boundary system gives a residual or a solution that is not a finite number"
                " (NaN or infinity); no results are written");
-  OutsideBlockMemory memory{sys.op.bytes(), sys.precond.bytes()};
+  OutsideBlockMemory memory{sys.op.bytes(), sys.bytes() - sys.op.bytes()};
 
   // 8. Velocities and tractions in element order.
   recover_solution(nelem, wb.elem_order(), wb.elem_bc(), wb.u_bnd(), wb.t_bnd());

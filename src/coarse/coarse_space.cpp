@@ -78,21 +78,31 @@ int coarse_dimension(const std::vector<int>& sizes, bool rotation) {
 
 }  // namespace
 
+std::vector<int> contour_role_labels(const ModelView& model, const TreeView& tree, Roles roles) {
+  const int n = model.nelem;
+  const std::vector<int> contour = contour_of_elements(model);
+  std::vector<int> label(static_cast<std::size_t>(n));
+  for (int p = 0; p < n; ++p) {
+    const int e = tree.elem_order[p] - 1;
+    label[p] = 4 * contour[e] + ((roles[e] & traction_x) != 0 ? 0 : 1) + ((roles[e] & traction_y) != 0 ? 0 : 2);
+  }
+  return label;
+}
+
+std::vector<int> cells_at_tree_level(const TreeView& tree, int nelem, int level) {
+  return cells_at_level(tree, nelem, level);
+}
+
 CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, Roles roles, int max_dim) {
   const int n = model.nelem;
-  CoarseSpace cs;
-  cs.roles = roles;
+  int chosen_level = 0;
+  bool by_contour = true;
   // Members of a group share their contour and the roles of their type
   // codes: a uniform column then holds unknowns of one kind (tractions where
   // the velocity is prescribed, velocities elsewhere), never a mixture.
-  const std::vector<int> contour = contour_of_elements(model);
-  std::vector<int> contour_at_pos(static_cast<std::size_t>(n)), roles_at_pos(static_cast<std::size_t>(n)),
-      none(static_cast<std::size_t>(n), 0);
-  for (int p = 0; p < n; ++p) {
-    const int e = tree.elem_order[p] - 1;
-    roles_at_pos[p] = ((roles[e] & traction_x) != 0 ? 0 : 1) + ((roles[e] & traction_y) != 0 ? 0 : 2);
-    contour_at_pos[p] = 4 * contour[e] + roles_at_pos[p];
-  }
+  const std::vector<int> contour_at_pos = contour_role_labels(model, tree, roles);
+  std::vector<int> roles_at_pos(static_cast<std::size_t>(n)), none(static_cast<std::size_t>(n), 0);
+  for (int p = 0; p < n; ++p) roles_at_pos[p] = contour_at_pos[p] % 4;
 
   // Deepest level that fits: first contour groups with rotation, then
   // contour groups with the uniform columns only, then plain cells split by
@@ -108,14 +118,27 @@ CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, Rol
     for (int level = pass == 1 || pass == 3 ? 0 : std::max(tree.nlevel, 0); level >= 0; --level) {
       assign_groups(cells_at_level(tree, n, level), split, group, sizes);
       if (coarse_dimension(sizes, rotation) <= max_dim || pass == 3) {
-        cs.level = level;
-        cs.by_contour = pass < 2;
+        chosen_level = level;
+        by_contour = pass < 2;
         found = true;
         break;
       }
     }
   }
-  cs.ngroup = static_cast<int>(sizes.size());
+  CoarseSpace cs = coarse_space_from_groups(model, tree, roles, group, static_cast<int>(sizes.size()), rotation);
+  cs.level = chosen_level;
+  cs.by_contour = by_contour;
+  return cs;
+}
+
+CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tree, Roles roles,
+                                     std::span<const int> group, int ngroup, bool rotation) {
+  const int n = model.nelem;
+  CoarseSpace cs;
+  cs.roles = roles;
+  cs.ngroup = ngroup;
+  std::vector<int> sizes(static_cast<std::size_t>(ngroup), 0);
+  for (int p = 0; p < n; ++p) ++sizes[group[p]];
 
   // Members group after group, each group in tree order.
   cs.group_start.assign(static_cast<std::size_t>(cs.ngroup) + 1, 0);

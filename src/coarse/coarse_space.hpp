@@ -45,6 +45,21 @@ struct CoarseSpace {
 // boundary).
 CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, Roles roles, int max_dim);
 
+// Columns for a given grouping: group[p] is the group (0 .. ngroup-1,
+// numbered in order of first appearance along the tree order) of tree
+// position p + 1; rotation columns for groups of two members or more when
+// `rotation` is set. Level and by_contour are left for the caller to set.
+CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tree, Roles roles,
+                                     std::span<const int> group, int ngroup, bool rotation);
+
+// Per tree position: 4 x contour number + roles of the type codes (bit 0:
+// x traction prescribed, bit 1: y traction prescribed).
+std::vector<int> contour_role_labels(const ModelView& model, const TreeView& tree, Roles roles);
+
+// Per tree position: the cell of the tree level holding it (or its leaf,
+// when the leaf lies above that level).
+std::vector<int> cells_at_tree_level(const TreeView& tree, int nelem, int level);
+
 // g := Z^T r (ndof values) and q := Z c (2 nelem values, overwritten).
 void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span<double> g);
 void coarse_prolong(const CoarseSpace& cs, std::span<const double> c, std::span<double> q);
@@ -57,6 +72,8 @@ inline void coarse_mode_density(const CoarseSpace& cs, int g, int mode, int k, d
   dy = mode == 0 ? 0.0 : mode == 1 ? w : cs.member_rot[2 * k + 1];
 }
 
-inline int coarse_modes(const CoarseSpace& cs, int g) { return cs.group_has_rot[g] ? 3 : 2; }
+inline int coarse_modes(const CoarseSpace& cs, int g) {
+  return cs.group_has_rot[g] ? 3 : 2;
+}
 
 }  // namespace orm

@@ -77,7 +77,8 @@ bool gmres_stop_test(GmresMonitor& mon, int it, double rnrm) {
 }
 
 GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, const GmresOperations& ops,
-                        const GmresOptions& options, std::span<double> rwork, const Report& log) {
+                        const GmresOptions& options, std::span<double> rwork, const Report& log,
+                        std::span<double> preconditioned) {
   // Restart length m and orthogonalisation depth korth within [1, n].
   int m = options.restart;
   if (m == 0) m = 10;
@@ -96,12 +97,15 @@ GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, c
   int nrst = 0;
 
   // A negative restart length is not accepted; it is reported like a short workspace.
-  if (m < 0 || gmres_workspace_size(n, m) > static_cast<long long>(rwork.size())) {
+  const bool flexible = !preconditioned.empty();
+  if (m < 0 || gmres_workspace_size(n, m) > static_cast<long long>(rwork.size()) ||
+      (flexible && static_cast<long long>(n) * m > static_cast<long long>(preconditioned.size()))) {
     result.err = tol;
     result.ierr = -1;
     return result;
   }
-  const GmresWorkspace ws = split_gmres_workspace(rwork, n, m);
+  GmresWorkspace ws = split_gmres_workspace(rwork, n, m);
+  if (flexible) ws.preconditioned = {preconditioned.first(static_cast<std::size_t>(n) * static_cast<std::size_t>(m)), n};
   const std::size_t nn = static_cast<std::size_t>(n);
   const std::span<double> r = ws.r.first(nn);
 

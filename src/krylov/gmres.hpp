@@ -35,11 +35,23 @@ struct GmresResult {
   double tol = 0.0;  // the tolerance in force (the default where 0 was asked)
 };
 
+// Reals of the workspace of a solve of n unknowns with restart length m:
+// 1 + n(m+6) + m(m+3).
+long long gmres_workspace_size(int n, int m);
+
 // Solves A x = b with the preconditioner applied on the right and no
 // scaling, from the initial guess in x. rwork is the whole real workspace
 // (1 + n(m+6) + m(m+3) reals; shorter, or a negative restart length, gives
 // ierr -1 at once). The iteration log goes to `log`.
+//
+// Flexible GMRES when `preconditioned` is not empty (at least n m reals, m
+// the restart length in force): every preconditioned vector z_l = M_l^-1 v_l
+// is kept and the correction is Z y instead of M^-1 V y, so the
+// preconditioner may change from step to step (an inner iterative solve).
+// The Arnoldi relation A Z_m = V_(m+1) H holds as before, so the residual
+// estimates, restart residuals and log are those of the plain method.
 GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, const GmresOperations& ops,
-                        const GmresOptions& options, std::span<double> rwork, const Report& log);
+                        const GmresOptions& options, std::span<double> rwork, const Report& log,
+                        std::span<double> preconditioned = {});
 
 }  // namespace orm

@@ -17,7 +17,8 @@ CycleOutcome discard_cycle(const GmresWorkspace& ws, int steps) {
   return {steps, cycle_stalled};
 }
 
-// Z := M^-1 V_L y, with y from the least-squares problem min || r0nrm e_1 - H y ||.
+// Z := M^-1 V_L y (flexible: Z_L y with the kept preconditioned vectors),
+// with y from the least-squares problem min || r0nrm e_1 - H y ||.
 void form_correction(const GmresWorkspace& ws, int steps, double r0nrm, const GmresOperations& ops) {
   const std::span<double> g = ws.r.first(static_cast<std::size_t>(steps) + 1);
   std::fill(g.begin(), g.end(), 0.0);
@@ -25,6 +26,10 @@ void form_correction(const GmresWorkspace& ws, int steps, double r0nrm, const Gm
   hessenberg_solve(ws.hess, steps, g);
 
   std::fill(ws.z.begin(), ws.z.end(), 0.0);
+  if (ws.flexible()) {
+    for (int i = 1; i <= steps; ++i) blas::axpy_threaded(g[i - 1], ws.preconditioned.vec(i), ws.z);
+    return;
+  }
   for (int i = 1; i <= steps; ++i) blas::axpy_threaded(g[i - 1], ws.basis.vec(i), ws.z);
 
   blas::copy(ws.z, ws.w);
@@ -57,9 +62,10 @@ CycleOutcome gmres_cycle(const GmresWorkspace& ws, int korth, int nrst, const Gm
     steps = l;
     // Arnoldi step on A M^-1: v_(l+1) := A M^-1 v_l.
     blas::copy(basis.vec(l), ws.w);
-    ops.precond(n, ws.w, ws.z, ops.context);
+    const std::span<double> zl = ws.flexible() ? ws.preconditioned.vec(l) : ws.z;
+    ops.precond(n, ws.w, zl, ops.context);
     const std::span<double> vnew = basis.vec(l + 1);
-    ops.apply(n, ws.z, vnew, ops.context);
+    ops.apply(n, zl, vnew, ops.context);
 
     const int i0 = std::max(1, l - korth + 1);
     snormw = orthogonalize_new_vector(basis, i0, l, vnew, hf.column(l));

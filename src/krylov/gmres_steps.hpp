@@ -46,10 +46,12 @@ struct GmresWorkspace {
   std::span<double> w;     // W: n, input of every preconditioner solve
   std::span<double> xl;    // XL: n, unused with right preconditioning
   std::span<double> z;     // Z: n, correction of the cycle
+  // Flexible variant only (empty otherwise): the preconditioned vectors
+  // M_l^-1 v_l of the cycle, n m values beside the workspace, from which the
+  // correction is formed when the preconditioner changes from step to step.
+  KrylovBasis preconditioned;
+  bool flexible() const { return !preconditioned.v.empty(); }
 };
-
-// 1 + n(m+6) + m(m+3) reals.
-long long gmres_workspace_size(int n, int m);
 
 // Requires rwork.size() >= gmres_workspace_size(n, m).
 GmresWorkspace split_gmres_workspace(std::span<double> rwork, int n, int m);

@@ -1,22 +1,25 @@
 #pragma once
 // The preconditioner of the boundary solve, chosen by the optional third
 // group of input.cnd: the leaf blocks alone (block-Jacobi over the quadtree
-// leaves) or the leaf blocks with the two-level coarse correction.
+// leaves), the leaf blocks with the two-level coarse correction, or with the
+// multilevel one (chosen by the user; the program's default is the two-level one).
 #include <cstddef>
 #include <span>
 
 #include "base/views.hpp"
 #include "operator/apply_operator.hpp"
+#include "precond/multilevel.hpp"
 #include "precond/two_level.hpp"
 
 namespace orm {
 
-enum class PreconditionerKind { leaf_blocks = 0, two_level = 1 };
+enum class PreconditionerKind { leaf_blocks = 0, two_level = 1, multilevel = 2 };
 
 struct Preconditioner {
   PreconditionerKind kind = PreconditionerKind::two_level;
   LeafBlocks blocks;    // the leaf blocks in the work block, assembled and factored
   TwoLevel two_level;   // the coarse data (two-level kind only)
+  Multilevel multilevel;   // the levels' data (multilevel kind only)
 
   // Bytes held outside the work block.
   std::size_t bytes() const;
@@ -25,7 +28,8 @@ struct Preconditioner {
 // Assembles and factors the leaf blocks of the plan's tree and, for the
 // two-level kind, builds its coarse space, coarse operator and coarse matrix.
 Preconditioner build_preconditioner(const OperatorPlan& plan, const LeafBlocks& blocks, PreconditionerKind kind,
-                                    const TwoLevelOptions& options = {});
+                                    const TwoLevelOptions& options = {},
+                                    const MultilevelOptions& multilevel_options = {});
 
 // z := P^-1 r.
 void apply_preconditioner(Preconditioner& pre, const OperatorPlan& plan, std::span<const double> r,

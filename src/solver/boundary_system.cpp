@@ -22,7 +22,9 @@ void apply_system_preconditioner(int, std::span<const double> in, std::span<doub
 
 }  // namespace
 
-std::size_t BoundarySystem::bytes() const { return op.bytes() + precond.bytes(); }
+std::size_t BoundarySystem::bytes() const {
+  return op.bytes() + precond.bytes() + sizeof(double) * flexible_basis.size();
+}
 
 BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& options) {
   BoundarySystem sys;
@@ -30,7 +32,8 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
   enter_phase("near field");
   sys.op = make_operator_plan(views, wb.leaf_table(), unknown_roles(views.model), options.near_budget_bytes);
   enter_phase("preconditioner set-up");
-  sys.precond = build_preconditioner(sys.op, leaf_blocks(wb), options.preconditioner, options.two_level);
+  sys.precond = build_preconditioner(sys.op, leaf_blocks(wb), options.preconditioner, options.two_level,
+                                     options.multilevel);
   sys.arrays = solver_arrays(wb);
   return sys;
 }
@@ -47,7 +50,15 @@ GmresResult solve(BoundarySystem& sys, const SolveOptions& options) {
   std::fill(a.t_bnd.begin(), a.t_bnd.end(), 0.0);
   const GmresOperations ops{apply_system_operator, apply_system_preconditioner, &sys};
   const GmresOptions gmres{options.kdim, options.kdim, options.max_restarts, options.tol};
-  return gmres_solve(2 * sys.op.v.model.nelem, a.u_bnd, a.t_bnd, ops, gmres, a.solv_rwork, options.log);
+  const int n = 2 * sys.op.v.model.nelem;
+  if (sys.precond.kind == PreconditionerKind::multilevel && sys.precond.multilevel.iterative()) {
+    // Flexible GMRES keeps n m preconditioned vectors (m the restart length
+    // in force: 0 gives 10, at most n).
+    const int m = std::min(options.kdim == 0 ? 10 : options.kdim, n);
+    sys.flexible_basis.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(std::max(m, 0)), 0.0);
+  }
+  return gmres_solve(n, a.u_bnd, a.t_bnd, ops, gmres, a.solv_rwork, options.log,
+                     sys.flexible_basis);
 }
 
 }  // namespace orm

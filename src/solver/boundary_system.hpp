@@ -10,6 +10,7 @@
 // the block itself, only views onto its arrays.
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "base/report.hpp"
 #include "base/views.hpp"
@@ -24,12 +25,16 @@ struct SystemOptions {
   PreconditionerKind preconditioner = PreconditionerKind::two_level;
   std::size_t near_budget_bytes = default_near_field_budget();   // 0: no near-field store
   TwoLevelOptions two_level;
+  MultilevelOptions multilevel;
 };
 
 struct BoundarySystem {
   OperatorPlan op;
   Preconditioner precond;
   SolverArrays arrays;   // right-hand side, unknowns, workspace, kdim and tol of the run
+  // The preconditioned vectors of flexible GMRES (n kdim reals), kept when
+  // the preconditioner holds an inner iterative solve; empty otherwise.
+  std::vector<double> flexible_basis;
 
   // Bytes held outside the work block.
   std::size_t bytes() const;

@@ -3,7 +3,9 @@
 // (tests/data holds the report of the translating cylinder, 40 + 600
 // elements, beta 0.1, with the leaf blocks alone, as earlier versions wrote
 // it; written again whenever the operator's arithmetic changes its last digits);
-// 1 or no group at all selects the two-level preconditioner.
+// 1 brings back the two-level preconditioner with its report byte for byte
+// (cylinder40_two_level_output.dat, the same model), as does no group at
+// all; 2 selects the multilevel preconditioner.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -37,24 +39,39 @@ void run_with_third_group(SwitchRun& run, const std::string& extra) {
   run.report = report_without_timing(run.dir);
 }
 
-TEST(PreconditionerSwitch, ZeroRestoresTheLeafBlockReportByteForByte) {
-  std::ifstream golden_file(std::string(ORMAVEL_TEST_DATA) + "/cylinder40_leaf_blocks_output.dat", std::ios::binary);
-  std::stringstream golden;
-  golden << golden_file.rdbuf();
-  ASSERT_FALSE(golden.str().empty());
+std::string golden_report(const char* name) {
+  std::ifstream file(std::string(ORMAVEL_TEST_DATA) + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 
-  SwitchRun run;
-  run_with_third_group(run, "0   preconditioner: leaf blocks only\n");
-  ASSERT_EQ(run.result.exit_status, 0);
-  EXPECT_EQ(run.report, golden.str());
+TEST(PreconditionerSwitch, ZeroAndOneRestoreTheEarlierReportsByteForByte) {
+  const struct {
+    const char* third_group;
+    const char* golden;
+  } cases[] = {{"0   preconditioner: leaf blocks only\n", "cylinder40_leaf_blocks_output.dat"},
+               {"1   preconditioner: two-level\n", "cylinder40_two_level_output.dat"}};
+  for (const auto& c : cases) {
+    const std::string golden = golden_report(c.golden);
+    ASSERT_FALSE(golden.empty()) << c.golden;
+    SwitchRun run;
+    run_with_third_group(run, c.third_group);
+    ASSERT_EQ(run.result.exit_status, 0);
+    EXPECT_EQ(run.report, golden) << c.golden;
+  }
 }
 
 TEST(PreconditionerSwitch, AbsentGroupOrRemarkOrOneSelectTheTwoLevelPreconditioner) {
-  SwitchRun absent, one;
+  SwitchRun absent, one, two;
   run_with_third_group(absent, "");
   run_with_third_group(one, "\n1\n");
+  run_with_third_group(two, "\n2\n");
   ASSERT_EQ(absent.result.exit_status, 0);
   EXPECT_EQ(one.report, absent.report);
+  // The multilevel kind on one body is the two-level correction: the same report.
+  ASSERT_EQ(two.result.exit_status, 0);
+  EXPECT_EQ(two.report, absent.report);
   // A remark line, also one that starts with a sign or a point but is no number.
   for (const char* remark_line : {"the two groups above are all this file holds\n", "--- end ---\n", "... notes\n"}) {
     SwitchRun remark;
@@ -67,7 +84,7 @@ TEST(PreconditionerSwitch, AbsentGroupOrRemarkOrOneSelectTheTwoLevelPrecondition
 }
 
 TEST(PreconditionerSwitch, OtherValuesAreRejected) {
-  for (const char* extra : {"2\n", "1.0\n", "-1\n", ".5\n"}) {
+  for (const char* extra : {"3\n", "1.0\n", "-1\n", ".5\n"}) {
     SwitchRun run;
     run_with_third_group(run, extra);
     EXPECT_NE(run.result.exit_status, 0) << extra;

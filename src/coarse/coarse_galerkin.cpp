@@ -1,0 +1,81 @@
+#include "coarse/coarse_galerkin.hpp"
+
+#include <algorithm>
+
+#include "coarse/coarse_far_field.hpp"
+
+namespace orm {
+
+CoarseGalerkin galerkin_close_blocks(const CoarseSpace& cs, const CoarseOperator& op) {
+  const CoarseClusters& cl = op.clusters;
+  CoarseGalerkin gk;
+  gk.offset.resize(cl.close.size());
+  std::size_t total = 0;
+  for (int gi = 0; gi < cs.ngroup; ++gi)
+    for (int q = cl.close_start[gi]; q < cl.close_start[gi + 1]; ++q) {
+      gk.offset[q] = total;
+      total += static_cast<std::size_t>(coarse_modes(cs, gi)) * coarse_modes(cs, cl.close[q]);
+    }
+  gk.values.assign(total, 0.0);
+  // Z_i^T times the stored rows of group gi, summed member by member in
+  // contour-independent tree order.
+#pragma omp parallel for schedule(dynamic, 8)
+  for (int gi = 0; gi < cs.ngroup; ++gi) {
+    const int mi = coarse_modes(cs, gi);
+    for (int q = cl.close_start[gi]; q < cl.close_start[gi + 1]; ++q) {
+      const int mj = coarse_modes(cs, cl.close[q]);
+      const double* b = op.close_values.data() + op.close_offset[q];
+      double* blk = gk.values.data() + gk.offset[q];
+      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt, b += 2 * mj)
+        for (int a = 0; a < mi; ++a) {
+          double wx, wy;
+          coarse_mode_density(cs, gi, a, kt, wx, wy);
+          for (int m = 0; m < mj; ++m) blk[a + m * mi] += wx * b[2 * m] + wy * b[2 * m + 1];
+        }
+    }
+  }
+  return gk;
+}
+
+std::span<const double> galerkin_self_block(const CoarseSpace& cs, const CoarseOperator& op, const CoarseGalerkin& gk,
+                                            int g) {
+  const CoarseClusters& cl = op.clusters;
+  const auto first = cl.close.begin() + cl.close_start[g], last = cl.close.begin() + cl.close_start[g + 1];
+  const auto it = std::lower_bound(first, last, g);   // a group is always close to itself
+  const std::size_t q = static_cast<std::size_t>(it - cl.close.begin());
+  const std::size_t m = static_cast<std::size_t>(coarse_modes(cs, g));
+  return std::span<const double>(gk.values).subspan(gk.offset[q], m * m);
+}
+
+void apply_galerkin(const CoarseSpace& cs, CoarseOperator& op, const CoarseGalerkin& gk, std::span<const double> c,
+                    std::span<double> y) {
+  const CoarseClusters& cl = op.clusters;
+  form_coarse_locals(cs, op, c);
+  const int np = op.order + 1;
+#pragma omp parallel for schedule(dynamic, 16)
+  for (int gi = 0; gi < cs.ngroup; ++gi) {
+    const int mi = coarse_modes(cs, gi), col = cs.group_col[gi];
+    double acc[coarse_max_modes] = {};
+    for (int q = cl.close_start[gi]; q < cl.close_start[gi + 1]; ++q) {
+      const int gj = cl.close[q], mj = coarse_modes(cs, gj);
+      const double* cj = c.data() + cs.group_col[gj];
+      const double* blk = gk.values.data() + gk.offset[q];
+      for (int m = 0; m < mj; ++m)
+        for (int a = 0; a < mi; ++a) acc[a] += blk[a + m * mi] * cj[m];
+    }
+    // The far field: each column's functional on the group's local series.
+    const int gc = cl.group_cluster(gi);
+    if (op.has_local[gc]) {
+      const std::span<const cplx> l1 = coarse_local(op, gc, 0), l2 = coarse_local(op, gc, 1);
+      for (int a = 0; a < mi; ++a) {
+        const std::size_t at = (static_cast<std::size_t>(gi) * coarse_max_modes + a) * np;
+        double v = 0.0;
+        for (int k = 0; k < np; ++k) v += (op.fa[at + k] * l1[k] + op.fb[at + k] * l2[k]).real();
+        acc[a] += v;
+      }
+    }
+    for (int a = 0; a < mi; ++a) y[col + a] = acc[a];
+  }
+}
+
+}  // namespace orm

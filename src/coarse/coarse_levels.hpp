@@ -1,0 +1,43 @@
+#pragma once
+// A nested sequence of coarse spaces, finest first, for the multilevel
+// preconditioner.
+//
+// Every level is a partition of the elements into groups, each carrying the
+// uniform x, uniform y and rotation columns of the coarse space (see
+// coarse_space.hpp), and every group of a level is a union of groups of the
+// level below, so each level's columns lie in the span of the finer level's:
+// a uniform column of a union is the weighted sum of its parts' uniform
+// columns, and the rotation about the union's centroid is each part's
+// rotation about its own centroid plus a uniform motion of the part.
+//
+// The finest level: every contour (split by the roles of its type codes)
+// cut top-down along the quadtree, a piece splitting into its parts in the
+// child cells only while every part keeps half of `first_members` elements,
+// so walls fall into pieces of that size and small bodies stay whole. The
+// coarser candidates gather the groups of the last one by the cell of tree
+// level L holding their first member, L from the deepest level to the root:
+// first pieces of the same contour, then groups of any contour with the same
+// roles, so that many small bodies become one group. A candidate is kept
+// when its dimension is at most 1/`coarsening` of the last level kept; the
+// last level is the first candidate whose dimension fits `top_dim`, which
+// the preconditioner factors densely.
+#include <vector>
+
+#include "base/views.hpp"
+#include "coarse/coarse_space.hpp"
+
+namespace orm {
+
+struct CoarseLevelRule {
+  double first_members = 16.0;  // mean members per group of the finest level
+  double coarsening = 3.0;      // least ratio of the dimensions of two successive levels
+  int top_dim = 2500;           // the coarsest level's dimension is at most this (multilevel: 0 = the two-level cap)
+  bool hierarchy = true;        // false: more bodies than one level can hold take the two-level space
+  bool fill = true;             // a single level refined into the parts of the level below it while it fits
+                                // (a hierarchy's top always is)
+};
+
+std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeView& tree, Roles roles,
+                                             const CoarseLevelRule& rule);
+
+}  // namespace orm

@@ -1,0 +1,180 @@
+#include "precond/multilevel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "base/report.hpp"
+#include "dense/blas_lapack.hpp"
+#include "krylov/gmres.hpp"
+#include "precond/two_level.hpp"
+
+namespace orm {
+
+namespace {
+
+std::size_t space_bytes(const CoarseSpace& cs) {
+  return sizeof(int) * (cs.group_start.size() + cs.member_pos.size() + cs.member_elem.size() + cs.group_col.size()) +
+         sizeof(double) * (cs.member_rot.size() + cs.group_weight.size() + cs.group_centre.size() +
+                           cs.group_radius.size()) +
+         cs.group_has_rot.size();
+}
+
+// The two operations of a level's inner GMRES; the context names the level.
+struct LevelContext {
+  Multilevel* ml;
+  int level;
+};
+
+void apply_level_operator(int, std::span<const double> in, std::span<double> out, void* context) {
+  const LevelContext& lc = *static_cast<const LevelContext*>(context);
+  MultilevelLevel& lv = lc.ml->levels[lc.level];
+  apply_galerkin(lv.space, lv.op, lv.galerkin, in, out);
+}
+
+// x := P_l A_{l+1}^-1 P_l^T h (approximately, below the top), with
+// P_l^T = Z_{l+1}^T Z_l taken through the element densities.
+void coarser_correction(Multilevel& ml, int level, std::span<const double> h, std::span<double> x) {
+  MultilevelLevel& lv = ml.levels[level];
+  MultilevelLevel& up = ml.levels[level + 1];
+  coarse_prolong(lv.space, h, ml.u);
+  coarse_restrict(up.space, ml.u, up.rhs);
+  solve_level(ml, level + 1, up.rhs, up.sol);
+  coarse_prolong(up.space, up.sol, ml.u);
+  coarse_restrict(lv.space, ml.u, x);
+}
+
+// h := g - A_l x.
+void level_residual(MultilevelLevel& lv, std::span<const double> g, std::span<const double> x) {
+  apply_galerkin(lv.space, lv.op, lv.galerkin, x, lv.h);
+  for (std::size_t i = 0; i < lv.h.size(); ++i) lv.h[i] = g[i] - lv.h[i];
+}
+
+// out := B_l^-1 in, the inner solve's preconditioner: the coarser level's
+// correction, block Jacobi on the residual it leaves, and the coarser
+// correction once more on what the blocks leave. The first correction takes
+// the smooth part (large eigenvalues of a first-kind operator), the blocks
+// the interactions of neighbouring bodies; block Jacobi alone amplifies the
+// smooth error again, which the last correction removes (with only the
+// first two steps the inner solve took 3 to 5 times as many steps).
+void apply_level_preconditioner(int, std::span<const double> in, std::span<double> out, void* context) {
+  const LevelContext& lc = *static_cast<const LevelContext*>(context);
+  Multilevel& ml = *lc.ml;
+  MultilevelLevel& lv = ml.levels[lc.level];
+  coarser_correction(ml, lc.level, in, out);
+  level_residual(lv, in, out);
+  apply_level_smoother(lv.space, lv.smoother, lv.h, out);
+  level_residual(lv, in, out);
+  coarser_correction(ml, lc.level, lv.h, lv.x);
+  for (std::size_t i = 0; i < lv.x.size(); ++i) out[i] += lv.x[i];
+}
+
+}  // namespace
+
+std::size_t Multilevel::bytes() const {
+  std::size_t total = sizeof(double) * (top_lu.size() + q.size() + t.size() + u.size() + g1.size() + c1.size()) +
+                      sizeof(int) * top_pivots.size();
+  for (const MultilevelLevel& lv : levels)
+    total += space_bytes(lv.space) + lv.op.bytes() + lv.galerkin.bytes() + lv.smoother.bytes() +
+             sizeof(double) * (lv.x.size() + lv.h.size() + lv.rhs.size() + lv.sol.size() + lv.work.size() + lv.flexible.size());
+  return total;
+}
+
+Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles roles, const EquationConstants& eq,
+                            const MultilevelOptions& options) {
+  Multilevel ml;
+  ml.inner_steps = std::max(options.inner_steps, 1);
+  ml.inner_tol = options.inner_tol;
+  CoarseLevelRule rule = options.levels;
+  if (rule.top_dim <= 0) rule.top_dim = coarse_dimension_cap(model.nelem);
+  rule.hierarchy = rule.hierarchy && (eq.beta == 0.0 || options.hierarchy_with_beta);
+  std::vector<CoarseSpace> spaces = build_coarse_levels(model, tree, roles, rule);
+  const int nlev = static_cast<int>(spaces.size());
+  if (nlev == 0) return ml;
+  ml.levels.resize(static_cast<std::size_t>(nlev));
+  // Below one level, the operators serve inner solves to a loose tolerance:
+  // series of lower order do (hierarchy_matrix).
+  const CoarseMatrixOptions& matrix = nlev > 1 ? options.hierarchy_matrix : options.matrix;
+  for (int l = 0; l < nlev; ++l) {
+    MultilevelLevel& lv = ml.levels[l];
+    lv.space = std::move(spaces[l]);
+    lv.op = build_coarse_operator(lv.space, model, eq, matrix);
+    const std::size_t nd = static_cast<std::size_t>(lv.space.ndof);
+    if (l > 0) {
+      lv.rhs.assign(nd, 0.0);
+      lv.sol.assign(nd, 0.0);
+    }
+    if (l + 1 == nlev) {
+      ml.top_lu = coarse_matrix(lv.space, lv.op);
+    } else {
+      lv.galerkin = galerkin_close_blocks(lv.space, lv.op);
+      const int m = std::min(ml.inner_steps, lv.space.ndof);
+      lv.work.assign(static_cast<std::size_t>(gmres_workspace_size(lv.space.ndof, m)), 0.0);
+      lv.flexible.assign(nd * static_cast<std::size_t>(m), 0.0);
+      lv.x.assign(nd, 0.0);
+      lv.h.assign(nd, 0.0);
+    }
+    // The close rows per member serve the fine residual only; the top's
+    // operator served its matrix only.
+    if (l > 0) {
+      std::vector<double>().swap(lv.op.close_values);
+      std::vector<std::size_t>().swap(lv.op.close_offset);
+    }
+    if (l > 0 && l + 1 == nlev) lv.op = CoarseOperator{};
+  }
+  for (int l = 0; l + 1 < nlev; ++l)
+    ml.levels[l].smoother =
+        build_level_smoother(ml.levels[l].space, ml.levels[l].op, ml.levels[l].galerkin, ml.levels[l + 1].space);
+  const int nc = ml.levels.back().space.ndof;
+  ml.top_pivots.assign(static_cast<std::size_t>(nc), 0);
+  bool finite = true;
+  for (double v : ml.top_lu) finite = finite && std::isfinite(v);
+  // A singular top matrix (a coarse problem with a null vector) leaves the
+  // leaf blocks alone at work rather than failing.
+  ml.active = nc > 0 && finite && lapack::getrf_threaded(ml.top_lu, nc, nc, ml.top_pivots) == 0;
+  const std::size_t n = 2 * static_cast<std::size_t>(model.nelem);
+  ml.q.assign(n, 0.0);
+  ml.t.assign(n, 0.0);
+  ml.u.assign(n, 0.0);
+  ml.g1.assign(static_cast<std::size_t>(ml.levels.front().space.ndof), 0.0);
+  ml.c1.assign(ml.g1.size(), 0.0);
+  return ml;
+}
+
+void solve_level(Multilevel& ml, int level, std::span<const double> g, std::span<double> c) {
+  MultilevelLevel& lv = ml.levels[level];
+  const int nd = lv.space.ndof;
+  if (level + 1 == static_cast<int>(ml.levels.size())) {
+    std::copy(g.begin(), g.end(), c.begin());
+    lapack::getrs(ml.top_lu, nd, nd, ml.top_pivots, c);
+    return;
+  }
+  // A few flexible GMRES steps from zero; a stalled or unfinished inner
+  // solve still leaves its best iterate (zero at worst: the leaf blocks act).
+  std::fill(c.begin(), c.end(), 0.0);
+  LevelContext lc{&ml, level};
+  const int m = std::min(ml.inner_steps, nd);
+  const GmresOperations ops{apply_level_operator, apply_level_preconditioner, &lc};
+  gmres_solve(nd, g, c, ops, GmresOptions{m, m, 0, ml.inner_tol}, lv.work, Report{nullptr, nullptr}, lv.flexible);
+}
+
+void multilevel_solve(std::span<const double> r, std::span<double> z, const ModelView& model,
+                      const EquationConstants& eq, Multilevel& ml, const LinearMap& leaf_blocks) {
+  if (!ml.active) {
+    leaf_blocks.apply(r, z, leaf_blocks.context);
+    return;
+  }
+  MultilevelLevel& fine = ml.levels.front();
+  const std::size_t n = r.size();
+  coarse_restrict(fine.space, r, ml.g1);
+  solve_level(ml, 0, ml.g1, ml.c1);
+  coarse_prolong(fine.space, ml.c1, ml.q);
+  apply_coarse_operator(fine.space, fine.op, model, eq, ml.c1, ml.t);
+#pragma omp parallel for schedule(static)
+  for (std::size_t i = 0; i < n; ++i) ml.t[i] = r[i] - ml.t[i];
+  leaf_blocks.apply(ml.t, z, leaf_blocks.context);
+#pragma omp parallel for schedule(static)
+  for (std::size_t i = 0; i < n; ++i) z[i] += ml.q[i];
+}
+
+}  // namespace orm

@@ -1,0 +1,123 @@
+#pragma once
+// Multilevel preconditioner: the leaf blocks (M) with a multiplicative
+// correction on the finest coarse space Z_1 of a nested hierarchy
+// Z_1 ⊃ Z_2 ⊃ ... ⊃ Z_T (coarse_levels.hpp), finest first:
+//   P^-1 r = Z_1 c + M^-1 (r - A_c Z_1 c),   c ≈ A_1^-1 Z_1^T r,
+// with A_l = Z_l^T A_c Z_l, the operator on level l's columns.
+//
+// Every body has columns of its own on level 1 (tens of thousands for
+// thousands of bodies), so A_1 is not factored. Its equations are solved by
+// a nested Krylov cycle: on every level below the top, flexible GMRES on
+// A_l c = g to a loose relative tolerance, preconditioned by
+//   B_l^-1 g = x_1 + S_l h_1 + C_l (g - A_l (x_1 + S_l h_1)),
+//   x_1 = C_l g,  h_1 = g - A_l x_1,  C_l = P_l A_{l+1}^-1 P_l^T,
+// where P_l = Z_l^T Z_{l+1} (exact: the spaces are nested and every Z has
+// orthonormal columns), A_{l+1}^-1 is the same cycle one level up, and S_l
+// is block Jacobi over the groups that one group of level l + 1 gathers:
+// the interactions of neighbouring bodies, which the coarser level cannot
+// hold, solved exactly in small dense blocks (multilevel_smoother.hpp). The
+// top (dimension <= top_dim) is factored densely; by default there is no
+// level between it and level 1. With a single level (few bodies, or beta >
+// 0: see MultilevelOptions) the correction is the exact coarse solve, as in
+// the two-level preconditioner.
+//
+// The inner solve is not a fixed linear map, so the outer solve is flexible
+// GMRES whenever the hierarchy has more than one level (iterative()).
+//
+// Every level's A_l is applied through the coarse operator's maps (the close
+// pairs of groups as small blocks, the distant pairs through series over the
+// cluster hierarchy), never as a dense matrix except at the top. The finest
+// level also keeps the close rows A_c Z_1 per member for the fine residual.
+//
+// The leaf-block solve is passed in as a linear map; the data live outside
+// the work block, Multilevel::bytes() tells their size.
+#include <span>
+#include <vector>
+
+#include "base/views.hpp"
+#include "coarse/coarse_galerkin.hpp"
+#include "coarse/coarse_levels.hpp"
+#include "coarse/coarse_matrix.hpp"
+#include "precond/multilevel_smoother.hpp"
+
+namespace orm {
+
+// out := B in for a linear map B (a smoother, an operator) reached through
+// its context.
+struct LinearMap {
+  void (*apply)(std::span<const double> in, std::span<double> out, void* context) = nullptr;
+  void* context = nullptr;
+};
+
+struct MultilevelOptions {
+  // top_dim 0: the two-level cap for the model. A single level is not
+  // refined (fill): on 1 to 36 bodies at 10^4 elements that doubled the
+  // set-up for no iteration saved. Coarsening 1e9: no level between the
+  // finest and the top; on 10^4 cylinders an intermediate level (30144 /
+  // 3216 / 912 columns) saved one iteration and took 4 times as long (its
+  // own inner solves nested in every step of the finest level's).
+  //
+  // The hierarchy (every small body with columns of its own, solved by the
+  // inner GMRES): on channels with beta 0 it took 10 to 13 iterations for
+  // 900 to 10^4 cylinders (two-level: 64 to 144, or no convergence) at 0.18
+  // to 0.94 of the two-level time; but on 10^4 cylinders of 100 elements
+  // (10^6 elements, beta 0) the outer residual stalled near 1.4e-3 after 11
+  // iterations with inner_tol 1e-2 (1e-3 and 60 inner steps: 14 iterations,
+  // not yet measured on the other models), and the process peaked at 4.6 GB
+  // with the flexible basis. So this kind is chosen by the user (third group
+  // 2), and the program's default stays the two-level preconditioner.
+  CoarseLevelRule levels{16.0, 1e9, 0, true, false};
+  // With beta > 0 the bodies' own columns left the outer solve at 26 to 28
+  // iterations on 900 cylinders (even with the inner solve exact; two-level:
+  // 79) at 1.6 times the two-level time, and stalled near 1e-3 on 10^4
+  // cylinders: the normal density c n of every body, nearly null for a small
+  // beta, is in no coarse column. So with beta > 0 the hierarchy is off
+  // unless asked for, and many bodies take the two-level space.
+  bool hierarchy_with_beta = false;
+  CoarseMatrixOptions matrix;             // the operators of a single level (exact coarse solve)
+  // The operators of a hierarchy: its inner solves stop at inner_tol, so
+  // order 8 and 1e-3 do (order 5 cost inner steps; 16 and 1e-6 cost twice
+  // the time per step for the same counts).
+  CoarseMatrixOptions hierarchy_matrix{8, 0.75, 1e-3};
+  int inner_steps = 30;       // most GMRES steps of one inner solve on a level below the top
+  // Relative residual at which an inner solve stops: 1e-2 (2,500 cylinders
+  // x 12 elements: 9 outer iterations; 5e-2: 16; 1e-1: 24).
+  double inner_tol = 1e-2;
+};
+
+struct MultilevelLevel {
+  CoarseSpace space;
+  CoarseOperator op;
+  CoarseGalerkin galerkin;
+  LevelSmoother smoother;             // block Jacobi over the next level's groups (not at the top)
+  std::vector<double> x, h;           // scratch of the inner preconditioner: correction, residual
+  std::vector<double> rhs, sol;       // this level's right-hand side and solution (levels above the first)
+  std::vector<double> work, flexible; // inner GMRES workspace and its preconditioned vectors
+};
+
+struct Multilevel {
+  std::vector<MultilevelLevel> levels;  // finest first; the last is factored densely
+  std::vector<double> top_lu;
+  std::vector<int> top_pivots;
+  int inner_steps = 30;
+  double inner_tol = 1e-2;
+  bool active = false;                  // false: the top matrix was singular, the leaf blocks act alone
+  std::vector<double> q, t, u;          // fine scratch: Z_1 c, r - A_c Z_1 c, transfers
+  std::vector<double> g1, c1;           // Z_1^T r and its solution
+  // An inner iterative solve: the outer solve must be flexible.
+  bool iterative() const { return active && levels.size() > 1; }
+  std::size_t bytes() const;
+};
+
+Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles roles, const EquationConstants& eq,
+                            const MultilevelOptions& options);
+
+// z := P^-1 r (2 nelem values in tree order); `leaf_blocks` is M^-1.
+void multilevel_solve(std::span<const double> r, std::span<double> z, const ModelView& model,
+                      const EquationConstants& eq, Multilevel& ml, const LinearMap& leaf_blocks);
+
+// c := the solution of A_level c = g (the level's ndof values): dense at the
+// top, the inner Krylov cycle below it.
+void solve_level(Multilevel& ml, int level, std::span<const double> g, std::span<double> c);
+
+}  // namespace orm

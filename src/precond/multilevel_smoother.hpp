@@ -1,0 +1,43 @@
+#pragma once
+// The smoother of one coarse level of the multilevel preconditioner: block
+// Jacobi over the groups of the next coarser level, inside the level's inner
+// Krylov solve. Each block is the level's
+// Galerkin matrix A_l restricted to the columns of the groups that one
+// coarser group gathers (their mutual interactions in full: the close pairs
+// from the stored blocks, the distant ones through one translation of the
+// source group's moments to the target group), LU-factored once. Rough
+// error inside a coarser group (forces alternating from body to body, which
+// cancel at a distance) is local and is removed here; the smooth error goes
+// to the coarser level.
+#include <span>
+#include <vector>
+
+#include "coarse/coarse_galerkin.hpp"
+#include "coarse/coarse_matrix.hpp"
+#include "coarse/coarse_space.hpp"
+
+namespace orm {
+
+struct LevelSmoother {
+  // Block b holds the groups group[start[b] .. start[b+1]-1]; its factors sit
+  // at lu[lu_offset[b]], its pivots at pivots[piv_offset[b]]. A block whose
+  // factorisation failed has order 0 (left alone).
+  std::vector<int> start, group, order;
+  std::vector<std::size_t> lu_offset, piv_offset;
+  std::vector<double> lu;
+  std::vector<int> pivots;
+  std::size_t bytes() const;
+};
+
+inline int max_smoother_block = 96;   // columns; larger gatherings are cut into pieces
+
+// Blocks over `fine`'s groups gathered by the groups of `coarse` (every fine
+// group inside one coarse group).
+LevelSmoother build_level_smoother(const CoarseSpace& fine, const CoarseOperator& op, const CoarseGalerkin& gk,
+                                   const CoarseSpace& coarse);
+
+// x += B^-1 h.
+void apply_level_smoother(const CoarseSpace& cs, const LevelSmoother& sm, std::span<const double> h,
+                          std::span<double> x);
+
+}  // namespace orm
