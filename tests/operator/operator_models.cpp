@@ -40,9 +40,9 @@ std::vector<TestNode> rectangle_points(int nx, int ny, double x0, double x1, dou
   return p;
 }
 
-LoopModel channel_with_cylinders(int k, int m) {
+LoopModel channel_with_cylinders(int k, int m, int wall_x, int wall_y) {
   LoopModel model;
-  model.add_loop(rectangle_points(60, 40, 0.0, 1.5, 0.0, 1.0));
+  model.add_loop(rectangle_points(wall_x, wall_y, 0.0, 1.5, 0.0, 1.0));
   const std::size_t walls = model.elements.size();
   for (int by = 0; by < k; ++by)
     for (int bx = 0; bx < k; ++bx)

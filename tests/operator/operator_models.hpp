@@ -26,8 +26,9 @@ std::vector<TestNode> circle_points(int n, double r, double cx, double cy, bool 
 std::vector<TestNode> rectangle_points(int nx, int ny, double x0, double x1, double y0, double y1);
 
 // A channel [0, 1.5] x [0, 1] (walls at rest, ends loaded) holding k x k
-// cylinders at rest with m elements each.
-LoopModel channel_with_cylinders(int k, int m);
+// cylinders at rest with m elements each; wall_x elements along each
+// horizontal wall and wall_y along each end.
+LoopModel channel_with_cylinders(int k, int m, int wall_x = 60, int wall_y = 40);
 
 // Type codes drawn from {1.0, 2.0, 0.0, 3.0} and values uniform in [-1, 1].
 void mix_codes(LoopModel& m, std::uint32_t seed);

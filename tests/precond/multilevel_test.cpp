@@ -21,27 +21,8 @@
 namespace orm {
 namespace {
 
+using orm_test::channel_with_cylinders;
 using orm_test::LoopModel;
-
-// A channel [0, 1.5] x [0, 1] (walls at rest, ends loaded) holding k x k
-// cylinders at rest with m elements each, `wall` elements along the walls.
-LoopModel channel_with_cylinders(int k, int m, int wall_x = 60, int wall_y = 40) {
-  LoopModel model;
-  model.add_loop(orm_test::rectangle_points(wall_x, wall_y, 0.0, 1.5, 0.0, 1.0));
-  const std::size_t walls = model.elements.size();
-  for (int by = 0; by < k; ++by)
-    for (int bx = 0; bx < k; ++bx)
-      model.add_loop(orm_test::circle_points(m, 0.3 / k, 1.5 * (bx + 0.5) / k, (by + 0.5) / k, false));
-  for (std::size_t i = 0; i < model.elements.size(); ++i) {
-    orm_test::TestElement& e = model.elements[i];
-    const double xa = model.nodes[e.a - 1].x, xb = model.nodes[e.b - 1].x;
-    const bool end = i < walls && xa == xb;
-    e.type_x = e.type_y = end ? 2.0 : 1.0;
-    e.value_x = end ? (xa == 0.0 ? 1.0 : -1.0) : 0.0;
-    e.value_y = 0.0;
-  }
-  return model;
-}
 
 orm_test::TestControl channel_control(const LoopModel& m, int kdim) {
   orm_test::TestControl control = orm_test::generous_control(static_cast<int>(m.elements.size()), 10, 20, 20);
