@@ -193,10 +193,11 @@ void print(const char* what, int nelem, const Outcome& o) {
   std::fflush(stdout);
 }
 
+// BETA: the traction equation's weight of the channels (default 0).
+double beta_from_environment() { return std::getenv("BETA") ? std::atof(std::getenv("BETA")) : 0.0; }
+
 void channel(int k, int m, bool both) {
-  // BETA: the traction equation's weight (default 0).
-  const double beta = std::getenv("BETA") ? std::atof(std::getenv("BETA")) : 0.0;
-  const Model model = from_example(orm::channel_model(k, m, {1.0, 1.0, beta}));
+  const Model model = from_example(orm::channel_model(k, m, {1.0, 1.0, beta_from_environment()}));
   std::printf("channel %d x %d cylinders of %d elements\n", k, k, m);
   print("multilevel", model.nelem(), solve(model, Kind::multilevel, 1e-6));
   if (both) print("two-level", model.nelem(), solve(model, Kind::two_level, 1e-6));
@@ -230,8 +231,7 @@ void bodies() {
 // GMRES on A_1 c = Z_1^T r for a smooth r, with the level's preconditioner B_1
 // and without, the log to the console.
 void inner(int k, int m) {
-  const double beta = std::getenv("BETA") ? std::atof(std::getenv("BETA")) : 0.0;
-  const Model model = from_example(orm::channel_model(k, m, {1.0, 1.0, beta}));
+  const Model model = from_example(orm::channel_model(k, m, {1.0, 1.0, beta_from_environment()}));
   orm::RunBlock p = prepared(model, 1e-6);
   orm::SystemOptions options;
   options.preconditioner = orm::PreconditionerKind::multilevel;
@@ -286,46 +286,6 @@ void inner(int k, int m) {
 }
 
 
-void dump(int k, int m) {
-  const Model model = from_example(orm::channel_model(k, m, {1.0, 1.0, std::getenv("BETA") ? std::atof(std::getenv("BETA")) : 0.0}));
-  orm::RunBlock p = prepared(model, 1e-6);
-  orm::SystemOptions options;
-  options.preconditioner = orm::PreconditionerKind::multilevel;
-  options.multilevel = options_from_environment();
-  orm::BoundarySystem sys = orm::build_boundary_system(p.wb, options);
-  orm::Multilevel& ml = sys.precond.multilevel;
-  auto& lv = ml.levels.front();
-  auto& up = ml.levels[1];
-  const std::size_t nd = lv.space.ndof, nu = up.space.ndof;
-  std::vector<double> e(nd), col(nd), fine(2 * static_cast<std::size_t>(model.nelem())), cu(nu), x(nd);
-  FILE* f = std::fopen("/tmp/A1.bin", "wb");
-  for (std::size_t j = 0; j < nd; ++j) {
-    std::fill(e.begin(), e.end(), 0.0); e[j] = 1.0;
-    orm::apply_galerkin(lv.space, lv.op, lv.galerkin, e, col);
-    std::fwrite(col.data(), 8, nd, f);
-  }
-  std::fclose(f);
-  f = std::fopen("/tmp/P.bin", "wb");
-  for (std::size_t j = 0; j < nu; ++j) {
-    std::fill(cu.begin(), cu.end(), 0.0); cu[j] = 1.0;
-    orm::coarse_prolong(up.space, cu, fine);
-    orm::coarse_restrict(lv.space, fine, x);
-    std::fwrite(x.data(), 8, nd, f);
-  }
-  std::fclose(f);
-  f = std::fopen("/tmp/groups.txt", "w");
-  // per fine group: first column, modes, centre x y, coarse parent via smoother block
-  for (int g = 0; g < lv.space.ngroup; ++g)
-    std::fprintf(f, "%d %d %.6f %.6f %d\n", lv.space.group_col[g], orm::coarse_modes(lv.space, g), lv.space.group_centre[2*g], lv.space.group_centre[2*g+1], lv.space.group_start[g+1]-lv.space.group_start[g]);
-  std::fclose(f);
-  f = std::fopen("/tmp/blocks.txt", "w");
-  for (std::size_t b = 0; b + 1 < lv.smoother.start.size(); ++b) {
-    for (int q = lv.smoother.start[b]; q < lv.smoother.start[b + 1]; ++q) std::fprintf(f, "%d ", lv.smoother.group[q]);
-    std::fprintf(f, "\n");
-  }
-  std::fclose(f);
-  std::printf("nd %zu nu %zu\n", nd, nu);
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -344,8 +304,6 @@ int main(int argc, char** argv) {
     refined("bearing outer", [](int s) { return bearing_model(s); }, {200, 800, 3200, 12800, 51200}, 6.283185307179586);
   } else if (mode == "inner" && argc > 3) {
     inner(std::atoi(argv[2]), std::atoi(argv[3]));
-  } else if (mode == "dump" && argc > 3) {
-    dump(std::atoi(argv[2]), std::atoi(argv[3]));
   } else if (mode == "bodies") {
     bodies();
   } else {

@@ -72,12 +72,12 @@ void record_solve(const GmresResult& result, PreconditionerKind preconditioner, 
 }
 
 // The velocities and pressures of the field points, by direct summation
-// where that is cheaper, else through the expansions. Returns the bytes the
-// evaluation held.
-std::size_t field_values(const OperatorPlan& op, double visc, std::span<const double> u, std::span<const double> t,
-                         std::span<const double> field_xy, int nfield, std::span<double> field_uv,
-                         std::span<double> field_p) {
-  if (field_by_direct_summation(op.v.model.nelem, nfield)) {
+// (where that is cheaper, field_by_direct_summation) or through the
+// expansions. Returns the bytes the evaluation held.
+std::size_t field_values(bool direct, const OperatorPlan& op, double visc, std::span<const double> u,
+                         std::span<const double> t, std::span<const double> field_xy, int nfield,
+                         std::span<double> field_uv, std::span<double> field_p) {
+  if (direct) {
     field_velocities(op.v.model, visc, u, t, field_xy, nfield, field_uv, field_p);
     return 0;
   }
@@ -165,10 +165,11 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy,
   std::vector<double> field_p(static_cast<std::size_t>(std::max(nfield, 0)));
   if (nfield != 0) {
     enter_phase("field points");
+    const bool direct = field_by_direct_summation(nelem, nfield);
     memory.field_evaluation = field_p.size() * sizeof(double) +
-                              field_values(sys.op, wb.visc(), u, t, field_xy, nfield, field_uv, field_p);
+                              field_values(direct, sys.op, wb.visc(), u, t, field_xy, nfield, field_uv, field_p);
     stop_at_non_finite_field_value(field_uv, field_p, field_xy, nfield, files.boundary, files.bodies);
-    record_field(field_uv, field_p, check.inside_fluid, field_by_direct_summation(nelem, nfield), summary);
+    record_field(field_uv, field_p, check.inside_fluid, direct, summary);
     write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
                            field_uv);
   }

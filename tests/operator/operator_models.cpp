@@ -58,6 +58,14 @@ LoopModel channel_with_cylinders(int k, int m, int wall_x, int wall_y) {
   return model;
 }
 
+TestControl channel_control(const LoopModel& m, int kdim) {
+  TestControl control = generous_control(static_cast<int>(m.elements.size()), 10, 20, 20);
+  control.alpha = 1.0;
+  control.beta = 0.1;
+  control.kdim = kdim;
+  return control;
+}
+
 void mix_codes(LoopModel& m, std::uint32_t seed) {
   std::mt19937 gen(seed);
   std::uniform_int_distribution<int> pick(0, 3);

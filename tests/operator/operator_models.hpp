@@ -30,6 +30,10 @@ std::vector<TestNode> rectangle_points(int nx, int ny, double x0, double x1, dou
 // horizontal wall and wall_y along each end.
 LoopModel channel_with_cylinders(int k, int m, int wall_x = 60, int wall_y = 40);
 
+// Controls for such a channel: generous capacities, maxel 10, p = 20,
+// alpha 1, beta 0.1 and the restart length kdim.
+TestControl channel_control(const LoopModel& m, int kdim);
+
 // Type codes drawn from {1.0, 2.0, 0.0, 3.0} and values uniform in [-1, 1].
 void mix_codes(LoopModel& m, std::uint32_t seed);
 void set_codes(LoopModel& m, double type_x, double type_y);

@@ -21,16 +21,9 @@
 namespace orm {
 namespace {
 
+using orm_test::channel_control;
 using orm_test::channel_with_cylinders;
 using orm_test::LoopModel;
-
-orm_test::TestControl channel_control(const LoopModel& m, int kdim) {
-  orm_test::TestControl control = orm_test::generous_control(static_cast<int>(m.elements.size()), 10, 20, 20);
-  control.alpha = 1.0;
-  control.beta = 0.1;
-  control.kdim = kdim;
-  return control;
-}
 
 // A top too small for the bodies to keep groups of their own, so that even a
 // small model has a hierarchy of levels (bodies gathered above the finest).

@@ -18,15 +18,8 @@
 namespace orm {
 namespace {
 
+using orm_test::channel_control;
 using orm_test::LoopModel;
-
-orm_test::TestControl channel_control(const LoopModel& m, int kdim) {
-  orm_test::TestControl control = orm_test::generous_control(static_cast<int>(m.elements.size()), 10, 20, 20);
-  control.alpha = 1.0;
-  control.beta = 0.1;
-  control.kdim = kdim;
-  return control;
-}
 
 double norm(std::span<const double> v) {
   double s = 0.0;
