@@ -116,7 +116,7 @@ enum class Kind { two_level, multilevel };
 // Overrides of the multilevel options from the environment, for trying
 // settings: ML_MEMBERS (finest group size), ML_TOP (top dimension), ML_COARSEN
 // (least ratio between kept levels), ML_HIERARCHY and ML_BETA_HIERARCHY (the bodies'
-// own columns, with beta 0 and with beta > 0), ML_FILL, ML_STEPS and ML_TOL (inner solves),
+// own columns, with beta 0 and with beta > 0), ML_NORMAL (the bodies' normal columns with beta > 0), ML_FILL, ML_STEPS and ML_TOL (inner solves),
 // ML_ORDER and ML_ACC (series of the hierarchy's operators), ML_BLOCK (block size).
 orm::MultilevelOptions options_from_environment() {
   orm::MultilevelOptions o;
@@ -127,6 +127,7 @@ orm::MultilevelOptions options_from_environment() {
   o.levels.fill = get("ML_FILL", o.levels.fill ? 1 : 0) != 0;
   o.levels.hierarchy = get("ML_HIERARCHY", o.levels.hierarchy ? 1 : 0) != 0;
   o.hierarchy_with_beta = get("ML_BETA_HIERARCHY", o.hierarchy_with_beta ? 1 : 0) != 0;
+  o.normal_with_beta = get("ML_NORMAL", o.normal_with_beta ? 1 : 0) != 0;
   o.inner_steps = static_cast<int>(get("ML_STEPS", o.inner_steps));
   o.inner_tol = get("ML_TOL", o.inner_tol);
   o.hierarchy_matrix.accuracy = get("ML_ACC", o.hierarchy_matrix.accuracy);

@@ -212,8 +212,8 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
   std::vector<CoarseSpace> levels;
   if (model.nelem <= 0) return levels;
   int last_dim = 0;
-  const auto keep = [&](const Grouping& g) {
-    CoarseSpace cs = coarse_space_from_groups(model, tree, roles, g.group, g.ngroup, true);
+  const auto keep = [&](const Grouping& g, bool normal) {
+    CoarseSpace cs = coarse_space_from_groups(model, tree, roles, g.group, g.ngroup, true, normal);
     // The cluster hierarchy over the groups gets as many grid levels as a
     // quadtree over that many groups would have.
     int depth = 1;
@@ -238,7 +238,7 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
     Grouping g = group_by_key(key);
     g.level = level;
     if (g.dim <= rule.top_dim) {
-      keep(deeper.ngroup > 0 && rule.fill ? fill_to_limit(deeper, g, rule.top_dim) : g);
+      keep(deeper.ngroup > 0 && rule.fill ? fill_to_limit(deeper, g, rule.top_dim) : g, false);
       return levels;
     }
     deeper = std::move(g);
@@ -259,9 +259,9 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
   walk_candidates(model, tree, roles, rule.first_members, [&](const Grouping& g) {
     const bool fits = g.dim <= rule.top_dim;
     if (fits && previous.ngroup > 0) {
-      keep(fill_to_limit(previous, g, rule.top_dim));
+      keep(fill_to_limit(previous, g, rule.top_dim), false);
     } else if (levels.empty() || fits || g.dim * rule.coarsening <= last_dim) {
-      keep(g);
+      keep(g, levels.empty() && rule.normal);
     }
     previous = g;
     return !fits;

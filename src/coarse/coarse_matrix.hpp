@@ -45,7 +45,7 @@ struct CoarseMatrixOptions {
 
 inline constexpr int max_chunk_order = 30;
 
-inline constexpr int coarse_max_modes = 3;   // uniform x, y and rotation
+inline constexpr int coarse_max_modes = 4;   // uniform x, y, rotation and normal
 
 struct CoarseOperator {
   int order = 0;

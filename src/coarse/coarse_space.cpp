@@ -131,8 +131,83 @@ CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, Rol
   return cs;
 }
 
+namespace {
+
+// Per group: 1 when it is a whole contour on which the velocity is
+// prescribed in both directions (the tractions are the unknowns): a body.
+std::vector<char> whole_bodies(const ModelView& model, const CoarseSpace& cs, Roles roles) {
+  const std::vector<int> contour = contour_of_elements(model);
+  const int ncontour = contour.empty() ? 0 : *std::max_element(contour.begin(), contour.end()) + 1;
+  std::vector<int> contour_size(static_cast<std::size_t>(ncontour), 0);
+  for (int c : contour) ++contour_size[c];
+  std::vector<char> body(static_cast<std::size_t>(cs.ngroup), 0);
+  for (int g = 0; g < cs.ngroup; ++g) {
+    const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1];
+    const int c = contour[cs.member_elem[k0] - 1];
+    bool whole = contour_size[c] == k1 - k0;
+    for (int k = k0; k < k1 && whole; ++k) {
+      const int e = cs.member_elem[k] - 1;
+      whole = contour[e] == c && roles[e] == (traction_x | traction_y);
+    }
+    body[g] = whole ? 1 : 0;
+  }
+  return body;
+}
+
+// The normal density of group g made orthogonal to its uniform and rotation
+// columns and normalised; false (and nothing written) when nothing is left
+// of it.
+bool normal_column(const ModelView& model, CoarseSpace& cs, int g) {
+  const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1];
+  double sx = 0.0, sy = 0.0, sr = 0.0, before = 0.0;
+  for (int k = k0; k < k1; ++k) {
+    const int e = cs.member_elem[k] - 1;
+    const double nx = model.elem_normal[2 * e], ny = model.elem_normal[2 * e + 1];
+    sx += nx;
+    sy += ny;
+    sr += cs.member_rot[2 * k] * nx + cs.member_rot[2 * k + 1] * ny;
+    before += nx * nx + ny * ny;
+  }
+  const double w = cs.group_weight[g];
+  double after = 0.0;
+  for (int k = k0; k < k1; ++k) {
+    const int e = cs.member_elem[k] - 1;
+    const double vx = model.elem_normal[2 * e] - w * w * sx - sr * cs.member_rot[2 * k];
+    const double vy = model.elem_normal[2 * e + 1] - w * w * sy - sr * cs.member_rot[2 * k + 1];
+    cs.member_nrm[2 * k] = vx;
+    cs.member_nrm[2 * k + 1] = vy;
+    after += vx * vx + vy * vy;
+  }
+  // A contour whose normals are mostly a uniform field or a rotation (a
+  // short straight piece) has no normal mode of its own.
+  if (!(after > 0.25 * before)) {
+    std::fill(cs.member_nrm.begin() + 2 * k0, cs.member_nrm.begin() + 2 * k1, 0.0);
+    return false;
+  }
+  const double s = 1.0 / std::sqrt(after);
+  for (int k = 2 * k0; k < 2 * k1; ++k) cs.member_nrm[k] *= s;
+  return true;
+}
+
+// Normal columns for the groups that are whole bodies with a rotation
+// column; the columns are numbered again, group after group.
+void add_normal_columns(const ModelView& model, CoarseSpace& cs, Roles roles) {
+  const std::vector<char> body = whole_bodies(model, cs, roles);
+  cs.member_nrm.assign(cs.member_rot.size(), 0.0);
+  cs.group_has_nrm.assign(static_cast<std::size_t>(cs.ngroup), 0);
+  int col = 0;
+  for (int g = 0; g < cs.ngroup; ++g) {
+    cs.group_col[g] = col;
+    if (body[g] && cs.group_has_rot[g]) cs.group_has_nrm[g] = normal_column(model, cs, g) ? 1 : 0;
+    col += coarse_modes(cs, g);
+  }
+  cs.ndof = col;
+}
+
+}  // namespace
+
 CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tree, Roles roles,
-                                     std::span<const int> group, int ngroup, bool rotation) {
+                                     std::span<const int> group, int ngroup, bool rotation, bool normal) {
   const int n = model.nelem;
   CoarseSpace cs;
   cs.roles = roles;
@@ -198,6 +273,7 @@ CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tre
     col += rot ? 3 : 2;
   }
   cs.ndof = col;
+  if (normal) add_normal_columns(model, cs, roles);
   return cs;
 }
 
@@ -214,6 +290,14 @@ void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span
     g[c] = cs.group_weight[grp] * sx;
     g[c + 1] = cs.group_weight[grp] * sy;
     if (cs.group_has_rot[grp]) g[c + 2] = sr;
+    if (coarse_has_normal(cs, grp)) {
+      double sn = 0.0;
+      for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {
+        const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[k] - 1);
+        sn += cs.member_nrm[2 * k] * r[i] + cs.member_nrm[2 * k + 1] * r[i + 1];
+      }
+      g[c + 3] = sn;
+    }
   }
 }
 
@@ -226,6 +310,14 @@ void coarse_prolong(const CoarseSpace& cs, std::span<const double> c, std::span<
       const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[k] - 1);
       q[i] = ux + ur * cs.member_rot[2 * k];
       q[i + 1] = uy + ur * cs.member_rot[2 * k + 1];
+    }
+    if (coarse_has_normal(cs, grp)) {
+      const double un = c[col + 3];
+      for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {
+        const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[k] - 1);
+        q[i] += un * cs.member_nrm[2 * k];
+        q[i + 1] += un * cs.member_nrm[2 * k + 1];
+      }
     }
   }
 }

@@ -10,6 +10,15 @@
 // Together they span, on every body made of whole groups, the uniform
 // tractions and the rotation that the leaf blocks cannot see.
 //
+// A group that is a whole contour with the velocity prescribed in both
+// directions (a body) may also carry its normal density n, made orthogonal
+// to the other three and normalised (`normal` in coarse_space_from_groups).
+// The single layer of n on a closed curve has zero velocity everywhere and
+// a pressure that is constant inside and zero outside, so n is a null
+// vector of the velocity equation and, with beta > 0, an eigenvector of
+// eigenvalue O(beta) that couples to no other body: one slow mode per body,
+// which neither the leaf blocks nor the other columns reach.
+//
 // The level is the deepest one whose coarse dimension stays within a cap,
 // so the dense coarse matrix stays small; when even whole contours exceed
 // the cap (hundreds of bodies) whole contours keep their uniform columns
@@ -33,8 +42,10 @@ struct CoarseSpace {
   std::vector<int> member_pos;      // tree positions (1-based), group after group, increasing
   std::vector<int> member_elem;     // element numbers of the same members
   std::vector<double> member_rot;   // normalised rotation density (x, y) per member
-  std::vector<int> group_col;       // first column of the group: x, then y, then rotation
+  std::vector<double> member_nrm;   // normal column's density (x, y) per member; empty without normal columns
+  std::vector<int> group_col;       // first column of the group: x, then y, then rotation, then normal
   std::vector<char> group_has_rot;
+  std::vector<char> group_has_nrm;  // empty without normal columns
   std::vector<double> group_weight; // 1/sqrt(size): the uniform columns have unit norm
   std::vector<double> group_centre; // centroid of the members' midpoints, x and y
   std::vector<double> group_radius; // largest distance from the centre to a member's node
@@ -48,9 +59,11 @@ CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, Rol
 // Columns for a given grouping: group[p] is the group (0 .. ngroup-1,
 // numbered in order of first appearance along the tree order) of tree
 // position p + 1; rotation columns for groups of two members or more when
-// `rotation` is set. Level and by_contour are left for the caller to set.
+// `rotation` is set, and normal columns for the groups that are whole bodies
+// when `normal` is set as well. Level and by_contour are left for the caller
+// to set.
 CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tree, Roles roles,
-                                     std::span<const int> group, int ngroup, bool rotation);
+                                     std::span<const int> group, int ngroup, bool rotation, bool normal = false);
 
 // Per tree position: 4 x contour number + roles of the type codes (bit 0:
 // x traction prescribed, bit 1: y traction prescribed).
@@ -64,16 +77,27 @@ std::vector<int> cells_at_tree_level(const TreeView& tree, int nelem, int level)
 void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span<double> g);
 void coarse_prolong(const CoarseSpace& cs, std::span<const double> c, std::span<double> q);
 
-// Density pair of column `mode` (0 x, 1 y, 2 rotation) of group g at its
-// member k (index into the member arrays).
+// Density pair of column `mode` (0 x, 1 y, 2 rotation, 3 normal) of group g
+// at its member k (index into the member arrays).
 inline void coarse_mode_density(const CoarseSpace& cs, int g, int mode, int k, double& dx, double& dy) {
   const double w = cs.group_weight[g];
+  if (mode == 3) {
+    dx = cs.member_nrm[2 * k];
+    dy = cs.member_nrm[2 * k + 1];
+    return;
+  }
   dx = mode == 0 ? w : mode == 1 ? 0.0 : cs.member_rot[2 * k];
   dy = mode == 0 ? 0.0 : mode == 1 ? w : cs.member_rot[2 * k + 1];
 }
 
+inline bool coarse_has_normal(const CoarseSpace& cs, int g) {
+  return !cs.group_has_nrm.empty() && cs.group_has_nrm[g] != 0;
+}
+
+// A normal column comes only with a rotation column, so the modes of a group
+// are always 0 .. coarse_modes - 1.
 inline int coarse_modes(const CoarseSpace& cs, int g) {
-  return cs.group_has_rot[g] ? 3 : 2;
+  return (cs.group_has_rot[g] ? 3 : 2) + (coarse_has_normal(cs, g) ? 1 : 0);
 }
 
 }  // namespace orm

@@ -15,9 +15,9 @@ namespace {
 
 std::size_t space_bytes(const CoarseSpace& cs) {
   return sizeof(int) * (cs.group_start.size() + cs.member_pos.size() + cs.member_elem.size() + cs.group_col.size()) +
-         sizeof(double) * (cs.member_rot.size() + cs.group_weight.size() + cs.group_centre.size() +
-                           cs.group_radius.size()) +
-         cs.group_has_rot.size();
+         sizeof(double) * (cs.member_rot.size() + cs.member_nrm.size() + cs.group_weight.size() +
+                           cs.group_centre.size() + cs.group_radius.size()) +
+         cs.group_has_rot.size() + cs.group_has_nrm.size();
 }
 
 // The two operations of a level's inner GMRES; the context names the level.
@@ -88,6 +88,7 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
   CoarseLevelRule rule = options.levels;
   if (rule.top_dim <= 0) rule.top_dim = coarse_dimension_cap(model.nelem);
   rule.hierarchy = rule.hierarchy && (eq.beta == 0.0 || options.hierarchy_with_beta);
+  rule.normal = eq.beta != 0.0 && options.normal_with_beta;
   std::vector<CoarseSpace> spaces = build_coarse_levels(model, tree, roles, rule);
   const int nlev = static_cast<int>(spaces.size());
   if (nlev == 0) return ml;

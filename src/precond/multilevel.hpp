@@ -73,7 +73,9 @@ struct MultilevelOptions {
   // cylinders: the normal density c n of every body, nearly null for a small
   // beta, is in no coarse column. So with beta > 0 the hierarchy is off
   // unless asked for, and many bodies take the two-level space.
-  bool hierarchy_with_beta = false;
+  bool hierarchy_with_beta = true;
+  // With beta > 0 the bodies of the finest level carry their normal column.
+  bool normal_with_beta = true;
   CoarseMatrixOptions matrix;             // the operators of a single level (exact coarse solve)
   // The operators of a hierarchy: its inner solves stop at inner_tol, so
   // order 8 and 1e-3 do (order 5 cost inner steps; 16 and 1e-6 cost twice

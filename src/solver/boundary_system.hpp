@@ -22,7 +22,7 @@
 namespace orm {
 
 struct SystemOptions {
-  PreconditionerKind preconditioner = PreconditionerKind::two_level;
+  PreconditionerKind preconditioner = PreconditionerKind::multilevel;
   std::size_t near_budget_bytes = default_near_field_budget();   // 0: no near-field store
   TwoLevelOptions two_level;
   MultilevelOptions multilevel;

@@ -4,8 +4,8 @@
 // elements, beta 0.1, with the leaf blocks alone, as earlier versions wrote
 // it; written again whenever the operator's arithmetic changes its last digits);
 // 1 brings back the two-level preconditioner with its report byte for byte
-// (cylinder40_two_level_output.dat, the same model), as does no group at
-// all; 2 selects the multilevel preconditioner.
+// (cylinder40_two_level_output.dat, the same model); 2 selects the
+// multilevel preconditioner, as does no group at all.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -62,16 +62,18 @@ TEST(PreconditionerSwitch, ZeroAndOneRestoreTheEarlierReportsByteForByte) {
   }
 }
 
-TEST(PreconditionerSwitch, AbsentGroupOrRemarkOrOneSelectTheTwoLevelPreconditioner) {
+TEST(PreconditionerSwitch, AbsentGroupOrRemarkOrTwoSelectTheMultilevelPreconditioner) {
   SwitchRun absent, one, two;
   run_with_third_group(absent, "");
   run_with_third_group(one, "\n1\n");
   run_with_third_group(two, "\n2\n");
   ASSERT_EQ(absent.result.exit_status, 0);
-  EXPECT_EQ(one.report, absent.report);
-  // The multilevel kind on one body is the two-level correction: the same report.
   ASSERT_EQ(two.result.exit_status, 0);
   EXPECT_EQ(two.report, absent.report);
+  EXPECT_NE(absent.dir.read("output_summary.json").find("\"preconditioner\": \"multilevel\""), std::string::npos);
+  EXPECT_NE(one.dir.read("output_summary.json").find("\"preconditioner\": \"two-level\""), std::string::npos);
+  // On one body the multilevel kind is the two-level correction: the same report.
+  EXPECT_EQ(one.report, absent.report);
   // A remark line, also one that starts with a sign or a point but is no number.
   for (const char* remark_line : {"the two groups above are all this file holds\n", "--- end ---\n", "... notes\n"}) {
     SwitchRun remark;

@@ -46,6 +46,10 @@ TEST(Multilevel, LevelsAreNestedAndTheirOperatorsAgreeWithTheFastOperator) {
   Multilevel ml = setup_multilevel(plan.v.model, plan.v.tree, plan.roles, plan.v.eq, small_levels());
   ASSERT_GE(ml.levels.size(), 2u);
   ASSERT_TRUE(ml.active);
+  // beta > 0: the nine cylinders of the finest level carry their normal
+  // columns as well, which the checks below include.
+  const std::vector<char>& normal = ml.levels.front().space.group_has_nrm;
+  EXPECT_EQ(std::count(normal.begin(), normal.end(), 1), 9);
   for (std::size_t l = 0; l < ml.levels.size(); ++l) {
     MultilevelLevel& lv = ml.levels[l];
     const CoarseSpace& cs = lv.space;
@@ -153,7 +157,6 @@ TEST(Multilevel, RemovingTheDeeperLevelFromTheTopCostsIterations) {
   EXPECT_LT(with_level + 3, without_level);
 }
 
-
 TEST(Multilevel, BodiesOfTheirOwnBelowTheTopSaveIterationsAndRepeatForAnyThreadCount) {
   // 36 cylinders in a channel with a top of 60 columns: the hierarchy gives
   // every cylinder its own three columns, solved by the inner Krylov cycle,
@@ -184,6 +187,24 @@ TEST(Multilevel, BodiesOfTheirOwnBelowTheTopSaveIterationsAndRepeatForAnyThreadC
     EXPECT_EQ(other.iterations, one.iterations) << threads;
     EXPECT_TRUE(other.u == one.u && other.t == one.t) << threads << " threads";
   }
+}
+
+TEST(Multilevel, NormalColumnsOfTheBodiesSaveIterationsWhenBetaIsPositive) {
+  // 36 cylinders with the velocity prescribed and a small beta: the normal
+  // density of every cylinder is an eigenvector of eigenvalue O(beta), one
+  // slow mode per body that GMRES must otherwise find one by one.
+  const LoopModel m = channel_with_cylinders(6, 12, 120, 80);
+  orm_test::TestControl control = channel_control(m, 30);
+  control.beta = 1e-3;
+  control.tol = 1e-8;
+  MultilevelOptions with, without;
+  with.levels.top_dim = without.levels.top_dim = 60;
+  without.normal_with_beta = false;
+  const int with_normal = multilevel_run(m, control, with, 2).iterations;
+  const int without_normal = multilevel_run(m, control, without, 2).iterations;
+  std::printf("[ 36 cylinders, beta 1e-3 ] with normal columns %d iterations, without %d\n", with_normal,
+              without_normal);
+  EXPECT_LT(with_normal + 5, without_normal);
 }
 
 }  // namespace
