@@ -132,7 +132,7 @@ GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, c
   }
 
   // The true residual, once; later cycles start from the recurrence residual.
-  enter_phase("GMRES cycle 1");
+  if (options.phases) enter_phase("GMRES cycle 1");
   ops.apply(n, x, r, ops.context);
   for (std::size_t k = 0; k < nn; ++k) r[k] = b[k] - r[k];
 
@@ -142,7 +142,7 @@ GmresResult gmres_solve(int n, std::span<const double> b, std::span<double> x, c
       break;
     }
     if (nrst > 0) {
-      enter_phase("GMRES cycle " + std::to_string(nrst + 1));
+      if (options.phases) enter_phase("GMRES cycle " + std::to_string(nrst + 1));
       blas::copy(ws.d, r);
     }
     const CycleOutcome cycle = gmres_cycle(ws, korth, nrst, ops, mon);

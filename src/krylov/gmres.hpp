@@ -26,6 +26,7 @@ struct GmresOptions {
   int korth = 0;           // earlier basis vectors a new one is orthogonalised against: 0 or above m means m
   int max_restarts = 10;   // cycles after the first
   double tol = 0.0;        // relative residual to reach: 0 means 500 x 1.11e-16
+  bool phases = true;      // the cycles are phases of the run (progress, summary); not for inner solves
 };
 
 struct GmresResult {

@@ -156,7 +156,8 @@ void solve_level(Multilevel& ml, int level, std::span<const double> g, std::span
   LevelContext lc{&ml, level};
   const int m = std::min(ml.inner_steps, nd);
   const GmresOperations ops{apply_level_operator, apply_level_preconditioner, &lc};
-  gmres_solve(nd, g, c, ops, GmresOptions{m, m, 0, ml.inner_tol}, lv.work, Report{nullptr, nullptr}, lv.flexible);
+  gmres_solve(nd, g, c, ops, GmresOptions{m, m, 0, ml.inner_tol, false}, lv.work, Report{nullptr, nullptr},
+              lv.flexible);
 }
 
 void multilevel_solve(std::span<const double> r, std::span<double> z, const ModelView& model,

@@ -17,9 +17,10 @@
 // the interactions of neighbouring bodies, which the coarser level cannot
 // hold, solved exactly in small dense blocks (multilevel_smoother.hpp). The
 // top (dimension <= top_dim) is factored densely; by default there is no
-// level between it and level 1. With a single level (few bodies, or beta >
-// 0: see MultilevelOptions) the correction is the exact coarse solve, as in
-// the two-level preconditioner.
+// level between it and level 1. With beta > 0 the bodies of level 1 carry
+// their normal column as well (coarse_space.hpp). With a single level (few
+// bodies) the correction is the exact coarse solve, as in the two-level
+// preconditioner.
 //
 // The inner solve is not a fixed linear map, so the outer solve is flexible
 // GMRES whenever the hierarchy has more than one level (iterative()).
@@ -58,33 +59,27 @@ struct MultilevelOptions {
   // own inner solves nested in every step of the finest level's).
   //
   // The hierarchy (every small body with columns of its own, solved by the
-  // inner GMRES): on channels with beta 0 it took 10 to 13 iterations for
-  // 900 to 10^4 cylinders (two-level: 64 to 144, or no convergence) at 0.18
-  // to 0.94 of the two-level time; but on 10^4 cylinders of 100 elements
-  // (10^6 elements, beta 0) the outer residual stalled near 1.4e-3 after 11
-  // iterations with inner_tol 1e-2 (1e-3 and 60 inner steps: 14 iterations,
-  // not yet measured on the other models), and the process peaked at 4.6 GB
-  // with the flexible basis. So this kind is chosen by the user (third group
-  // 2), and the program's default stays the two-level preconditioner.
+  // inner GMRES): on channels of 900 to 10^4 cylinders it took 9 to 14
+  // iterations against 64 to 144 for the two-level space, or no convergence.
   CoarseLevelRule levels{16.0, 1e9, 0, true, false};
-  // With beta > 0 the bodies' own columns left the outer solve at 26 to 28
-  // iterations on 900 cylinders (even with the inner solve exact; two-level:
-  // 79) at 1.6 times the two-level time, and stalled near 1e-3 on 10^4
-  // cylinders: the normal density c n of every body, nearly null for a small
-  // beta, is in no coarse column. So with beta > 0 the hierarchy is off
-  // unless asked for, and many bodies take the two-level space.
+  // With beta > 0 the bodies' uniform and rotation columns alone left the
+  // outer solve at 27 iterations on 900 cylinders (two-level: 79) and stalled
+  // on 10^4: the normal density of every body, an eigenvector of eigenvalue
+  // O(beta), was in no coarse column. With it (normal_with_beta): 11.
   bool hierarchy_with_beta = true;
-  // With beta > 0 the bodies of the finest level carry their normal column.
   bool normal_with_beta = true;
   CoarseMatrixOptions matrix;             // the operators of a single level (exact coarse solve)
   // The operators of a hierarchy: its inner solves stop at inner_tol, so
   // order 8 and 1e-3 do (order 5 cost inner steps; 16 and 1e-6 cost twice
   // the time per step for the same counts).
   CoarseMatrixOptions hierarchy_matrix{8, 0.75, 1e-3};
-  int inner_steps = 30;       // most GMRES steps of one inner solve on a level below the top
-  // Relative residual at which an inner solve stops: 1e-2 (2,500 cylinders
-  // x 12 elements: 9 outer iterations; 5e-2: 16; 1e-1: 24).
-  double inner_tol = 1e-2;
+  int inner_steps = 60;       // most GMRES steps of one inner solve on a level below the top
+  // Relative residual at which an inner solve stops. 2,500 cylinders x 12
+  // elements took 24 outer iterations at 1e-1, 16 at 5e-2, 9-10 at 1e-2 and
+  // 1e-3; but 10^4 cylinders x 100 elements (10^6 elements) stalled at 1e-2
+  // (211 iterations with beta 0, 117 with beta > 0) and took 13-14 at 1e-3,
+  // which costs 0.94 to 1.6 times the time of 1e-2 on the smaller models.
+  double inner_tol = 1e-3;
 };
 
 struct MultilevelLevel {
@@ -101,8 +96,8 @@ struct Multilevel {
   std::vector<MultilevelLevel> levels;  // finest first; the last is factored densely
   std::vector<double> top_lu;
   std::vector<int> top_pivots;
-  int inner_steps = 30;
-  double inner_tol = 1e-2;
+  int inner_steps = 60;
+  double inner_tol = 1e-3;
   bool active = false;                  // false: the top matrix was singular, the leaf blocks act alone
   std::vector<double> q, t, u;          // fine scratch: Z_1 c, r - A_c Z_1 c, transfers
   std::vector<double> g1, c1;           // Z_1^T r and its solution

@@ -1,5 +1,7 @@
 #include "precond/preconditioner.hpp"
 
+#include <utility>
+
 #include "precond/leaf_blocks.hpp"
 
 namespace orm {
@@ -26,15 +28,14 @@ void leaf_solve_map(std::span<const double> in, std::span<double> out, void* con
 }  // namespace
 
 Preconditioner build_preconditioner(const OperatorPlan& plan, const LeafBlocks& blocks, PreconditionerKind kind,
-                                    const TwoLevelOptions& options, const MultilevelOptions& multilevel_options) {
+                                    const TwoLevelOptions& options, Multilevel multilevel) {
   Preconditioner pre;
   pre.kind = kind;
   pre.blocks = blocks;
   assemble_leaf_blocks(plan, blocks);
   factor_leaf_blocks(blocks, plan.v.tree);
   if (kind == PreconditionerKind::two_level) pre.two_level = setup_two_level(plan, options);
-  if (kind == PreconditionerKind::multilevel)
-    pre.multilevel = setup_multilevel(plan.v.model, plan.v.tree, plan.roles, plan.v.eq, multilevel_options);
+  if (kind == PreconditionerKind::multilevel) pre.multilevel = std::move(multilevel);
   return pre;
 }
 

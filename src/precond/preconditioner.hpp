@@ -2,7 +2,7 @@
 // The preconditioner of the boundary solve, chosen by the optional third
 // group of input.cnd: the leaf blocks alone (block-Jacobi over the quadtree
 // leaves), the leaf blocks with the two-level coarse correction, or with the
-// multilevel one (chosen by the user; the program's default is the two-level one).
+// multilevel one (the program's default).
 #include <cstddef>
 #include <span>
 
@@ -26,10 +26,12 @@ struct Preconditioner {
 };
 
 // Assembles and factors the leaf blocks of the plan's tree and, for the
-// two-level kind, builds its coarse space, coarse operator and coarse matrix.
+// two-level kind, builds its coarse space, coarse operator and coarse
+// matrix. The multilevel kind takes its levels as set up beforehand
+// (setup_multilevel needs no operator plan, so the near-field store can be
+// sized knowing their memory).
 Preconditioner build_preconditioner(const OperatorPlan& plan, const LeafBlocks& blocks, PreconditionerKind kind,
-                                    const TwoLevelOptions& options = {},
-                                    const MultilevelOptions& multilevel_options = {});
+                                    const TwoLevelOptions& options = {}, Multilevel multilevel = {});
 
 // z := P^-1 r.
 void apply_preconditioner(Preconditioner& pre, const OperatorPlan& plan, std::span<const double> r,

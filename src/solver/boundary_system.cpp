@@ -1,6 +1,9 @@
 #include "solver/boundary_system.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "base/progress.hpp"
 #include "model/roles.hpp"
@@ -29,11 +32,28 @@ std::size_t BoundarySystem::bytes() const {
 BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& options) {
   BoundarySystem sys;
   const OperatorViews views{model_view(wb), tree_view(wb), expansion_view(wb), equation_constants(wb)};
+  std::vector<std::uint8_t> roles = unknown_roles(views.model);
+  // The multilevel kind's levels and, when they form a hierarchy, the basis
+  // of flexible GMRES (2 nelem kdim reals) come out of the near-field
+  // store's budget, so that at the largest sizes the default preconditioner
+  // costs little more memory than the others. The store only caches
+  // coefficients: the results do not change. (The levels keep a view of the
+  // roles, whose buffer moves into the plan unchanged.)
+  std::size_t near_budget = options.near_budget_bytes;
+  Multilevel multilevel;
+  if (options.preconditioner == PreconditionerKind::multilevel) {
+    enter_phase("coarse levels");
+    multilevel = setup_multilevel(views.model, views.tree, roles, views.eq, options.multilevel);
+    const std::size_t flexible = multilevel.iterative() ? sizeof(double) * 2 * static_cast<std::size_t>(wb.nelem()) *
+                                                               static_cast<std::size_t>(std::max(solver_arrays(wb).kdim, 0))
+                                                         : 0;
+    near_budget -= std::min(near_budget, multilevel.bytes() + flexible);
+  }
   enter_phase("near field");
-  sys.op = make_operator_plan(views, wb.leaf_table(), unknown_roles(views.model), options.near_budget_bytes);
+  sys.op = make_operator_plan(views, wb.leaf_table(), std::move(roles), near_budget);
   enter_phase("preconditioner set-up");
   sys.precond = build_preconditioner(sys.op, leaf_blocks(wb), options.preconditioner, options.two_level,
-                                     options.multilevel);
+                                     std::move(multilevel));
   sys.arrays = solver_arrays(wb);
   return sys;
 }

@@ -11,6 +11,7 @@
 
 #include <omp.h>
 
+#include "base/progress.hpp"
 #include "base/views.hpp"
 #include "krylov/gmres.hpp"
 #include "solver/boundary_system.hpp"
@@ -200,7 +201,16 @@ TEST(Multilevel, NormalColumnsOfTheBodiesSaveIterationsWhenBetaIsPositive) {
   MultilevelOptions with, without;
   with.levels.top_dim = without.levels.top_dim = 60;
   without.normal_with_beta = false;
+  // The inner solves are no phases of the run: the outer solve's one cycle is.
+  ProgressSettings quiet;
+  quiet.stream = std::tmpfile();
+  enable_progress(quiet);
   const int with_normal = multilevel_run(m, control, with, 2).iterations;
+  disable_progress();
+  std::fclose(quiet.stream);
+  int cycles = 0;
+  for (const PhaseTime& phase : phase_times()) cycles += phase.name.starts_with("GMRES cycle") ? 1 : 0;
+  EXPECT_EQ(cycles, 1);
   const int without_normal = multilevel_run(m, control, without, 2).iterations;
   std::printf("[ 36 cylinders, beta 1e-3 ] with normal columns %d iterations, without %d\n", with_normal,
               without_normal);
