@@ -241,6 +241,8 @@ class RefusedInputTest(ScratchTest):
             ("not a pair", "[wall]\nvelocity = 0\n", ["[wall] velocity must be a pair"]),
             ("not TOML", "[wall\n", ["is not valid TOML"]),
             ("zero viscosity", "visc = 0\n[wall]\nvelocity = [0, 0]\n", ["visc must be positive"]),
+            ("no such preconditioner", "preconditioner = 3\n[wall]\nvelocity = [0, 0]\n",
+             ["preconditioner must be 0, 1 or 2"]),
         ]
         for name, conditions, expected in cases:
             with self.subTest(name):

@@ -121,5 +121,6 @@ class Conditions:
             fail(path, "visc must be positive", "give the viscosity, e.g. visc = 1.0")
         if self.values.get("max_element_length", 1.0) <= 0.0:
             fail(path, "max_element_length must be positive", "give the longest element wanted, e.g. 0.01")
-        if "preconditioner" in self.values and self.values["preconditioner"] not in (0, 1):
-            fail(path, "preconditioner must be 0 or 1", "1 two-level (default), 0 leaf blocks only")
+        if "preconditioner" in self.values and self.values["preconditioner"] not in (0, 1, 2):
+            fail(path, "preconditioner must be 0, 1 or 2",
+                 "2 multilevel (default), 1 two-level, 0 leaf blocks only")
