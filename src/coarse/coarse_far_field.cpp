@@ -25,6 +25,14 @@ std::span<const cplx> column_slot(const std::vector<cplx>& v, int order, int g, 
 
 void clear(std::span<cplx> s) { std::fill(s.begin(), s.end(), cplx(0.0, 0.0)); }
 
+// The coarse levels of the cluster hierarchy hold a handful of clusters:
+// there, starting the threads costs more than the work. Each cluster's
+// series are written by one iteration either way, so the results do not
+// depend on this choice.
+bool worth_sharing(const CoarseClusters& cl, int level) {
+  return cl.level_start[level + 1] - cl.level_start[level] >= 64;
+}
+
 // Moments of every group's combination of columns, then of every cluster,
 // gathered from its children.
 void gather_moments(const CoarseSpace& cs, CoarseOperator& op, std::span<const double> c) {
@@ -46,7 +54,7 @@ void gather_moments(const CoarseSpace& cs, CoarseOperator& op, std::span<const d
     }
   }
   for (int l = cl.nlevel() - 2; l >= 0; --l) {
-#pragma omp parallel for schedule(dynamic, 8)
+#pragma omp parallel for schedule(dynamic, 8) if (worth_sharing(cl, l))
     for (int a = cl.level_start[l]; a < cl.level_start[l + 1]; ++a) {
       clear(work_slot(op, a, 0));
       clear(work_slot(op, a, 1));
@@ -152,7 +160,7 @@ void form_coarse_locals(const CoarseSpace& cs, CoarseOperator& op, std::span<con
   // Top down: each cluster's local series is its parent's, shifted, plus the
   // translations of its far sources' moments (each at its pair's order).
   for (int l = 0; l < cl.nlevel(); ++l) {
-#pragma omp parallel for schedule(dynamic, 8)
+#pragma omp parallel for schedule(dynamic, 8) if (worth_sharing(cl, l))
     for (int a = cl.level_start[l]; a < cl.level_start[l + 1]; ++a) {
       const std::span<cplx> l1 = work_slot(op, a, 2), l2 = work_slot(op, a, 3);
       clear(l1);
