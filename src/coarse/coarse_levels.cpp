@@ -213,7 +213,8 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
   if (model.nelem <= 0) return levels;
   int last_dim = 0;
   const auto keep = [&](const Grouping& g, bool normal) {
-    CoarseSpace cs = coarse_space_from_groups(model, tree, roles, g.group, g.ngroup, true, normal);
+    CoarseSpace cs =
+        coarse_space_from_groups(model, tree, roles, g.group, g.ngroup, true, normal ? rule.normal_beta : 0.0);
     // The cluster hierarchy over the groups gets as many grid levels as a
     // quadtree over that many groups would have.
     int depth = 1;
@@ -229,16 +230,33 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
   // that one level, the deepest such level (with its groups split into their
   // parts of the next deeper level while they fit, when `fill` is set).
   const std::vector<int> label = contour_role_labels(model, tree, roles);
-  std::vector<std::int64_t> key(static_cast<std::size_t>(model.nelem));
-  Grouping deeper;
-  for (int level = std::max(tree.nlevel, 0); level >= 0; --level) {
+  const auto pieces_at = [&](int level) {
     const std::vector<int> cell = cells_at_tree_level(tree, model.nelem, level);
+    std::vector<std::int64_t> key(static_cast<std::size_t>(model.nelem));
     for (int p = 0; p < model.nelem; ++p)
       key[p] = static_cast<std::int64_t>(cell[p]) * (4LL * model.nelem + 4) + label[p];
     Grouping g = group_by_key(key);
     g.level = level;
+    return g;
+  };
+  Grouping deeper;
+  for (int level = std::max(tree.nlevel, 0); level >= 0; --level) {
+    Grouping g = pieces_at(level);
     if (g.dim <= rule.top_dim) {
-      keep(deeper.ngroup > 0 && rule.fill ? fill_to_limit(deeper, g, rule.top_dim) : g, false);
+      const Grouping& one = deeper.ngroup > 0 && rule.fill ? fill_to_limit(deeper, g, rule.top_dim) : g;
+      keep(one, true);
+      // The bodies' normal columns while the dense matrix stays within the
+      // cap, if need be one tree level up (100 cylinders of 12 elements with
+      // the generator's beta: 11 iterations against 19 without them); else
+      // none.
+      if (levels.back().ndof > rule.top_dim && level > 0) {
+        levels.clear();
+        keep(pieces_at(level - 1), true);
+      }
+      if (levels.back().ndof > rule.top_dim) {
+        levels.clear();
+        keep(one, false);
+      }
       return levels;
     }
     deeper = std::move(g);
@@ -261,7 +279,7 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
     if (fits && previous.ngroup > 0) {
       keep(fill_to_limit(previous, g, rule.top_dim), false);
     } else if (levels.empty() || fits || g.dim * rule.coarsening <= last_dim) {
-      keep(g, levels.empty() && rule.normal);
+      keep(g, levels.empty());
     }
     previous = g;
     return !fits;

@@ -20,9 +20,10 @@
 // roles, so that many small bodies become one group. A candidate is kept
 // when its dimension is at most 1/`coarsening` of the last level kept; the
 // last level is the first candidate whose dimension fits `top_dim`, which
-// the preconditioner factors densely. With `normal`, the bodies of the
-// finest level of a hierarchy carry their normal column as well (the
-// coarser levels do not, so they stay nested in it).
+// the preconditioner factors densely. With `normal_beta` > 0, the groups on bodies
+// of the finest level carry their normal column as well (the coarser levels
+// of a hierarchy do not, so they stay nested in it; a single level only
+// while it stays within `top_dim`).
 #include <vector>
 
 #include "base/views.hpp"
@@ -37,7 +38,7 @@ struct CoarseLevelRule {
   bool hierarchy = true;        // false: more bodies than one level can hold take the two-level space
   bool fill = true;             // a single level refined into the parts of the level below it while it fits
                                 // (a hierarchy's top always is)
-  bool normal = false;          // the bodies of a hierarchy's finest level carry their normal column too
+  double normal_beta = 0.0;     // > 0, beta: the groups on bodies of the finest level carry their normal column too
 };
 
 std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeView& tree, Roles roles,

@@ -133,30 +133,58 @@ CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, Rol
 
 namespace {
 
-// Per group: 1 when it is a whole contour on which the velocity is
-// prescribed in both directions (the tractions are the unknowns): a body.
-std::vector<char> whole_bodies(const ModelView& model, const CoarseSpace& cs, Roles roles) {
+// Per group: 1 when its members lie on one closed contour on which the
+// velocity is prescribed everywhere in both directions (the tractions are
+// the unknowns), a body or a piece of one, whose length exceeds 20 pi beta
+// (an equivalent radius of 10 beta). A contour is taken as closed when it
+// has as many distinct nodes as elements.
+//
+// The normal mode's eigenvalue is O(beta) against O(radius) for the body's
+// smooth modes: with the generator's beta (a tenth of an element) it is a
+// slow mode (100 cylinders of 12 elements: 11 iterations with the columns,
+// 19 without), with beta = 0.1 on cylinders of radius 0.25 to 0.04 it is
+// not, and the columns only cost set-up (1.3 to 1.4 times the time).
+std::vector<char> body_groups(const ModelView& model, const CoarseSpace& cs, Roles roles, double beta) {
+  const int n = model.nelem;
   const std::vector<int> contour = contour_of_elements(model);
   const int ncontour = contour.empty() ? 0 : *std::max_element(contour.begin(), contour.end()) + 1;
-  std::vector<int> contour_size(static_cast<std::size_t>(ncontour), 0);
-  for (int c : contour) ++contour_size[c];
+  std::vector<int> elements(static_cast<std::size_t>(ncontour), 0), nodes(static_cast<std::size_t>(ncontour), 0);
+  std::vector<char> velocity_everywhere(static_cast<std::size_t>(ncontour), 1);
+  std::vector<double> length(static_cast<std::size_t>(ncontour), 0.0);
+  int max_node = 0;
+  for (int e = 0; e < 2 * n; ++e) max_node = std::max(max_node, model.elem_nodes[e]);
+  std::vector<char> seen(static_cast<std::size_t>(max_node) + 1, 0);
+  for (int e = 0; e < n; ++e) {
+    const int c = contour[e];
+    ++elements[c];
+    const int a = model.elem_nodes[2 * e] - 1, b = model.elem_nodes[2 * e + 1] - 1;
+    length[c] += std::hypot(model.node_xy[2 * b] - model.node_xy[2 * a], model.node_xy[2 * b + 1] - model.node_xy[2 * a + 1]);
+    if (roles[e] != (traction_x | traction_y)) velocity_everywhere[c] = 0;
+    for (int end = 0; end < 2; ++end) {
+      const int node = model.elem_nodes[2 * e + end];
+      if (!seen[node]) {
+        seen[node] = 1;
+        ++nodes[c];
+      }
+    }
+  }
   std::vector<char> body(static_cast<std::size_t>(cs.ngroup), 0);
   for (int g = 0; g < cs.ngroup; ++g) {
     const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1];
     const int c = contour[cs.member_elem[k0] - 1];
-    bool whole = contour_size[c] == k1 - k0;
-    for (int k = k0; k < k1 && whole; ++k) {
-      const int e = cs.member_elem[k] - 1;
-      whole = contour[e] == c && roles[e] == (traction_x | traction_y);
-    }
-    body[g] = whole ? 1 : 0;
+    bool on_body = velocity_everywhere[c] && nodes[c] == elements[c] && length[c] > 20.0 * M_PI * beta;
+    for (int k = k0; k < k1 && on_body; ++k) on_body = contour[cs.member_elem[k] - 1] == c;
+    body[g] = on_body ? 1 : 0;
   }
   return body;
 }
 
 // The normal density of group g made orthogonal to its uniform and rotation
 // columns and normalised; false (and nothing written) when nothing is left
-// of it.
+// of it. On a whole round body the normal density is orthogonal to the
+// other three already; on a piece of a body what is left is its change
+// along the piece (the bodies' normal densities lie in the span of their
+// pieces' columns); on a straight piece nothing is left.
 bool normal_column(const ModelView& model, CoarseSpace& cs, int g) {
   const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1];
   double sx = 0.0, sy = 0.0, sr = 0.0, before = 0.0;
@@ -178,9 +206,7 @@ bool normal_column(const ModelView& model, CoarseSpace& cs, int g) {
     cs.member_nrm[2 * k + 1] = vy;
     after += vx * vx + vy * vy;
   }
-  // A contour whose normals are mostly a uniform field or a rotation (a
-  // short straight piece) has no normal mode of its own.
-  if (!(after > 0.25 * before)) {
+  if (!(after > 1e-6 * before)) {
     std::fill(cs.member_nrm.begin() + 2 * k0, cs.member_nrm.begin() + 2 * k1, 0.0);
     return false;
   }
@@ -191,8 +217,8 @@ bool normal_column(const ModelView& model, CoarseSpace& cs, int g) {
 
 // Normal columns for the groups that are whole bodies with a rotation
 // column; the columns are numbered again, group after group.
-void add_normal_columns(const ModelView& model, CoarseSpace& cs, Roles roles) {
-  const std::vector<char> body = whole_bodies(model, cs, roles);
+void add_normal_columns(const ModelView& model, CoarseSpace& cs, Roles roles, double beta) {
+  const std::vector<char> body = body_groups(model, cs, roles, beta);
   cs.member_nrm.assign(cs.member_rot.size(), 0.0);
   cs.group_has_nrm.assign(static_cast<std::size_t>(cs.ngroup), 0);
   int col = 0;
@@ -207,7 +233,7 @@ void add_normal_columns(const ModelView& model, CoarseSpace& cs, Roles roles) {
 }  // namespace
 
 CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tree, Roles roles,
-                                     std::span<const int> group, int ngroup, bool rotation, bool normal) {
+                                     std::span<const int> group, int ngroup, bool rotation, double normal_beta) {
   const int n = model.nelem;
   CoarseSpace cs;
   cs.roles = roles;
@@ -273,7 +299,7 @@ CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tre
     col += rot ? 3 : 2;
   }
   cs.ndof = col;
-  if (normal) add_normal_columns(model, cs, roles);
+  if (normal_beta > 0.0) add_normal_columns(model, cs, roles, normal_beta);
   return cs;
 }
 

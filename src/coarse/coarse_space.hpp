@@ -10,9 +10,10 @@
 // Together they span, on every body made of whole groups, the uniform
 // tractions and the rotation that the leaf blocks cannot see.
 //
-// A group that is a whole contour with the velocity prescribed in both
-// directions (a body) may also carry its normal density n, made orthogonal
-// to the other three and normalised (`normal` in coarse_space_from_groups).
+// A group on a closed contour with the velocity prescribed in both
+// directions (a body, or a piece of one) may also carry its normal density
+// n, made orthogonal to the other three and normalised (`normal_beta` in
+// coarse_space_from_groups; the pieces' columns together span the body's n).
 // The single layer of n on a closed curve has zero velocity everywhere and
 // a pressure that is constant inside and zero outside, so n is a null
 // vector of the velocity equation and, with beta > 0, an eigenvector of
@@ -59,11 +60,12 @@ CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, Rol
 // Columns for a given grouping: group[p] is the group (0 .. ngroup-1,
 // numbered in order of first appearance along the tree order) of tree
 // position p + 1; rotation columns for groups of two members or more when
-// `rotation` is set, and normal columns for the groups that are whole bodies
-// when `normal` is set as well. Level and by_contour are left for the caller
-// to set.
+// `rotation` is set, and with normal_beta > 0 (the system's beta) normal
+// columns for the groups on bodies large against beta (see
+// coarse_space.cpp). Level and by_contour are left for the caller to set.
 CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tree, Roles roles,
-                                     std::span<const int> group, int ngroup, bool rotation, bool normal = false);
+                                     std::span<const int> group, int ngroup, bool rotation,
+                                     double normal_beta = 0.0);
 
 // Per tree position: 4 x contour number + roles of the type codes (bit 0:
 // x traction prescribed, bit 1: y traction prescribed).

@@ -88,7 +88,7 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
   CoarseLevelRule rule = options.levels;
   if (rule.top_dim <= 0) rule.top_dim = coarse_dimension_cap(model.nelem);
   rule.hierarchy = rule.hierarchy && (eq.beta == 0.0 || options.hierarchy_with_beta);
-  rule.normal = eq.beta != 0.0 && options.normal_with_beta;
+  rule.normal_beta = options.normal_with_beta ? std::max(eq.beta, 0.0) : 0.0;
   std::vector<CoarseSpace> spaces = build_coarse_levels(model, tree, roles, rule);
   const int nlev = static_cast<int>(spaces.size());
   if (nlev == 0) return ml;

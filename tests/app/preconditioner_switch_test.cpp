@@ -72,8 +72,6 @@ TEST(PreconditionerSwitch, AbsentGroupOrRemarkOrTwoSelectTheMultilevelPreconditi
   EXPECT_EQ(two.report, absent.report);
   EXPECT_NE(absent.dir.read("output_summary.json").find("\"preconditioner\": \"multilevel\""), std::string::npos);
   EXPECT_NE(one.dir.read("output_summary.json").find("\"preconditioner\": \"two-level\""), std::string::npos);
-  // On one body the multilevel kind is the two-level correction: the same report.
-  EXPECT_EQ(one.report, absent.report);
   // A remark line, also one that starts with a sign or a point but is no number.
   for (const char* remark_line : {"the two groups above are all this file holds\n", "--- end ---\n", "... notes\n"}) {
     SwitchRun remark;

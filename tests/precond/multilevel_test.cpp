@@ -40,15 +40,17 @@ MultilevelOptions small_levels() {
 
 TEST(Multilevel, LevelsAreNestedAndTheirOperatorsAgreeWithTheFastOperator) {
   const LoopModel m = channel_with_cylinders(3, 16);
-  orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
+  orm_test::TestControl control = channel_control(m, 20);
+  control.beta = 1e-3;   // small against the cylinders: they carry normal columns
+  orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, control);
   const WorkBlock& wb = mb.wb;
   const std::size_t n = 2 * static_cast<std::size_t>(wb.nelem());
   const OperatorPlan plan = orm_test::operator_plan(wb, std::size_t{1} << 40);
   Multilevel ml = setup_multilevel(plan.v.model, plan.v.tree, plan.roles, plan.v.eq, small_levels());
   ASSERT_GE(ml.levels.size(), 2u);
   ASSERT_TRUE(ml.active);
-  // beta > 0: the nine cylinders of the finest level carry their normal
-  // columns as well, which the checks below include.
+  // beta small and > 0: the nine cylinders of the finest level carry their
+  // normal columns as well, which the checks below include.
   const std::vector<char>& normal = ml.levels.front().space.group_has_nrm;
   EXPECT_EQ(std::count(normal.begin(), normal.end(), 1), 9);
   for (std::size_t l = 0; l < ml.levels.size(); ++l) {

@@ -49,10 +49,13 @@ class PlotTest(ScratchTest):
         weighted = -table[:, 2:4] * np.hypot(*(b - a).T)[:, None]
         expected = weighted[600:].reshape(3, 16, 2).sum(axis=1)
         # The run's own output_bodies.csv (exact), against the sums of the
-        # element table (8 digits).
+        # element table (mantissas of 8 digits, 0.1 to 1: each term is
+        # rounded to at most 5e-8 of itself), so a small sum of large terms
+        # is known to that much of the sum of their sizes.
+        rounding = 5e-8 * np.abs(weighted[600:]).reshape(3, 16, 2).sum(axis=1)
         r = self.plot()
         self.assertIn("from output_bodies.csv", r.stdout)
-        np.testing.assert_allclose(printed_forces(r.stdout), expected, rtol=1e-7, atol=1e-9)
+        np.testing.assert_array_less(np.abs(printed_forces(r.stdout) - expected), rounding + 1e-12)
         # Without it, the forces are summed from the element table.
         bodies = os.path.join(self.run_dir, "output_bodies.csv")
         os.rename(bodies, bodies + ".away")
@@ -63,7 +66,8 @@ class PlotTest(ScratchTest):
         self.assertIn("summed from output_boundary.plt", r.stdout)
         forces = printed_forces(r.stdout)
         np.testing.assert_allclose(forces, expected, rtol=1e-12, atol=1e-15)
-        np.testing.assert_allclose(forces.sum(axis=0), reported_force(self.run_dir), rtol=1e-6)
+        np.testing.assert_array_less(np.abs(forces.sum(axis=0) - reported_force(self.run_dir)),
+                                     rounding.sum(axis=0) + 1e-12)
 
     def test_forces_come_from_the_bodies_file_when_the_run_wrote_one(self):
         rows = ["contour,first_element,elements,closed,fx,fy,torque,cx,cy,length", "1,1,600,1,9,9,0,1,0.5,6"]
