@@ -32,16 +32,14 @@ void apply_level_operator(int, std::span<const double> in, std::span<double> out
   apply_galerkin(lv.space, lv.op, lv.galerkin, in, out);
 }
 
-// x := P_l A_{l+1}^-1 P_l^T h (approximately, below the top), with
-// P_l^T = Z_{l+1}^T Z_l taken through the element densities.
+// x := P_l A_{l+1}^-1 P_l^T h (approximately, below the top), with the
+// block sparse P_l = Z_l^T Z_{l+1}.
 void coarser_correction(Multilevel& ml, int level, std::span<const double> h, std::span<double> x) {
   MultilevelLevel& lv = ml.levels[level];
   MultilevelLevel& up = ml.levels[level + 1];
-  coarse_prolong(lv.space, h, ml.u);
-  coarse_restrict(up.space, ml.u, up.rhs);
+  transfer_restrict(lv.space, up.space, lv.to_coarser, h, up.rhs);
   solve_level(ml, level + 1, up.rhs, up.sol);
-  coarse_prolong(up.space, up.sol, ml.u);
-  coarse_restrict(lv.space, ml.u, x);
+  transfer_prolong(lv.space, up.space, lv.to_coarser, up.sol, x);
 }
 
 // h := g - A_l x.
@@ -72,10 +70,10 @@ void apply_level_preconditioner(int, std::span<const double> in, std::span<doubl
 }  // namespace
 
 std::size_t Multilevel::bytes() const {
-  std::size_t total = sizeof(double) * (top_lu.size() + q.size() + t.size() + u.size() + g1.size() + c1.size()) +
+  std::size_t total = sizeof(double) * (top_lu.size() + q.size() + t.size() + g1.size() + c1.size()) +
                       sizeof(int) * top_pivots.size();
   for (const MultilevelLevel& lv : levels)
-    total += space_bytes(lv.space) + lv.op.bytes() + lv.galerkin.bytes() + lv.smoother.bytes() +
+    total += space_bytes(lv.space) + lv.op.bytes() + lv.galerkin.bytes() + lv.smoother.bytes() + lv.to_coarser.bytes() +
              sizeof(double) * (lv.x.size() + lv.h.size() + lv.rhs.size() + lv.sol.size() + lv.work.size() + lv.flexible.size());
   return total;
 }
@@ -123,9 +121,11 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
     }
     if (l > 0 && l + 1 == nlev) lv.op = CoarseOperator{};
   }
-  for (int l = 0; l + 1 < nlev; ++l)
+  for (int l = 0; l + 1 < nlev; ++l) {
     ml.levels[l].smoother =
         build_level_smoother(ml.levels[l].space, ml.levels[l].op, ml.levels[l].galerkin, ml.levels[l + 1].space);
+    ml.levels[l].to_coarser = build_coarse_transfer(ml.levels[l].space, ml.levels[l + 1].space);
+  }
   const int nc = ml.levels.back().space.ndof;
   ml.top_pivots.assign(static_cast<std::size_t>(nc), 0);
   bool finite = true;
@@ -136,7 +136,6 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
   const std::size_t n = 2 * static_cast<std::size_t>(model.nelem);
   ml.q.assign(n, 0.0);
   ml.t.assign(n, 0.0);
-  ml.u.assign(n, 0.0);
   ml.g1.assign(static_cast<std::size_t>(ml.levels.front().space.ndof), 0.0);
   ml.c1.assign(ml.g1.size(), 0.0);
   return ml;

@@ -39,6 +39,7 @@
 #include "coarse/coarse_galerkin.hpp"
 #include "coarse/coarse_levels.hpp"
 #include "coarse/coarse_matrix.hpp"
+#include "coarse/coarse_transfer.hpp"
 #include "precond/multilevel_smoother.hpp"
 
 namespace orm {
@@ -87,6 +88,7 @@ struct MultilevelLevel {
   CoarseOperator op;
   CoarseGalerkin galerkin;
   LevelSmoother smoother;             // block Jacobi over the next level's groups (not at the top)
+  CoarseTransfer to_coarser;          // P = Z_l^T Z_{l+1} (not at the top)
   std::vector<double> x, h;           // scratch of the inner preconditioner: correction, residual
   std::vector<double> rhs, sol;       // this level's right-hand side and solution (levels above the first)
   std::vector<double> work, flexible; // inner GMRES workspace and its preconditioned vectors
@@ -99,7 +101,7 @@ struct Multilevel {
   int inner_steps = 60;
   double inner_tol = 1e-3;
   bool active = false;                  // false: the top matrix was singular, the leaf blocks act alone
-  std::vector<double> q, t, u;          // fine scratch: Z_1 c, r - A_c Z_1 c, transfers
+  std::vector<double> q, t;             // fine scratch: Z_1 c, r - A_c Z_1 c
   std::vector<double> g1, c1;           // Z_1^T r and its solution
   // An inner iterative solve: the outer solve must be flexible.
   bool iterative() const { return active && levels.size() > 1; }
