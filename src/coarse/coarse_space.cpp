@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <numeric>
 
 namespace orm {
@@ -172,7 +173,7 @@ std::vector<char> body_groups(const ModelView& model, const CoarseSpace& cs, Rol
   for (int g = 0; g < cs.ngroup; ++g) {
     const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1];
     const int c = contour[cs.member_elem[k0] - 1];
-    bool on_body = velocity_everywhere[c] && nodes[c] == elements[c] && length[c] > 20.0 * M_PI * beta;
+    bool on_body = velocity_everywhere[c] && nodes[c] == elements[c] && length[c] > 20.0 * std::numbers::pi * beta;
     for (int k = k0; k < k1 && on_body; ++k) on_body = contour[cs.member_elem[k] - 1] == c;
     body[g] = on_body ? 1 : 0;
   }
@@ -215,8 +216,8 @@ bool normal_column(const ModelView& model, CoarseSpace& cs, int g) {
   return true;
 }
 
-// Normal columns for the groups that are whole bodies with a rotation
-// column; the columns are numbered again, group after group.
+// Normal columns for the groups on bodies that have a rotation column; the
+// columns are numbered again, group after group.
 void add_normal_columns(const ModelView& model, CoarseSpace& cs, Roles roles, double beta) {
   const std::vector<char> body = body_groups(model, cs, roles, beta);
   cs.member_nrm.assign(cs.member_rot.size(), 0.0);
