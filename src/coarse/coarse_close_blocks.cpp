@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/region_failure.hpp"
+#include "operator/batched_translations.hpp"
 #include "operator/element_integrals.hpp"
 #include "operator/scaled_expansions.hpp"
 
@@ -213,11 +214,22 @@ void add_chunk_rows_by_series(const CoarseSpace& cs, const ChunkSeries& ch, cons
   for (int src : apart) {
     const Chunk& s = ch.chunks[src];
     const int p = chunk_pair_order(t, s, options.accuracy, ch.order);
-    const std::size_t np = static_cast<std::size_t>(p) + 1;
     p_max = std::max(p_max, p);
-    for (int m = 0; m < mj; ++m)
-      moments_to_local(t.centre - s.centre, s.radius, t.radius, p, p, ch.slot(ch.m1, src, m).first(np),
-                       ch.slot(ch.m2, src, m).first(np), std::span<cplx>(l1[m], np), std::span<cplx>(l2[m], np));
+    // Every column of the source chunk across the same displacement.
+    const cplx* a1[max_modes];
+    const cplx* a2[max_modes];
+    cplx* o1[max_modes];
+    cplx* o2[max_modes];
+    for (int m = 0; m < mj; ++m) {
+      a1[m] = ch.slot(ch.m1, src, m).data();
+      a2[m] = ch.slot(ch.m2, src, m).data();
+      o1[m] = l1[m];
+      o2[m] = l2[m];
+    }
+    const std::size_t nm = static_cast<std::size_t>(mj);
+    translate_far_columns(t.centre - s.centre, s.radius, t.radius, p, p, std::span<const cplx* const>(a1, nm),
+                          std::span<const cplx* const>(a2, nm), std::span<cplx* const>(o1, nm),
+                          std::span<cplx* const>(o2, nm));
   }
   const std::size_t np = static_cast<std::size_t>(p_max) + 1;
   for (int pt = t.k0; pt < t.k1; ++pt) {

@@ -42,4 +42,12 @@ struct FarSource {
 void translate_far_sources(std::span<const FarSource> sources, double rt, int nexp, int nexpl, std::span<cplx> l1,
                            std::span<cplx> l2);
 
+// Several pairs of moment series translated across one displacement z
+// (source radius rs, target radius rt): column c's moments m1[c], m2[c]
+// are added into l1[c], l2[c]. The geometry (1/z, the powers, the
+// logarithm) is formed once; each column's result has the bits of
+// translate_far_sources on that column alone.
+void translate_far_columns(cplx z, double rs, double rt, int nexp, int nexpl, std::span<const cplx* const> m1,
+                           std::span<const cplx* const> m2, std::span<cplx* const> l1, std::span<cplx* const> l2);
+
 }  // namespace orm

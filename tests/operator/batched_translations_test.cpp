@@ -1,7 +1,8 @@
 // The far partners of a target translated together agree with the pairs
 // translated one by one, for every shape of the table product (orders that
 // fill whole blocks of twelve rows, part of one, a single vector), unequal
-// orders both ways, and sources whose moment radius exceeds the cell's.
+// orders both ways, and sources whose moment radius exceeds the cell's; and
+// several columns across one displacement give each column's own bits.
 #include "operator/batched_translations.hpp"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,26 @@ TEST_P(BatchedTranslations, AgreeWithThePairsOneByOneToRounding) {
   for (int k = 0; k <= pl; ++k) {
     EXPECT_NEAR(std::abs(l1[k] - r1[k]), 0.0, 1e-14 * size) << "k " << k;
     EXPECT_NEAR(std::abs(l2[k] - r2[k]), 0.0, 1e-14 * size) << "k " << k;
+  }
+
+  // Three of these moment pairs as the columns of one source: each column's
+  // series has the bits of that pair translated on its own.
+  const orm::FarSource& f = sources[5];
+  std::vector<std::vector<cplx>> c1(3, std::vector<cplx>(pl + 1, cplx(0.5, 0.25))), c2 = c1;
+  std::vector<const cplx*> a1, a2;
+  std::vector<cplx*> o1, o2;
+  for (int c = 0; c < 3; ++c) {
+    a1.push_back(m1[c].data());
+    a2.push_back(m2[c].data());
+    o1.push_back(c1[c].data());
+    o2.push_back(c2[c].data());
+  }
+  orm::translate_far_columns(f.z, f.radius, rt, p, pl, a1, a2, o1, o2);
+  for (int c = 0; c < 3; ++c) {
+    std::vector<cplx> alone1(pl + 1, cplx(0.5, 0.25)), alone2 = alone1;
+    const orm::FarSource one{f.z, f.radius, m1[c].data(), m2[c].data()};
+    orm::translate_far_sources(std::span<const orm::FarSource>(&one, 1), rt, p, pl, alone1, alone2);
+    EXPECT_TRUE(alone1 == c1[c] && alone2 == c2[c]) << "column " << c;
   }
 }
 
