@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/region_failure.hpp"
+#include "operator/batched_translations.hpp"
 #include "operator/scaled_expansions.hpp"
 
 namespace orm {
@@ -199,48 +200,66 @@ void add_far_part_to_coarse_matrix(const CoarseSpace& cs, const CoarseOperator& 
     std::vector<cplx> chain, l1, l2;
 #pragma omp for schedule(dynamic, 4)
     for (int g = 0; g < cs.ngroup; ++g) failure.guarded([&] {
+      const std::size_t slot = 2 * static_cast<std::size_t>(np) * nlevel;
       if (chain.empty()) {
-        chain.assign(2 * static_cast<std::size_t>(np) * nlevel, cplx(0.0, 0.0));
-        l1.assign(static_cast<std::size_t>(np), cplx(0.0, 0.0));
+        chain.assign(coarse_max_modes * slot, cplx(0.0, 0.0));
+        l1.assign(coarse_max_modes * static_cast<std::size_t>(np), cplx(0.0, 0.0));
         l2 = l1;
       }
-      for (int m = 0; m < coarse_modes(cs, g); ++m) {
-        const std::size_t col = static_cast<std::size_t>(cs.group_col[g] + m);
-        // chain: per level from the group up, the two moment series.
-        std::fill(chain.begin(), chain.end(), cplx(0.0, 0.0));
-        const auto moments = [&](int lev, int series) {
-          return std::span<cplx>(chain).subspan((2 * static_cast<std::size_t>(lev) + series) * np, np);
-        };
+      const int mg = coarse_modes(cs, g);
+      // chain: per column of the group, per level from the group up, the
+      // two moment series.
+      std::fill(chain.begin(), chain.end(), cplx(0.0, 0.0));
+      const auto moments = [&](int m, int lev, int series) {
+        return std::span<cplx>(chain).subspan(m * slot + (2 * static_cast<std::size_t>(lev) + series) * np, np);
+      };
+      for (int m = 0; m < mg; ++m) {
         const std::span<const cplx> a = column_slot(op.m1, op.order, g, m), b = column_slot(op.m2, op.order, g, m);
-        std::copy(a.begin(), a.end(), moments(nlevel - 1, 0).begin());
-        std::copy(b.begin(), b.end(), moments(nlevel - 1, 1).begin());
+        std::copy(a.begin(), a.end(), moments(m, nlevel - 1, 0).begin());
+        std::copy(b.begin(), b.end(), moments(m, nlevel - 1, 1).begin());
         for (int c = cl.group_cluster(g); cl.parent[c] >= 0; c = cl.parent[c]) {
           const int up = cl.parent[c];
           shift_moments_to_parent(cl.centre[c] - cl.centre[up], cl.radius[c], cl.radius[up], op.order,
-                                  moments(level[c], 0), moments(level[c], 1), moments(level[up], 0),
-                                  moments(level[up], 1));
+                                  moments(m, level[c], 0), moments(m, level[c], 1), moments(m, level[up], 0),
+                                  moments(m, level[up], 1));
         }
-        for (int s = cl.group_cluster(g); s >= 0; s = cl.parent[s])
-          for (int k = by_source.start[s]; k < by_source.start[s + 1]; ++k) {
-            const int t = by_source.target[k], p = cl.far_order[by_source.pair[k]];
-            const std::size_t n = static_cast<std::size_t>(p) + 1;
-            std::fill(l1.begin(), l1.end(), cplx(0.0, 0.0));
-            std::fill(l2.begin(), l2.end(), cplx(0.0, 0.0));
-            moments_to_local(cl.centre[t] - cl.centre[s], cl.radius[s], cl.radius[t], p, p,
-                             moments(level[s], 0).first(n), moments(level[s], 1).first(n),
-                             std::span<cplx>(l1).first(n), std::span<cplx>(l2).first(n));
+      }
+      // Each far pair on the chain once for all the group's columns (the
+      // geometry of the translation formed once).
+      const cplx* a1[coarse_max_modes];
+      const cplx* a2[coarse_max_modes];
+      cplx* o1[coarse_max_modes];
+      cplx* o2[coarse_max_modes];
+      const std::size_t nm = static_cast<std::size_t>(mg);
+      for (int s = cl.group_cluster(g); s >= 0; s = cl.parent[s])
+        for (int k = by_source.start[s]; k < by_source.start[s + 1]; ++k) {
+          const int t = by_source.target[k], p = cl.far_order[by_source.pair[k]];
+          const std::size_t n = static_cast<std::size_t>(p) + 1;
+          std::fill(l1.begin(), l1.end(), cplx(0.0, 0.0));
+          std::fill(l2.begin(), l2.end(), cplx(0.0, 0.0));
+          for (int m = 0; m < mg; ++m) {
+            a1[m] = moments(m, level[s], 0).data();
+            a2[m] = moments(m, level[s], 1).data();
+            o1[m] = l1.data() + static_cast<std::size_t>(m) * np;
+            o2[m] = l2.data() + static_cast<std::size_t>(m) * np;
+          }
+          translate_far_columns(cl.centre[t] - cl.centre[s], cl.radius[s], cl.radius[t], p, p,
+                                std::span<const cplx* const>(a1, nm), std::span<const cplx* const>(a2, nm),
+                                std::span<cplx* const>(o1, nm), std::span<cplx* const>(o2, nm));
+          for (int m = 0; m < mg; ++m) {
+            const std::size_t col = static_cast<std::size_t>(cs.group_col[g] + m);
             for (int pos = cl.group_begin[t]; pos < cl.group_end[t]; ++pos) {
               const int gi = cl.group[pos];
               for (int mi = 0; mi < coarse_modes(cs, gi); ++mi) {
                 const std::span<const cplx> a = f.at(cs.group_col[gi] + mi, level[t], 0);
                 const std::span<const cplx> b = f.at(cs.group_col[gi] + mi, level[t], 1);
                 double v = 0.0;
-                for (std::size_t j = 0; j < n; ++j) v += (a[j] * l1[j] + b[j] * l2[j]).real();
+                for (std::size_t j = 0; j < n; ++j) v += (a[j] * o1[m][j] + b[j] * o2[m][j]).real();
                 e_mat[cs.group_col[gi] + mi + col * nc] += v;
               }
             }
           }
-      }
+        }
     });
   }
   failure.stop_if_failed();
