@@ -304,6 +304,13 @@ CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tre
   return cs;
 }
 
+std::size_t coarse_space_bytes(const CoarseSpace& cs) {
+  return sizeof(int) * (cs.group_start.size() + cs.member_pos.size() + cs.member_elem.size() + cs.group_col.size()) +
+         sizeof(double) * (cs.member_rot.size() + cs.member_nrm.size() + cs.group_weight.size() +
+                           cs.group_centre.size() + cs.group_radius.size()) +
+         cs.group_has_rot.size() + cs.group_has_nrm.size();
+}
+
 void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span<double> g) {
   for (int grp = 0; grp < cs.ngroup; ++grp) {
     double sx = 0.0, sy = 0.0, sr = 0.0;

@@ -26,6 +26,7 @@
 // only, and beyond that (thousands of bodies) the contours are no longer
 // separated and the groups are plain cells of the deepest level that fits
 // (still split by roles); at the very last the whole boundary is one group.
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct CoarseSpace {
   std::vector<double> group_centre; // centroid of the members' midpoints, x and y
   std::vector<double> group_radius; // largest distance from the centre to a member's node
 };
+
+// Bytes held by the space's arrays.
+std::size_t coarse_space_bytes(const CoarseSpace& cs);
 
 // Groups and columns for the model, its tree and the system's roles, with
 // at most max_dim columns (a cap below 3 still gives one group, the whole

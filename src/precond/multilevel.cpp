@@ -13,13 +13,6 @@ namespace orm {
 
 namespace {
 
-std::size_t space_bytes(const CoarseSpace& cs) {
-  return sizeof(int) * (cs.group_start.size() + cs.member_pos.size() + cs.member_elem.size() + cs.group_col.size()) +
-         sizeof(double) * (cs.member_rot.size() + cs.member_nrm.size() + cs.group_weight.size() +
-                           cs.group_centre.size() + cs.group_radius.size()) +
-         cs.group_has_rot.size() + cs.group_has_nrm.size();
-}
-
 // The two operations of a level's inner GMRES; the context names the level.
 struct LevelContext {
   Multilevel* ml;
@@ -73,7 +66,7 @@ std::size_t Multilevel::bytes() const {
   std::size_t total = sizeof(double) * (top_lu.size() + q.size() + t.size() + g1.size() + c1.size()) +
                       sizeof(int) * top_pivots.size();
   for (const MultilevelLevel& lv : levels)
-    total += space_bytes(lv.space) + lv.op.bytes() + lv.galerkin.bytes() + lv.smoother.bytes() + lv.to_coarser.bytes() +
+    total += coarse_space_bytes(lv.space) + lv.op.bytes() + lv.galerkin.bytes() + lv.smoother.bytes() + lv.to_coarser.bytes() +
              sizeof(double) * (lv.x.size() + lv.h.size() + lv.rhs.size() + lv.sol.size() + lv.work.size() + lv.flexible.size());
   return total;
 }
@@ -122,9 +115,9 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
     if (l > 0 && l + 1 == nlev) lv.op = CoarseOperator{};
   }
   for (int l = 0; l + 1 < nlev; ++l) {
-    ml.levels[l].smoother =
-        build_level_smoother(ml.levels[l].space, ml.levels[l].op, ml.levels[l].galerkin, ml.levels[l + 1].space);
-    ml.levels[l].to_coarser = build_coarse_transfer(ml.levels[l].space, ml.levels[l + 1].space);
+    MultilevelLevel& lv = ml.levels[l];
+    lv.to_coarser = build_coarse_transfer(lv.space, ml.levels[l + 1].space);
+    lv.smoother = build_level_smoother(lv.space, lv.op, lv.galerkin, lv.to_coarser);
   }
   const int nc = ml.levels.back().space.ndof;
   ml.top_pivots.assign(static_cast<std::size_t>(nc), 0);

@@ -4,32 +4,22 @@
 #include <cmath>
 
 #include "dense/blas_lapack.hpp"
-#include "operator/scaled_expansions.hpp"
+#include "operator/batched_translations.hpp"
 
 namespace orm {
 
 namespace {
 
-// The coarse group of every fine group (through its first member's tree
-// position), and the fine groups listed block by block, in pieces of at
-// most max_smoother_block columns.
-void gather_blocks(const CoarseSpace& fine, const CoarseSpace& coarse, LevelSmoother& sm) {
-  std::vector<int> coarse_of_pos(fine.member_pos.size());
-  for (int g = 0; g < coarse.ngroup; ++g)
-    for (int k = coarse.group_start[g]; k < coarse.group_start[g + 1]; ++k) coarse_of_pos[coarse.member_pos[k] - 1] = g;
-  std::vector<int> count(static_cast<std::size_t>(coarse.ngroup) + 1, 0), parent(static_cast<std::size_t>(fine.ngroup));
-  for (int g = 0; g < fine.ngroup; ++g) {
-    parent[g] = coarse_of_pos[fine.member_pos[fine.group_start[g]] - 1];
-    ++count[parent[g] + 1];
-  }
-  for (int c = 0; c < coarse.ngroup; ++c) count[c + 1] += count[c];
-  std::vector<int> by_parent(static_cast<std::size_t>(fine.ngroup)), fill(count.begin(), count.end() - 1);
-  for (int g = 0; g < fine.ngroup; ++g) by_parent[fill[parent[g]]++] = g;
+// The fine groups listed block by block, coarse group after coarse group
+// (the transfer's children lists), in pieces of at most max_smoother_block
+// columns.
+void gather_blocks(const CoarseSpace& fine, const CoarseTransfer& to_coarser, LevelSmoother& sm) {
+  const int ncoarse = static_cast<int>(to_coarser.child_start.size()) - 1;
   sm.start.assign(1, 0);
-  for (int c = 0; c < coarse.ngroup; ++c) {
+  for (int c = 0; c < ncoarse; ++c) {
     int cols = 0;
-    for (int k = count[c]; k < count[c + 1]; ++k) {
-      const int g = by_parent[k], m = coarse_modes(fine, g);
+    for (int k = to_coarser.child_start[c]; k < to_coarser.child_start[c + 1]; ++k) {
+      const int g = to_coarser.child[k], m = coarse_modes(fine, g);
       if (cols > 0 && cols + m > max_smoother_block) {
         sm.start.push_back(static_cast<int>(sm.group.size()));
         cols = 0;
@@ -58,20 +48,30 @@ void pair_block(const CoarseSpace& cs, const CoarseOperator& op, const CoarseGal
     return;
   }
   const int ci = cl.group_cluster(gi), cj = cl.group_cluster(gj), np = op.order + 1;
-  std::vector<cplx> l1(static_cast<std::size_t>(np)), l2(l1.size());
+  // Every column of gj across the one displacement.
+  std::vector<cplx> l1(coarse_max_modes * static_cast<std::size_t>(np), cplx(0.0, 0.0)), l2(l1.size(), cplx(0.0, 0.0));
+  const cplx* a1[coarse_max_modes];
+  const cplx* a2[coarse_max_modes];
+  cplx* o1[coarse_max_modes];
+  cplx* o2[coarse_max_modes];
   for (int m = 0; m < mj; ++m) {
-    std::fill(l1.begin(), l1.end(), cplx(0.0, 0.0));
-    std::fill(l2.begin(), l2.end(), cplx(0.0, 0.0));
     const std::size_t sj = (static_cast<std::size_t>(gj) * coarse_max_modes + m) * np;
-    moments_to_local(cl.centre[ci] - cl.centre[cj], cl.radius[cj], cl.radius[ci], op.order, op.order,
-                     std::span<const cplx>(op.m1).subspan(sj, np), std::span<const cplx>(op.m2).subspan(sj, np), l1, l2);
+    a1[m] = op.m1.data() + sj;
+    a2[m] = op.m2.data() + sj;
+    o1[m] = l1.data() + static_cast<std::size_t>(m) * np;
+    o2[m] = l2.data() + static_cast<std::size_t>(m) * np;
+  }
+  const std::size_t nm = static_cast<std::size_t>(mj);
+  translate_far_columns(cl.centre[ci] - cl.centre[cj], cl.radius[cj], cl.radius[ci], op.order, op.order,
+                        std::span<const cplx* const>(a1, nm), std::span<const cplx* const>(a2, nm),
+                        std::span<cplx* const>(o1, nm), std::span<cplx* const>(o2, nm));
+  for (int m = 0; m < mj; ++m)
     for (int a = 0; a < mi; ++a) {
       const std::size_t si = (static_cast<std::size_t>(gi) * coarse_max_modes + a) * np;
       double v = 0.0;
-      for (int k = 0; k < np; ++k) v += (op.fa[si + k] * l1[k] + op.fb[si + k] * l2[k]).real();
+      for (int k = 0; k < np; ++k) v += (op.fa[si + k] * o1[m][k] + op.fb[si + k] * o2[m][k]).real();
       out[a + m * ld] = v;
     }
-  }
 }
 
 }  // namespace
@@ -82,9 +82,9 @@ std::size_t LevelSmoother::bytes() const {
 }
 
 LevelSmoother build_level_smoother(const CoarseSpace& fine, const CoarseOperator& op, const CoarseGalerkin& gk,
-                                   const CoarseSpace& coarse) {
+                                   const CoarseTransfer& to_coarser) {
   LevelSmoother sm;
-  gather_blocks(fine, coarse, sm);
+  gather_blocks(fine, to_coarser, sm);
   const int nb = static_cast<int>(sm.start.size()) - 1;
   sm.order.assign(static_cast<std::size_t>(nb), 0);
   sm.lu_offset.assign(static_cast<std::size_t>(nb), 0);

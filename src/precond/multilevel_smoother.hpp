@@ -15,6 +15,7 @@
 #include "coarse/coarse_galerkin.hpp"
 #include "coarse/coarse_matrix.hpp"
 #include "coarse/coarse_space.hpp"
+#include "coarse/coarse_transfer.hpp"
 
 namespace orm {
 
@@ -31,10 +32,10 @@ struct LevelSmoother {
 
 inline int max_smoother_block = 96;   // columns; larger gatherings are cut into pieces
 
-// Blocks over `fine`'s groups gathered by the groups of `coarse` (every fine
-// group inside one coarse group).
+// Blocks over `fine`'s groups gathered by the groups of the coarser level
+// (every fine group inside one coarse group: the transfer's children).
 LevelSmoother build_level_smoother(const CoarseSpace& fine, const CoarseOperator& op, const CoarseGalerkin& gk,
-                                   const CoarseSpace& coarse);
+                                   const CoarseTransfer& to_coarser);
 
 // x += B^-1 h.
 void apply_level_smoother(const CoarseSpace& cs, const LevelSmoother& sm, std::span<const double> h,

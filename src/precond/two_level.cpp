@@ -40,12 +40,8 @@ TwoLevel setup_two_level(const OperatorPlan& plan, const TwoLevelOptions& option
 }
 
 std::size_t TwoLevel::bytes() const {
-  const CoarseSpace& cs = space;
-  const std::size_t ints = cs.group_start.size() + cs.member_pos.size() + cs.member_elem.size() +
-                           cs.group_col.size() + pivots.size();
-  const std::size_t doubles = cs.member_rot.size() + cs.group_weight.size() + cs.group_centre.size() +
-                              cs.group_radius.size() + e_lu.size() + g.size() + q.size() + t.size();
-  return sizeof(int) * ints + sizeof(double) * doubles + cs.group_has_rot.size() + op.bytes();
+  return coarse_space_bytes(space) + sizeof(int) * pivots.size() +
+         sizeof(double) * (e_lu.size() + g.size() + q.size() + t.size()) + op.bytes();
 }
 
 void two_level_solve(TwoLevel& tl, const OperatorPlan& plan, const LeafBlocks& blocks, std::span<const double> r,
