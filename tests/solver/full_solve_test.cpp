@@ -61,14 +61,20 @@ TEST_P(FullSolve, AgreesWithDenseSolveOfTheSameSystem) {
   control.beta = c.beta;
   control.kdim = 30;
   int leaf_iterations = 0;
-  for (const PreconditionerKind kind : {PreconditionerKind::leaf_blocks, PreconditionerKind::two_level}) {
-    const char* label = kind == PreconditionerKind::leaf_blocks ? "leaf blocks" : "two-level";
+  for (const PreconditionerKind kind :
+       {PreconditionerKind::leaf_blocks, PreconditionerKind::two_level, PreconditionerKind::multilevel}) {
+    const char* label = kind == PreconditionerKind::leaf_blocks ? "leaf blocks"
+                        : kind == PreconditionerKind::two_level ? "two-level"
+                                                                : "multilevel";
     orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, control);
     const WorkBlock& wb = mb.wb;
     const int n = 2 * wb.nelem();
 
     SystemOptions options;
     options.preconditioner = kind;
+    // A top too small for the model, so that the multilevel kind runs its
+    // hierarchy (inner solves, flexible GMRES) on this small model too.
+    options.multilevel.levels.top_dim = 24;
     BoundarySystem sys = build_boundary_system(wb, options);
     std::FILE* log = std::tmpfile();
     const GmresResult r = solve(sys, run_solve_options(sys, Report{log, nullptr}));
