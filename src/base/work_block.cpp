@@ -76,13 +76,9 @@ int work_block_layout(int maxia, std::span<int> ia, const LayoutSizes& sizes) {
 
 WorkBlockStorage::WorkBlockStorage(int n) : ncells(n) {
   if (n < 1) fatal_stop(" Allocation of the work block am failed (" + std::to_string(n) + " cells)");
-  void* p = std::aligned_alloc(alignof(Cell), static_cast<std::size_t>(n) * sizeof(Cell));
-  if (p == nullptr) fatal_stop(" Allocation of the work block am failed (" + std::to_string(n) + " cells)");
-  std::memset(p, 0, static_cast<std::size_t>(n) * sizeof(Cell));
-  cells.reset(static_cast<Cell*>(p));
+  cells = allocate_large_array<Cell>(static_cast<std::size_t>(n));
+  if (cells == nullptr) fatal_stop(" Allocation of the work block am failed (" + std::to_string(n) + " cells)");
 }
-
-void WorkBlockStorage::Free::operator()(Cell* p) const { std::free(p); }
 
 void store_int_in_cell(Cell& cell, int value) { std::memcpy(&cell, &value, sizeof value); }
 

@@ -14,6 +14,8 @@
 #include <memory>
 #include <span>
 
+#include "base/large_allocation.hpp"
+
 namespace orm {
 
 using cplx = std::complex<double>;
@@ -59,11 +61,11 @@ struct LayoutSizes {
 // must have (one more than the arrays occupy).
 int work_block_layout(int maxia, std::span<int> ia, const LayoutSizes& sizes);
 
-// Owner of the single allocation (zero-filled). A failed allocation is fatal.
+// Owner of the single allocation (zero-filled, see large_allocation.hpp).
+// A failed allocation is fatal.
 struct WorkBlockStorage {
   explicit WorkBlockStorage(int ncells);
-  struct Free { void operator()(Cell* p) const; };
-  std::unique_ptr<Cell[], Free> cells;
+  LargeArray<Cell> cells;
   int ncells = 0;
 };
 

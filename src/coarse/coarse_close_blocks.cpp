@@ -1,6 +1,7 @@
 #include "coarse/coarse_close_blocks.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -29,17 +30,29 @@ struct Chunk {
   double radius = 0.0;
 };
 
-// The chunks of every group and the scaled moments of every column of every
-// chunk about its centre; slot (chunk, mode) holds order + 1 coefficients.
+// The chunks of every group, gathered pairwise along the contour into a
+// binary tree of longer runs (two consecutive runs make their parent, an odd
+// one is carried up, up to one run over the whole group), and the scaled
+// moments of every column of every run about its centre; slot (run, mode)
+// holds order + 1 coefficients. The leaves are the chunks, numbered first;
+// the longer runs follow group by group, children before parents.
+//
+// A target chunk meets a source group through that tree: a run far enough
+// from it goes through its series at once, a closer one through its two
+// halves, and a chunk still too close is integrated exactly. A target chunk
+// beside a long group so takes a few long runs where it took every chunk.
 struct ChunkSeries {
   int order = 0;
   cplx origin;                    // positions are taken relative to it
   std::vector<int> group_first;   // group g: chunks group_first[g] .. group_first[g+1]-1
+  std::vector<int> group_root;    // group g: the run over all its chunks
+  std::vector<int> node_first;    // group g: its longer runs node_first[g] .. node_first[g+1]-1
   // The members of every group in the order of its contour (indices into the
   // member arrays; group g's in positions group_start[g] ..
-  // group_start[g+1]-1); a chunk's k0 .. k1-1 are positions here.
+  // group_start[g+1]-1); a run's k0 .. k1-1 are positions here.
   std::vector<int> member;
-  std::vector<Chunk> chunks;
+  std::vector<Chunk> chunks;                // the chunks, then the longer runs
+  std::vector<std::array<int, 2>> halves;   // per run: its two halves, or -1 for a chunk
   std::vector<cplx> m1, m2;
   std::span<const cplx> slot(const std::vector<cplx>& v, int chunk, int mode) const {
     const std::size_t np = static_cast<std::size_t>(order) + 1;
@@ -99,6 +112,55 @@ void order_along_contour(const CoarseSpace& cs, const ModelView& model, int g, s
   for (int k = 0; k < n; ++k) walk(k);
 }
 
+// The longer runs of every group: its chunks joined pairwise, level by
+// level, up to one run. A run's centre is the centroid of its members'
+// midpoints (the members' count weighs its halves' centres) and its radius
+// bounds its halves' discs.
+void gather_runs_pairwise(ChunkSeries& ch) {
+  const int ngroup = static_cast<int>(ch.group_first.size()) - 1;
+  ch.halves.assign(ch.chunks.size(), {-1, -1});
+  ch.group_root.assign(static_cast<std::size_t>(ngroup), -1);
+  ch.node_first.assign(static_cast<std::size_t>(ngroup) + 1, 0);
+  std::vector<int> level, next;
+  for (int g = 0; g < ngroup; ++g) {
+    ch.node_first[g] = static_cast<int>(ch.chunks.size());
+    level.clear();
+    for (int c = ch.group_first[g]; c < ch.group_first[g + 1]; ++c) level.push_back(c);
+    while (level.size() > 1) {
+      next.clear();
+      for (std::size_t i = 0; i + 1 < level.size(); i += 2) {
+        const Chunk& a = ch.chunks[level[i]];
+        const Chunk& b = ch.chunks[level[i + 1]];
+        const double na = a.k1 - a.k0, nb = b.k1 - b.k0;
+        Chunk r{a.k0, b.k1, (na * a.centre + nb * b.centre) / (na + nb), 0.0};
+        r.radius = std::max(std::abs(a.centre - r.centre) + a.radius, std::abs(b.centre - r.centre) + b.radius);
+        next.push_back(static_cast<int>(ch.chunks.size()));
+        ch.chunks.push_back(r);
+        ch.halves.push_back({level[i], level[i + 1]});
+      }
+      if (level.size() % 2 == 1) next.push_back(level.back());
+      level.swap(next);
+    }
+    ch.group_root[g] = level.empty() ? -1 : level.front();
+  }
+  ch.node_first[ngroup] = static_cast<int>(ch.chunks.size());
+}
+
+// The moments of group g's longer runs from their halves' (children first).
+void shift_moments_up_the_runs(const CoarseSpace& cs, ChunkSeries& ch, int g) {
+  const std::size_t np = static_cast<std::size_t>(ch.order) + 1;
+  for (int r = ch.node_first[g]; r < ch.node_first[g + 1]; ++r)
+    for (int half : ch.halves[r])
+      for (int mode = 0; mode < coarse_modes(cs, g); ++mode) {
+        const std::size_t at_r = (static_cast<std::size_t>(r) * max_modes + mode) * np;
+        const std::size_t at_h = (static_cast<std::size_t>(half) * max_modes + mode) * np;
+        shift_moments_to_parent(ch.chunks[half].centre - ch.chunks[r].centre, ch.chunks[half].radius,
+                                ch.chunks[r].radius, ch.order, std::span<const cplx>(ch.m1).subspan(at_h, np),
+                                std::span<const cplx>(ch.m2).subspan(at_h, np),
+                                std::span<cplx>(ch.m1).subspan(at_r, np), std::span<cplx>(ch.m2).subspan(at_r, np));
+      }
+}
+
 // Every group cut into runs of nearly equal length of at most `members`
 // members consecutive along its contour, with the moments of each run's part
 // of every column of its group.
@@ -117,6 +179,7 @@ ChunkSeries build_chunk_series(const CoarseSpace& cs, const CoarseOperator& op, 
       ch.chunks.push_back(make_chunk(cs, ch, model, k0 + n * i / pieces, k0 + n * (i + 1) / pieces));
     ch.group_first[g + 1] = static_cast<int>(ch.chunks.size());
   }
+  gather_runs_pairwise(ch);
   const std::size_t np = static_cast<std::size_t>(order) + 1;
   ch.m1.assign(ch.chunks.size() * max_modes * np, cplx(0.0, 0.0));
   ch.m2 = ch.m1;
@@ -141,6 +204,7 @@ ChunkSeries build_chunk_series(const CoarseSpace& cs, const CoarseOperator& op, 
                            std::span<cplx>(ch.m1).subspan(at, np), std::span<cplx>(ch.m2).subspan(at, np));
         }
       }
+      shift_moments_up_the_runs(cs, ch, g);
       });
   }
   failure.stop_if_failed();
@@ -247,29 +311,43 @@ void add_chunk_rows_by_series(const CoarseSpace& cs, const ChunkSeries& ch, cons
   }
 }
 
-// The block A_ij Z_j of two close groups, per target member, per source
-// column, (x, y). Chunk pairs far apart against their radii go through the
-// series, the others are integrated exactly.
-std::vector<double> close_block(const CoarseSpace& cs, int gi, int gj, const ChunkSeries& ch, const ModelView& model,
-                                const EquationConstants& eq, const KernelScale& scale,
-                                const CoarseMatrixOptions& options) {
-  std::vector<double> block(
-      2 * static_cast<std::size_t>(cs.group_start[gi + 1] - cs.group_start[gi]) * coarse_modes(cs, gj), 0.0);
-  std::vector<int> apart;
+// Adds the block A_ij Z_j of two close groups, per target member, per source
+// column, (x, y), into `block`. Chunk pairs far apart against their radii go
+// through the series, the others are integrated exactly.
+void add_close_block(const CoarseSpace& cs, int gi, int gj, const ChunkSeries& ch, const ModelView& model,
+                     const EquationConstants& eq, const KernelScale& scale, const CoarseMatrixOptions& options,
+                     std::span<double> block) {
+  // A chunk goes through its series beyond chunk_separation, as a pair of
+  // chunks always did; a longer run only where the series' largest order
+  // still reaches the accuracy, so the runs cost no accuracy against the
+  // chunks they stand for.
+  const double run_separation =
+      std::min(options.chunk_separation, std::pow(options.accuracy, 1.0 / (ch.order + 1)));
+  std::vector<int> apart, stack;
   for (int ct = ch.group_first[gi]; ct < ch.group_first[gi + 1]; ++ct) {
     apart.clear();
     const Chunk& t = ch.chunks[ct];
-    for (int c = ch.group_first[gj]; c < ch.group_first[gj + 1]; ++c) {
+    // Down the source group's runs, first half first (so the exact chunk
+    // pairs come in the order of the contour).
+    stack.assign(1, ch.group_root[gj]);
+    while (!stack.empty()) {
+      const int c = stack.back();
+      stack.pop_back();
       const Chunk& s = ch.chunks[c];
-      if (t.radius + s.radius < options.chunk_separation * std::abs(t.centre - s.centre))
+      const bool chunk = ch.halves[c][0] < 0;
+      if (t.radius + s.radius < (chunk ? options.chunk_separation : run_separation) * std::abs(t.centre - s.centre)) {
         apart.push_back(c);
-      else
+      } else if (chunk) {
         add_chunk_pair_exactly(cs, ch, ChunkPair{ChunkRows{gi, gj, ct}, c}, model, eq, scale, block);
+      } else {
+        stack.push_back(ch.halves[c][1]);
+        stack.push_back(ch.halves[c][0]);
+      }
     }
     add_chunk_rows_by_series(cs, ch, ChunkRows{gi, gj, ct}, apart, model, eq, options, block);
   }
-  return block;
 }
+
 
 }  // namespace
 
@@ -279,27 +357,28 @@ void build_close_blocks(const CoarseSpace& cs, const ModelView& model, const Equ
   const KernelScale scale = kernel_scale(eq.visc);
   const ChunkSeries chunks = build_chunk_series(cs, op, model, eq, std::max(1, options.chunk_members),
                                                  std::clamp(options.chunk_order, 2, max_chunk_order));
-  std::vector<std::vector<double>> blocks(cl.close.size());
+  // Every pair's block has its place before any is formed; each thread
+  // writes the blocks of its own target groups there.
+  const auto block_size = [&](int gi, int k) {
+    return 2 * static_cast<std::size_t>(cs.group_start[gi + 1] - cs.group_start[gi]) * coarse_modes(cs, cl.close[k]);
+  };
+  op.close_offset.resize(cl.close.size());
+  std::size_t total = 0;
+  for (int gi = 0; gi < cs.ngroup; ++gi)
+    for (int k = cl.close_start[gi]; k < cl.close_start[gi + 1]; ++k) {
+      op.close_offset[k] = total;
+      total += block_size(gi, k);
+    }
+  op.close_values = large_buffer<double>(total);
   RegionFailure failure;
 #pragma omp parallel for schedule(dynamic, 1)
   for (int gi = 0; gi < cs.ngroup; ++gi)
     failure.guarded([&] {
       for (int k = cl.close_start[gi]; k < cl.close_start[gi + 1]; ++k)
-        blocks[k] = close_block(cs, gi, cl.close[k], chunks, model, eq, scale, options);
+        add_close_block(cs, gi, cl.close[k], chunks, model, eq, scale, options,
+                        std::span<double>(op.close_values).subspan(op.close_offset[k], block_size(gi, k)));
     });
   failure.stop_if_failed();
-  std::size_t total = 0;
-  op.close_offset.resize(blocks.size());
-  for (std::size_t k = 0; k < blocks.size(); ++k) {
-    op.close_offset[k] = total;
-    total += blocks[k].size();
-  }
-  op.close_values.resize(total);
-  for (std::size_t k = 0; k < blocks.size(); ++k) {
-    std::copy(blocks[k].begin(), blocks[k].end(),
-              op.close_values.begin() + static_cast<std::ptrdiff_t>(op.close_offset[k]));
-    std::vector<double>().swap(blocks[k]);
-  }
 }
 
 }  // namespace orm

@@ -10,6 +10,13 @@
 // local series about the target run's centre, at the order the ratio needs,
 // at most `chunk_order`); all other run pairs are integrated element by
 // element in closed form, as the operator's near field.
+//
+// The source group's chunks are also joined pairwise into longer runs, up to
+// one over the whole group, with their moments shifted up from the halves.
+// A target chunk takes a longer run whole where the series of the largest
+// order still reaches `accuracy` at its ratio, so a long group beside it
+// costs a few translations rather than one per chunk (100 bodies of 10^4
+// elements in groups of 2,000 members: the blocks in half the time).
 #include "base/views.hpp"
 #include "coarse/coarse_matrix.hpp"
 #include "coarse/coarse_space.hpp"

@@ -24,6 +24,7 @@
 #include <span>
 #include <vector>
 
+#include "base/large_allocation.hpp"
 #include "base/views.hpp"
 #include "operator/apply_operator.hpp"
 #include "coarse/coarse_clusters.hpp"
@@ -55,7 +56,7 @@ struct CoarseOperator {
   // close_values[close_offset[k]]: per target member, per source column, the
   // pair of equation components.
   std::vector<std::size_t> close_offset;
-  std::vector<double> close_values;
+  LargeBuffer<double> close_values;
   // Scaled moments and target functionals (see coarse_matrix.cpp) of every
   // column about its group centre: slot (group, mode) holds order + 1
   // coefficients.

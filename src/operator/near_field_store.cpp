@@ -48,7 +48,7 @@ void lay_out_blocks(NearFieldStore& store, const InteractionLists& lists, const 
     }
   }
   // Without the memory, every pair is integrated afresh, as beyond the budget.
-  if (next > 0) store.coeffs.reset(new (std::nothrow) double[next]);
+  if (next > 0) store.coeffs = allocate_large_array<double>(next);
   if (store.coeffs == nullptr) {
     std::fill(store.block_at.begin(), store.block_at.end(), NearFieldStore::not_stored);
     store.pairs_stored = store.element_pairs_stored = 0;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/large_allocation.hpp"
 #include "base/views.hpp"
 #include "operator/interaction_lists.hpp"
 #include "operator/near_field.hpp"
@@ -27,7 +28,7 @@ struct NearFieldStore {
   // Per near pair (index into InteractionLists::near): first coefficient of
   // its block (see StoredBlock in near_field.hpp), or not_stored.
   std::vector<std::size_t> block_at;
-  std::unique_ptr<double[]> coeffs;
+  LargeArray<double> coeffs;
   std::size_t ncoeff = 0;
   std::size_t pairs_stored = 0;
   std::size_t element_pairs_stored = 0;

@@ -109,7 +109,7 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
     // The close rows per member serve the fine residual only; the top's
     // operator served its matrix only.
     if (l > 0) {
-      std::vector<double>().swap(lv.op.close_values);
+      lv.op.close_values = {};
       std::vector<std::size_t>().swap(lv.op.close_offset);
     }
     if (l > 0 && l + 1 == nlev) lv.op = CoarseOperator{};

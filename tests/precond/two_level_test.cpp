@@ -88,24 +88,33 @@ TEST(TwoLevel, ExactOnTheCoarseSpace) {
 }
 
 TEST(TwoLevel, CloseBlocksThroughChunkSeriesAgreeWithExactIntegration) {
-  // Large groups (a few dozen members each) on one finely cut cylinder and
-  // the walls: inside a close pair of groups most pairs of member runs are
-  // far apart against their size and go through the series. A separation of
-  // 0 integrates every pair exactly.
-  const LoopModel m = orm_test::channel_with_cylinders(1, 400);
-  orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
-  const std::vector<std::uint8_t> roles = unknown_roles(model_view(mb.wb));
-  const CoarseSpace cs = build_coarse_space(model_view(mb.wb), tree_view(mb.wb), roles, 40);
-  ASSERT_LT(cs.ngroup, static_cast<int>(m.elements.size()) / 30);
-  CoarseMatrixOptions all_exact;
-  all_exact.chunk_separation = 0.0;
-  const CoarseOperator series = build_coarse_operator(cs, model_view(mb.wb), equation_constants(mb.wb), {});
-  const CoarseOperator exact = build_coarse_operator(cs, model_view(mb.wb), equation_constants(mb.wb), all_exact);
-  ASSERT_EQ(series.close_values.size(), exact.close_values.size());
-  const double diff = orm_test::relative_error(series.close_values, exact.close_values);
-  std::printf("[ %d groups ] close blocks through series against exact: %.2e\n", cs.ngroup, diff);
-  EXPECT_GT(diff, 0.0);   // the series were used
-  EXPECT_LT(diff, 5e-5);   // order at most 20 at a ratio of radii to distance below 0.7
+  // Large groups on one finely cut cylinder and the walls: inside a close
+  // pair of groups most pairs of member runs are far apart against their
+  // size and go through the series. A few dozen members per group take
+  // chunks and runs of two; over a hundred, runs over three levels and more.
+  // A separation of 0 integrates every pair exactly.
+  struct Case {
+    int cylinder_elements, cap, members_at_least;
+  };
+  for (const Case c : {Case{400, 40, 30}, Case{2000, 60, 100}}) {
+    const LoopModel m = orm_test::channel_with_cylinders(1, c.cylinder_elements);
+    orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, channel_control(m, 20));
+    const std::vector<std::uint8_t> roles = unknown_roles(model_view(mb.wb));
+    const CoarseSpace cs = build_coarse_space(model_view(mb.wb), tree_view(mb.wb), roles, c.cap);
+    ASSERT_LT(cs.ngroup, static_cast<int>(m.elements.size()) / c.members_at_least);
+    CoarseMatrixOptions all_exact;
+    all_exact.chunk_separation = 0.0;
+    const CoarseOperator series = build_coarse_operator(cs, model_view(mb.wb), equation_constants(mb.wb), {});
+    const CoarseOperator exact = build_coarse_operator(cs, model_view(mb.wb), equation_constants(mb.wb), all_exact);
+    ASSERT_EQ(series.close_values.size(), exact.close_values.size());
+    const double diff = orm_test::relative_error(series.close_values, exact.close_values);
+    std::printf("[ %d groups ] close blocks through series against exact: %.2e\n", cs.ngroup, diff);
+    EXPECT_GT(diff, 0.0);   // the series were used
+    // Order at most 20 at a ratio of radii to distance below 0.7 for the
+    // chunks (2.4e-8 and 9.7e-7 with chunks alone); longer runs only where
+    // order 20 reaches 1e-6.
+    EXPECT_LT(diff, 5e-6);
+  }
 }
 
 TEST(TwoLevel, CoarseDimensionStaysWithinTheCap) {
