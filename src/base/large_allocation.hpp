@@ -9,6 +9,7 @@
 // 3 s per GB on 4 KiB pages, a third of that on 2 MiB pages). Pages come
 // zero-filled, so nothing is written before use, and pages never touched
 // cost nothing.
+#include <complex>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -61,5 +62,11 @@ LargeBuffer<T> large_buffer(std::size_t count) {
   if (b.held == nullptr) throw std::bad_alloc();
   return b;
 }
+
+// Sets every value to zero with the threads sharing the range in equal
+// parts: large arrays cleared before every operator application are then
+// cleared (and first touched) at the speed of all cores.
+void zero_shared(std::span<double> v);
+void zero_shared(std::span<std::complex<double>> v);
 
 }  // namespace orm

@@ -53,8 +53,8 @@ struct ChunkSeries {
   std::vector<int> member;
   std::vector<Chunk> chunks;                // the chunks, then the longer runs
   std::vector<std::array<int, 2>> halves;   // per run: its two halves, or -1 for a chunk
-  std::vector<cplx> m1, m2;
-  std::span<const cplx> slot(const std::vector<cplx>& v, int chunk, int mode) const {
+  LargeBuffer<cplx> m1, m2;   // zero-filled pages, touched first by the thread that forms them
+  std::span<const cplx> slot(const LargeBuffer<cplx>& v, int chunk, int mode) const {
     const std::size_t np = static_cast<std::size_t>(order) + 1;
     return std::span<const cplx>(v).subspan((static_cast<std::size_t>(chunk) * max_modes + mode) * np, np);
   }
@@ -181,8 +181,8 @@ ChunkSeries build_chunk_series(const CoarseSpace& cs, const CoarseOperator& op, 
   }
   gather_runs_pairwise(ch);
   const std::size_t np = static_cast<std::size_t>(order) + 1;
-  ch.m1.assign(ch.chunks.size() * max_modes * np, cplx(0.0, 0.0));
-  ch.m2 = ch.m1;
+  ch.m1 = large_buffer<cplx>(ch.chunks.size() * max_modes * np);
+  ch.m2 = large_buffer<cplx>(ch.chunks.size() * max_modes * np);
   RegionFailure failure;
 #pragma omp parallel
   {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "base/large_allocation.hpp"
 #include "operator/cell_geometry.hpp"
 #include "operator/near_field.hpp"
 #include "operator/scaled_expansions.hpp"
@@ -64,8 +65,8 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
   const std::span<cplx> locals_z = expansions.locals_z, locals_zbar = expansions.locals_zbar;
   const std::size_t np = static_cast<std::size_t>(nexp) + 1, npl = static_cast<std::size_t>(nexpl) + 1;
   const std::size_t ncell = std::min<std::size_t>(last_existing_cell(level_start, nlevel), locals_z.size() / npl);
-  std::fill_n(locals_z.begin(), ncell * npl, cplx(0.0, 0.0));
-  std::fill_n(locals_zbar.begin(), ncell * npl, cplx(0.0, 0.0));
+  zero_shared(locals_z.first(ncell * npl));
+  zero_shared(locals_zbar.first(ncell * npl));
   std::fill_n(y.begin(), 2 * static_cast<std::size_t>(std::max(nelem, 0)), 0.0);
   if (nlevel < 2) return;
 

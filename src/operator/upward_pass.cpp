@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/large_allocation.hpp"
 #include "operator/cell_geometry.hpp"
 #include "operator/scaled_expansions.hpp"
 
@@ -23,8 +24,8 @@ void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionVi
   const std::span<cplx> moments_z = expansions.moments_z, moments_zbar = expansions.moments_zbar;
   const std::size_t np = static_cast<std::size_t>(nexp) + 1;
   const std::size_t ncell = std::min<std::size_t>(last_existing_cell(tree.level_start, nlevel), moments_z.size() / np);
-  std::fill_n(moments_z.begin(), ncell * np, cplx(0.0, 0.0));
-  std::fill_n(moments_zbar.begin(), ncell * np, cplx(0.0, 0.0));
+  zero_shared(moments_z.first(ncell * np));
+  zero_shared(moments_zbar.first(ncell * np));
   if (nlevel < 2) return;
 
   const cplx origin = expansion_origin(tree.square);
