@@ -15,13 +15,13 @@ namespace {
 // The displacement's share of a translation: 1/z = conj(z)/|z|^2 and the
 // phase e = z/conj(z) = z^2/|z|^2 (z is never small: the centres of far
 // partners lie at least two cells apart), u = rs/z, -v = -rt/z, and the
-// logarithm on the principal branch, log z = log|z| + i arg z, arg in (-pi, pi].
+// logarithm lg (displacement_log).
 struct FarGeometry {
   cplx u, mv, phase, lg;
   double er = 0.0, ei = 0.0;
 };
 
-__attribute__((always_inline)) inline FarGeometry far_geometry(cplx z, double rs, double rt) {
+__attribute__((always_inline)) inline FarGeometry far_geometry(cplx z, cplx lg, double rs, double rt) {
   FarGeometry g;
   const double zr = z.real(), zi = z.imag(), inv_abs2 = 1.0 / (zr * zr + zi * zi);
   const cplx inv_z(zr * inv_abs2, -zi * inv_abs2);
@@ -30,7 +30,7 @@ __attribute__((always_inline)) inline FarGeometry far_geometry(cplx z, double rs
   g.er = (zr * zr - zi * zi) * inv_abs2;
   g.ei = 2.0 * zr * zi * inv_abs2;
   g.phase = cplx(g.er, g.ei);
-  g.lg = cplx(0.5 * std::log(zr * zr + zi * zi), std::atan2(zi, zr));
+  g.lg = lg;
   return g;
 }
 
@@ -83,6 +83,11 @@ __attribute__((always_inline)) inline void add_log_terms(const FarGeometry& g, c
 
 }  // namespace
 
+cplx displacement_log(cplx z) {
+  const double zr = z.real(), zi = z.imag();
+  return cplx(0.5 * std::log(zr * zr + zi * zi), std::atan2(zi, zr));
+}
+
 ORM_VECTOR_CLONES
 void translate_far_sources(std::span<const FarSource> sources, double rt, int nexp, int nexpl, std::span<cplx> l1,
                            std::span<cplx> l2) {
@@ -90,7 +95,7 @@ void translate_far_sources(std::span<const FarSource> sources, double rt, int ne
   const double* table = multipole_to_local_padded_table().data();
   FourColumns pc;
   for (const FarSource& s : sources) {
-    const FarGeometry g = far_geometry(s.z, s.radius, rt);
+    const FarGeometry g = far_geometry(s.z, s.log_z, s.radius, rt);
     powers_of(g.u.real(), g.u.imag(), p, pc);
     scaled_moment_columns(pc.pr, pc.pi, p, g, s.m1, s.m2, pc);
     // The table products, eight rows of the result at a time.
@@ -107,7 +112,7 @@ void translate_far_columns(cplx z, double rs, double rt, int nexp, int nexpl, st
   const int p = nexp, pl = nexpl;
   const double* table = multipole_to_local_padded_table().data();
   FourColumns pc;
-  const FarGeometry g = far_geometry(z, rs, rt);
+  const FarGeometry g = far_geometry(z, displacement_log(z), rs, rt);
   alignas(32) double upr[series_capacity], upi[series_capacity], vpr[series_capacity], vpi[series_capacity];
   powers_of(g.u.real(), g.u.imag(), p, pc);
   std::copy(pc.pr, pc.pr + p + 1, upr);

@@ -27,10 +27,18 @@
 
 namespace orm {
 
-// One source cell of a target: z = target centre - source centre, the
+// The logarithm of a displacement on the principal branch,
+// log z = log|z| + i arg z with arg in (-pi, pi]: the one transcendental
+// part of a translation.
+cplx displacement_log(cplx z);
+
+// One source cell of a target: z = target centre - source centre, its
+// logarithm (displacement_log(z); cells of one level repeat the same few
+// displacements, so the caller may form it once for many pairs), the
 // source's moment radius and its two series of nexp + 1 scaled moments.
 struct FarSource {
   cplx z;
+  cplx log_z;
   double radius = 1.0;
   const cplx* m1 = nullptr;
   const cplx* m2 = nullptr;

@@ -1,10 +1,13 @@
 #include "operator/downward_pass.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "base/large_allocation.hpp"
+#include "operator/batched_translations.hpp"
 #include "operator/cell_geometry.hpp"
 #include "operator/near_field.hpp"
 #include "operator/scaled_expansions.hpp"
@@ -13,6 +16,34 @@
 namespace orm {
 
 namespace {
+
+// Far partners of one level lie a whole number of cells apart, so their
+// displacements are (dx h_x, dy h_y) for small integers dx, dy: formed so,
+// exactly up to one rounding, and with the logarithm of every offset up to
+// `reach` cells formed once per level (an arc tangent and a logarithm per
+// pair were a tenth of an application on an array of small bodies).
+struct LevelDisplacements {
+  static constexpr int reach = 7, side = 2 * reach + 1;
+  double hx = 0.0, hy = 0.0;
+  std::array<cplx, side * side> logs;
+  cplx z(int dx, int dy) const { return cplx(dx * hx, dy * hy); }
+  cplx log_of(int dx, int dy) const {
+    if (std::abs(dx) > reach || std::abs(dy) > reach) return displacement_log(z(dx, dy));
+    return logs[static_cast<std::size_t>((dy + reach) * side + dx + reach)];
+  }
+};
+
+LevelDisplacements level_displacements(int level, const Square& sq) {
+  const CellPlace c = cell_place(0, level, sq);
+  LevelDisplacements d;
+  d.hx = c.hx;
+  d.hy = c.hy;
+  for (int dy = -d.reach; dy <= d.reach; ++dy)
+    for (int dx = -d.reach; dx <= d.reach; ++dx)
+      d.logs[static_cast<std::size_t>((dy + d.reach) * d.side + dx + d.reach)] =
+          dx == 0 && dy == 0 ? cplx(0.0, 0.0) : displacement_log(d.z(dx, dy));
+  return d;
+}
 
 // Adds the far field held in the local series (l1, l2) of a leaf (in the
 // frame of its centre and local radius) at the collocation points of its
@@ -81,7 +112,11 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
   // shared among the threads without changing any sum.
   for (int l = 2; l <= nlevel; ++l) {
     const int first = level_start[l], last = level_start[l + 1] - 1;
-#pragma omp parallel for schedule(dynamic, 4)
+    const LevelDisplacements shifts = level_displacements(l, tree.square);
+#pragma omp parallel
+    {
+    std::vector<FarSource> far;
+#pragma omp for schedule(dynamic, 4)
     for (int h = first; h <= last; ++h) {
       const CellPlace ph = cell_place(cell_pos[h - 1], l, tree.square);
       const std::span<cplx> l1 = locals(locals_z, h), l2 = locals(locals_zbar, h);
@@ -90,11 +125,15 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
         shift_local_to_child(shift_from_parent(ph), 2.0 * ph.radius, ph.radius, nexpl, locals(locals_z, parent),
                              locals(locals_zbar, parent), l1, l2);
       }
+      far.clear();
       for (const int a : lists.far_of(h)) {
         const CellPlace pa = cell_place(cell_pos[a - 1], l, tree.square);
-        moments_to_local(ph.centred - pa.centred, moment_radius(pa.radius, lists.node_radius[a - 1]), ph.radius, nexp,
-                         nexpl, moments(moments_z, a), moments(moments_zbar, a), l1, l2);
+        const int dx = ph.ix - pa.ix, dy = ph.iy - pa.iy;
+        far.push_back(FarSource{shifts.z(dx, dy), shifts.log_of(dx, dy),
+                                moment_radius(pa.radius, lists.node_radius[a - 1]), moments(moments_z, a).data(),
+                                moments(moments_zbar, a).data()});
       }
+      translate_far_sources(far, ph.radius, nexp, nexpl, l1, l2);
       near_field_of_cell(model, tree, eq, roles, lists, store, h, x, y);
 
       if (is_leaf(cell_count[h - 1], maxel, l, nlevel) && cell_count[h - 1] >= 1)
@@ -102,6 +141,7 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
                                 elem_order.subspan(cell_first[h - 1] - 1, cell_count[h - 1]), nexpl, l1, l2,
                                 y.subspan(2 * static_cast<std::size_t>(cell_first[h - 1] - 1),
                                           2 * static_cast<std::size_t>(cell_count[h - 1])));
+    }
     }
   }
 }

@@ -312,7 +312,7 @@ void shift_moments_to_parent(cplx z0, double rc, double rp, int nexp, std::span<
 
 void moments_to_local(cplx z, double rs, double rt, int nexp, int nexpl, std::span<const cplx> m1,
                       std::span<const cplx> m2, std::span<cplx> l1, std::span<cplx> l2) {
-  const FarSource source{z, rs, m1.data(), m2.data()};
+  const FarSource source{z, displacement_log(z), rs, m1.data(), m2.data()};
   translate_far_sources(std::span<const FarSource>(&source, 1), rt, nexp, nexpl, l1, l2);
 }
 

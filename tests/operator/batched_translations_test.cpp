@@ -48,7 +48,8 @@ TEST_P(BatchedTranslations, AgreeWithThePairsOneByOneToRounding) {
     for (int dy = -3; dy <= 3; ++dy) {
       if (std::max(std::abs(dx), std::abs(dy)) < 2) continue;
       const double radius = s == 5 ? 0.9 : 0.7;
-      sources.push_back({cplx(1.0 * dx, 1.0 * dy), radius, m1[s].data(), m2[s].data()});
+      const cplx z(1.0 * dx, 1.0 * dy);
+      sources.push_back({z, orm::displacement_log(z), radius, m1[s].data(), m2[s].data()});
       ++s;
     }
 
@@ -80,7 +81,7 @@ TEST_P(BatchedTranslations, AgreeWithThePairsOneByOneToRounding) {
   orm::translate_far_columns(f.z, f.radius, rt, p, pl, a1, a2, o1, o2);
   for (int c = 0; c < 3; ++c) {
     std::vector<cplx> alone1(pl + 1, cplx(0.5, 0.25)), alone2 = alone1;
-    const orm::FarSource one{f.z, f.radius, m1[c].data(), m2[c].data()};
+    const orm::FarSource one{f.z, f.log_z, f.radius, m1[c].data(), m2[c].data()};
     orm::translate_far_sources(std::span<const orm::FarSource>(&one, 1), rt, p, pl, alone1, alone2);
     EXPECT_TRUE(alone1 == c1[c] && alone2 == c2[c]) << "column " << c;
   }
