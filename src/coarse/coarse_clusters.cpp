@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "operator/batched_translations.hpp"
+
 namespace orm {
 
 namespace {
@@ -151,7 +153,7 @@ std::size_t CoarseClusters::bytes() const {
   return sizeof(int) * (level_start.size() + parent.size() + child_start.size() + child.size() + group.size() +
                         group_begin.size() + group_end.size() + far_start.size() + far.size() + close_start.size() +
                         close.size()) +
-         sizeof(cplx) * centre.size() + sizeof(double) * radius.size() + far_order.size();
+         sizeof(cplx) * (centre.size() + far_log.size()) + sizeof(double) * radius.size() + far_order.size();
 }
 
 CoarseClusters build_coarse_clusters(std::span<const cplx> group_centre, std::span<const double> group_radius,
@@ -186,12 +188,14 @@ CoarseClusters build_coarse_clusters(std::span<const cplx> group_centre, std::sp
   // Truncation error of a translation about (reach / dist)^(p+1): the order
   // that meets the accuracy, at most rule.order.
   cl.far_order.resize(cl.far.size());
+  cl.far_log.resize(cl.far.size());
   for (int a = 0; a < cl.ncluster(); ++a)
     for (int k = cl.far_start[a]; k < cl.far_start[a + 1]; ++k) {
       const int b = cl.far[k];
       const double ratio = (cl.radius[a] + cl.radius[b]) / std::abs(cl.centre[a] - cl.centre[b]);
       const double want = ratio > 0.0 ? std::ceil(std::log(rule.accuracy) / std::log(ratio)) : 1.0;
       cl.far_order[k] = static_cast<unsigned char>(std::clamp(static_cast<int>(want), 2, rule.order));
+      cl.far_log[k] = displacement_log(cl.centre[a] - cl.centre[b]);
     }
   return cl;
 }

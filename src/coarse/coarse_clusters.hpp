@@ -40,6 +40,9 @@ struct CoarseClusters {
   // ascending, with the order of each pair's translation in far_order.
   std::vector<int> far_start, far;
   std::vector<unsigned char> far_order;
+  // The logarithm of every far pair's displacement (target centre less
+  // source centre), formed once for the inner solves' many applications.
+  std::vector<cplx> far_log;
   // Close source groups of target group g: close[close_start[g] .. close_start[g+1]-1], ascending.
   std::vector<int> close_start, close;
 

@@ -173,8 +173,9 @@ void form_coarse_locals(const CoarseSpace& cs, CoarseOperator& op, std::span<con
       for (int k = cl.far_start[a]; k < cl.far_start[a + 1]; ++k) {
         const int b = cl.far[k], p = cl.far_order[k];
         const std::size_t n = static_cast<std::size_t>(p) + 1;
-        moments_to_local(cl.centre[a] - cl.centre[b], cl.radius[b], cl.radius[a], p, p, work_slot(op, b, 0).first(n),
-                         work_slot(op, b, 1).first(n), l1.first(n), l2.first(n));
+        const FarSource source{cl.centre[a] - cl.centre[b], cl.far_log[k], cl.radius[b], work_slot(op, b, 0).data(),
+                               work_slot(op, b, 1).data()};
+        translate_far_sources(std::span<const FarSource>(&source, 1), cl.radius[a], p, p, l1.first(n), l2.first(n));
       }
     }
   }

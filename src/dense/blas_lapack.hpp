@@ -84,6 +84,11 @@ inline int getrf(std::span<double> a, int ld, int order, std::span<int> pivots) 
 // threads, so the factors do not depend on it.
 int getrf_threaded(std::span<double> a, int ld, int order, std::span<int> pivots);
 
+// The solve of getrs below with the rows of every block of the triangles
+// shared among the threads; the same bits as getrs with the reference BLAS
+// whatever the number of threads.
+void getrs_threaded(std::span<const double> a, int ld, int order, std::span<const int> pivots, std::span<double> rhs);
+
 // Solves a y = rhs in place with the factors of getrf, no transpose, one
 // right-hand side of leading dimension order; returns info.
 inline int getrs(std::span<const double> a, int ld, int order, std::span<const int> pivots, std::span<double> rhs) {

@@ -6,6 +6,14 @@
 // of the panel's lower part and the solved rows. Those columns are
 // independent of each other, so the threads take contiguous ranges of them.
 //
+// The solve with those factors and one right-hand side, by blocks of the
+// triangles: a block's own triangle on one thread, then the rows beyond it
+// shared among the threads by ranges. Every entry takes the same updates in
+// the same order as in the reference triangular solve (column by column,
+// x_i -= x_k a_ik for k ascending below the diagonal and descending above
+// it, columns with x_k = 0 skipped), so the result has its bits whatever the
+// number of threads.
+//
 // The GMRES update y + a x of long vectors, by ranges of entries.
 #include <algorithm>
 
@@ -66,6 +74,69 @@ int getrf_threaded(std::span<double> a, int ld, int order, std::span<int> pivots
     }
   }
   return info;
+}
+
+namespace {
+
+constexpr int solve_block = 128;
+
+// Rows r0 .. r1-1 of x less the columns k in [k0, k1) of a times x_k, in the
+// given direction of k.
+void subtract_block_columns(const double* a, int ld, double* x, int k0, int k1, bool ascending, int r0, int r1) {
+  for (int step = 0; step < k1 - k0; ++step) {
+    const int k = ascending ? k0 + step : k1 - 1 - step;
+    const double xk = x[k];
+    if (xk == 0.0) continue;
+    const double* col = a + static_cast<std::size_t>(k) * ld;
+    for (int i = r0; i < r1; ++i) x[i] -= xk * col[i];
+  }
+}
+
+// This thread's share of rows r0 .. r1-1.
+void my_rows(int r0, int r1, int& m0, int& m1) {
+  int nthread = 1, me = 0;
+#ifdef _OPENMP
+  nthread = omp_get_num_threads();
+  me = omp_get_thread_num();
+#endif
+  const long n = r1 - r0;
+  m0 = r0 + static_cast<int>(n * me / nthread);
+  m1 = r0 + static_cast<int>(n * (me + 1) / nthread);
+}
+
+}  // namespace
+
+void getrs_threaded(std::span<const double> a, int ld, int order, std::span<const int> pivots, std::span<double> rhs) {
+  double* x = rhs.data();
+  const double* f = a.data();
+  for (int i = 0; i < order; ++i) std::swap(x[i], x[pivots[i] - 1]);
+  const bool shared = order >= 4 * solve_block;
+#pragma omp parallel if (shared)
+  {
+    int m0 = 0, m1 = 0;
+    // L y = P b, L unit lower triangular.
+    for (int k0 = 0; k0 < order; k0 += solve_block) {
+      const int k1 = std::min(order, k0 + solve_block);
+#pragma omp single
+      for (int k = k0; k < k1; ++k) subtract_block_columns(f, ld, x, k, k + 1, true, k + 1, k1);
+      my_rows(k1, order, m0, m1);
+      subtract_block_columns(f, ld, x, k0, k1, true, m0, m1);
+#pragma omp barrier
+    }
+    // U x = y, from the last block up.
+    for (int k1 = order; k1 > 0; k1 -= solve_block) {
+      const int k0 = std::max(0, k1 - solve_block);
+#pragma omp single
+      for (int k = k1 - 1; k >= k0; --k) {
+        if (x[k] == 0.0) continue;
+        x[k] /= f[k + static_cast<std::size_t>(k) * ld];
+        subtract_block_columns(f, ld, x, k, k + 1, false, k0, k);
+      }
+      my_rows(0, k0, m0, m1);
+      subtract_block_columns(f, ld, x, k0, k1, false, m0, m1);
+#pragma omp barrier
+    }
+  }
 }
 
 }  // namespace orm::lapack

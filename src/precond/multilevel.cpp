@@ -139,7 +139,7 @@ void solve_level(Multilevel& ml, int level, std::span<const double> g, std::span
   const int nd = lv.space.ndof;
   if (level + 1 == static_cast<int>(ml.levels.size())) {
     std::copy(g.begin(), g.end(), c.begin());
-    lapack::getrs(ml.top_lu, nd, nd, ml.top_pivots, c);
+    lapack::getrs_threaded(ml.top_lu, nd, nd, ml.top_pivots, c);
     return;
   }
   // A few flexible GMRES steps from zero; a stalled or unfinished inner

@@ -53,7 +53,7 @@ void two_level_solve(TwoLevel& tl, const OperatorPlan& plan, const LeafBlocks& b
   }
   // Coarse solve: c = E^-1 Z^T r, q = Z c.
   coarse_restrict(tl.space, r, tl.g);
-  lapack::getrs(tl.e_lu, tl.space.ndof, tl.space.ndof, tl.pivots, tl.g);
+  lapack::getrs_threaded(tl.e_lu, tl.space.ndof, tl.space.ndof, tl.pivots, tl.g);
   coarse_prolong(tl.space, tl.g, tl.q);
   // Residual left by the coarse correction, smoothed by the leaf blocks.
   if (tl.full_operator)

@@ -1,6 +1,7 @@
 // The dense kernels shared among threads give the bits of their one-thread
 // counterparts: the panel LU of the coarse matrix those of LAPACK's dgetrf,
-// the long-vector update those of daxpy, on any number of threads.
+// its solve those of dgetrs, the long-vector update those of daxpy, on any
+// number of threads.
 #include <gtest/gtest.h>
 
 #include <omp.h>
@@ -35,6 +36,25 @@ TEST(ThreadedDense, PanelLuGivesTheFactorsOfLapack) {
     with_threads(threads, [&] { EXPECT_EQ(lapack::getrf_threaded(lu, n, n, pivots), 0); });
     EXPECT_EQ(lu, reference) << threads << " threads";
     EXPECT_EQ(pivots, reference_pivots) << threads << " threads";
+  }
+}
+
+TEST(ThreadedDense, BlockSolveGivesTheBitsOfLapack) {
+  // One thread below the shared size; above it, blocks of the triangles with
+  // a last block cut short, and a right-hand side with zeros (skipped columns).
+  for (const int n : {100, 700}) {
+    std::vector<double> lu = orm_test::random_vector(static_cast<std::size_t>(n) * n, 11);
+    std::vector<int> pivots(n);
+    ASSERT_EQ(lapack::getrf(lu, n, n, pivots), 0);
+    std::vector<double> b = orm_test::random_vector(static_cast<std::size_t>(n), 12);
+    for (int i = 0; i < n; i += 7) b[i] = 0.0;
+    std::vector<double> reference = b;
+    ASSERT_EQ(lapack::getrs(lu, n, n, pivots, reference), 0);
+    for (const int threads : {1, 2, 3}) {
+      std::vector<double> x = b;
+      with_threads(threads, [&] { lapack::getrs_threaded(lu, n, n, pivots, x); });
+      EXPECT_EQ(x, reference) << "n " << n << ", " << threads << " threads";
+    }
   }
 }
 
