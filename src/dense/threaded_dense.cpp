@@ -16,7 +16,9 @@
 //
 // The GMRES update y + a x of long vectors, by ranges of entries.
 #include <algorithm>
+#include <cstddef>
 
+#include "base/vector_clones.hpp"
 #include "dense/blas_lapack.hpp"
 
 #ifdef _OPENMP
@@ -29,19 +31,59 @@ namespace {
 
 constexpr int panel_width = 64;
 
+// C (rows x nc) less A (rows x kb) times B (kb x nc), all column-major: for
+// every entry, c = c + (-b_lj) a_il for l ascending, the operations of the
+// reference dgemm with alpha = -1 and beta = 1 in its order, so the same
+// bits. Blocks of 8 rows by 4 columns stay in registers across the l loop
+// (about four times the reference's speed, which reloads C for every l).
+ORM_VECTOR_CLONES
+void subtract_product(int rows, int nc, int kb, const double* a, int lda, const double* b, int ldb, double* c,
+                      int ldc) {
+  constexpr int R = 8, J = 4;
+  const int rows_main = rows / R * R, nc_main = nc / J * J;
+  const auto column = [](auto* m, int ld, int j) { return m + static_cast<std::size_t>(j) * ld; };
+  // The columns j of C from row i0 on, the plain way (the edges).
+  const auto plain = [&](int j, int i0) {
+    double* cj = column(c, ldc, j);
+    for (int l = 0; l < kb; ++l) {
+      const double t = -column(b, ldb, j)[l];
+      const double* al = column(a, lda, l);
+      for (int i = i0; i < rows; ++i) cj[i] = cj[i] + t * al[i];
+    }
+  };
+  for (int j0 = 0; j0 < nc_main; j0 += J) {
+    for (int i0 = 0; i0 < rows_main; i0 += R) {
+      double acc[J][R];
+      for (int jj = 0; jj < J; ++jj)
+        for (int ii = 0; ii < R; ++ii) acc[jj][ii] = column(c, ldc, j0 + jj)[i0 + ii];
+      for (int l = 0; l < kb; ++l) {
+        const double* al = column(a, lda, l) + i0;
+        double t[J];
+        for (int jj = 0; jj < J; ++jj) t[jj] = -column(b, ldb, j0 + jj)[l];
+#pragma GCC unroll 4
+        for (int jj = 0; jj < J; ++jj)
+#pragma GCC unroll 8
+          for (int ii = 0; ii < R; ++ii) acc[jj][ii] = acc[jj][ii] + t[jj] * al[ii];
+      }
+      for (int jj = 0; jj < J; ++jj)
+        for (int ii = 0; ii < R; ++ii) column(c, ldc, j0 + jj)[i0 + ii] = acc[jj][ii];
+    }
+    for (int jj = 0; jj < J; ++jj) plain(j0 + jj, rows_main);
+  }
+  for (int j = nc_main; j < nc; ++j) plain(j, 0);
+}
+
 // Columns c0 .. c0+nc-1 right of the panel starting at k (width kb).
 void update_right_columns(double* a, int ld, int order, int k, int kb, const int* pivots, int c0, int nc) {
   if (nc <= 0) return;
   double* cols = a + static_cast<std::size_t>(c0) * ld;
   const int k1 = k + 1, k2 = k + kb, inc = 1;
   dlaswp_(&nc, cols, &ld, &k1, &k2, pivots, &inc);
-  const double one = 1.0, minus_one = -1.0;
+  const double one = 1.0;
   double* top = cols + k;   // rows k .. k+kb-1 of these columns
   dtrsm_("L", "L", "N", "U", &kb, &nc, &one, a + k + static_cast<std::size_t>(k) * ld, &ld, top, &ld, 1, 1, 1, 1);
   const int rows = order - k - kb;
-  if (rows > 0)
-    dgemm_("N", "N", &rows, &nc, &kb, &minus_one, a + k + kb + static_cast<std::size_t>(k) * ld, &ld, top, &ld, &one,
-           top + kb, &ld, 1, 1);
+  if (rows > 0) subtract_product(rows, nc, kb, a + k + kb + static_cast<std::size_t>(k) * ld, ld, top, ld, top + kb, ld);
 }
 
 }  // namespace

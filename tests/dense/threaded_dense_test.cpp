@@ -24,8 +24,9 @@ void with_threads(int threads, F&& f) {
 }
 
 TEST(ThreadedDense, PanelLuGivesTheFactorsOfLapack) {
-  // Several panels, a last panel cut short, and pivoting from the random entries.
-  const int n = 150;
+  // Several panels, a last panel cut short, and pivoting from the random
+  // entries; update blocks with rows and columns left over at their edges.
+  for (const int n : {150, 333}) {
   const std::vector<double> a = orm_test::random_vector(static_cast<std::size_t>(n) * n, 5);
   std::vector<double> reference = a;
   std::vector<int> reference_pivots(n);
@@ -36,6 +37,7 @@ TEST(ThreadedDense, PanelLuGivesTheFactorsOfLapack) {
     with_threads(threads, [&] { EXPECT_EQ(lapack::getrf_threaded(lu, n, n, pivots), 0); });
     EXPECT_EQ(lu, reference) << threads << " threads";
     EXPECT_EQ(pivots, reference_pivots) << threads << " threads";
+  }
   }
 }
 
