@@ -95,6 +95,18 @@ void shift_moments_to_parent_by_sums(cplx z0, double rc, double rp, int nexp, st
                              std::span<const cplx> m2c, std::span<cplx> m1p, std::span<cplx> m2p) {
   const int p = nexp;
   const double inv_rp = 1.0 / rp, g = rc * inv_rp;
+  if (z0 == cplx(0.0, 0.0)) {
+    // A child centred on its parent (a cluster with one child): only the
+    // radius changes, M~_k(P) += (rc/rp)^k M~_k(c), the sums below without
+    // their vanishing terms.
+    double gm = 1.0;
+    for (int k = 0; k <= p; ++k) {
+      m1p[k] += gm * m1c[k];
+      m2p[k] += gm * m2c[k];
+      gm *= g;
+    }
+    return;
+  }
   const cplx om = z0 * inv_rp;
   // The child's coefficients brought to the parent's radius, and the powers
   // of the shift.
@@ -173,6 +185,17 @@ void shift_local_to_child_by_sums(cplx q, double rp, double rc, int nexpl, std::
   const int pl = nexpl;
   const double* pascal = binomial_table().data();
   const double inv_rp = 1.0 / rp, g = rc * inv_rp;
+  if (q == cplx(0.0, 0.0)) {
+    // A child centred on its parent: L~_j(c) += (rc/rp)^j L~_j(P), the sums
+    // below without their vanishing terms.
+    double gj = 1.0;
+    for (int j = 0; j <= pl; ++j) {
+      l1[j] += gj * l1p[j];
+      l2[j] += gj * l2p[j];
+      gj *= g;
+    }
+    return;
+  }
   const cplx om = q * inv_rp;
   Series wp;
   cplx om_i(1.0, 0.0);

@@ -3,7 +3,8 @@
 // filled, part-filled, a single row), for a child whose elements reach far
 // beyond it (moment radius several times its half diagonal), and where the
 // powers of the shift would leave the double range (the plain sums then
-// run instead).
+// run instead). A child centred on its parent (a cluster of the coarse
+// operator with one child) agrees with the limit of a vanishing shift.
 #include "operator/shift_translations.hpp"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,24 @@ INSTANTIATE_TEST_SUITE_P(Children, ShiftByTable,
                                          ShiftCase{20, 2.0, 1e-13},
                                          // (g/w)^100 = 1e200: the plain sums, bit for bit.
                                          ShiftCase{100, 50.0, 0.0}));
+
+TEST(ShiftByTable, ChildCentredOnItsParentIsTheLimitOfAVanishingShift) {
+  const int p = 12;
+  const std::vector<cplx> m1 = sample_series(p, 0.2), m2 = sample_series(p, 1.1);
+  const cplx tiny(1e-12, -2e-12);
+  std::vector<cplx> a1(p + 1, cplx(0.5, 0.25)), a2(p + 1, cplx(-0.75, 1.0));
+  std::vector<cplx> b1 = a1, b2 = a2, c1 = a1, c2 = a2, d1 = a1, d2 = a2;
+  orm::shift_moments_to_parent_by_table(cplx(0.0, 0.0), 0.6, 1.0, p, m1, m2, a1, a2);
+  orm::shift_moments_to_parent_by_sums(tiny, 0.6, 1.0, p, m1, m2, b1, b2);
+  orm::shift_local_to_child_by_table(cplx(0.0, 0.0), 1.0, 0.6, p, m1, m2, c1, c2);
+  orm::shift_local_to_child_by_sums(tiny, 1.0, 0.6, p, m1, m2, d1, d2);
+  for (int k = 0; k <= p; ++k) {
+    EXPECT_NEAR(std::abs(a1[k] - b1[k]), 0.0, 1e-10) << "moments, k " << k;
+    EXPECT_NEAR(std::abs(a2[k] - b2[k]), 0.0, 1e-10) << "moments, k " << k;
+    EXPECT_NEAR(std::abs(c1[k] - d1[k]), 0.0, 1e-10) << "locals, k " << k;
+    EXPECT_NEAR(std::abs(c2[k] - d2[k]), 0.0, 1e-10) << "locals, k " << k;
+  }
+}
 
 }  // namespace
 }  // namespace orm_test
