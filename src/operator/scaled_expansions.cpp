@@ -15,6 +15,19 @@ namespace {
 
 using Series = std::array<cplx, max_expansion_terms + 1>;
 
+// A shift by zero between radii of ratio g: out_k += g^k in_k on both series
+// (g^k by repeated multiplication), the plain sums of the shifts without
+// their vanishing terms, so the same values.
+void add_rescaled_series(double g, int p, std::span<const cplx> in1, std::span<const cplx> in2,
+                         std::span<cplx> out1, std::span<cplx> out2) {
+  double gk = 1.0;
+  for (int k = 0; k <= p; ++k) {
+    out1[k] += gk * in1[k];
+    out2[k] += gk * in2[k];
+    gk *= g;
+  }
+}
+
 }  // namespace
 
 ORM_VECTOR_CLONES
@@ -97,14 +110,8 @@ void shift_moments_to_parent_by_sums(cplx z0, double rc, double rp, int nexp, st
   const double inv_rp = 1.0 / rp, g = rc * inv_rp;
   if (z0 == cplx(0.0, 0.0)) {
     // A child centred on its parent (a cluster with one child): only the
-    // radius changes, M~_k(P) += (rc/rp)^k M~_k(c), the sums below without
-    // their vanishing terms.
-    double gm = 1.0;
-    for (int k = 0; k <= p; ++k) {
-      m1p[k] += gm * m1c[k];
-      m2p[k] += gm * m2c[k];
-      gm *= g;
-    }
+    // radius changes, M~_k(P) += (rc/rp)^k M~_k(c).
+    add_rescaled_series(g, p, m1c, m2c, m1p, m2p);
     return;
   }
   const cplx om = z0 * inv_rp;
@@ -186,14 +193,8 @@ void shift_local_to_child_by_sums(cplx q, double rp, double rc, int nexpl, std::
   const double* pascal = binomial_table().data();
   const double inv_rp = 1.0 / rp, g = rc * inv_rp;
   if (q == cplx(0.0, 0.0)) {
-    // A child centred on its parent: L~_j(c) += (rc/rp)^j L~_j(P), the sums
-    // below without their vanishing terms.
-    double gj = 1.0;
-    for (int j = 0; j <= pl; ++j) {
-      l1[j] += gj * l1p[j];
-      l2[j] += gj * l2p[j];
-      gj *= g;
-    }
+    // A child centred on its parent: L~_j(c) += (rc/rp)^j L~_j(P).
+    add_rescaled_series(g, pl, l1p, l2p, l1, l2);
     return;
   }
   const cplx om = q * inv_rp;
