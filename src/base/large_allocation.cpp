@@ -56,21 +56,13 @@ void free_large(void* p, std::size_t bytes) noexcept {
   std::free(p);
 }
 
-namespace {
-
-template <class T>
-void zero_shared_parts(std::span<T> v) {
+void zero_shared(std::span<std::complex<double>> v) {
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(v.size());
   constexpr std::ptrdiff_t part = std::ptrdiff_t{1} << 15;
   const std::ptrdiff_t nparts = (n + part - 1) / part;
 #pragma omp parallel for schedule(static) if (nparts > 8)
   for (std::ptrdiff_t k = 0; k < nparts; ++k)
-    std::fill(v.begin() + k * part, v.begin() + std::min(n, (k + 1) * part), T{});
+    std::fill(v.begin() + k * part, v.begin() + std::min(n, (k + 1) * part), std::complex<double>(0.0, 0.0));
 }
-
-}  // namespace
-
-void zero_shared(std::span<double> v) { zero_shared_parts(v); }
-void zero_shared(std::span<std::complex<double>> v) { zero_shared_parts(v); }
 
 }  // namespace orm

@@ -66,7 +66,6 @@ LargeBuffer<T> large_buffer(std::size_t count) {
 // Sets every value to zero with the threads sharing the range in equal
 // parts: large arrays cleared before every operator application are then
 // cleared (and first touched) at the speed of all cores.
-void zero_shared(std::span<double> v);
 void zero_shared(std::span<std::complex<double>> v);
 
 }  // namespace orm

@@ -1,6 +1,5 @@
 #include "base/work_block.hpp"
 
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>

@@ -45,7 +45,6 @@ struct ChunkSeries {
   int order = 0;
   cplx origin;                    // positions are taken relative to it
   std::vector<int> group_first;   // group g: chunks group_first[g] .. group_first[g+1]-1
-  std::vector<int> group_root;    // group g: the run over all its chunks
   std::vector<int> node_first;    // group g: its longer runs node_first[g] .. node_first[g+1]-1
   // The members of every group in the order of its contour (indices into the
   // member arrays; group g's in positions group_start[g] ..
@@ -54,6 +53,9 @@ struct ChunkSeries {
   std::vector<Chunk> chunks;                // the chunks, then the longer runs
   std::vector<std::array<int, 2>> halves;   // per run: its two halves, or -1 for a chunk
   LargeBuffer<cplx> m1, m2;   // zero-filled pages, touched first by the thread that forms them
+  // The run over all of group g's chunks: its last longer run (parents come
+  // after their halves), or its one chunk.
+  int root(int g) const { return node_first[g + 1] > node_first[g] ? node_first[g + 1] - 1 : group_first[g]; }
   std::span<const cplx> slot(const LargeBuffer<cplx>& v, int chunk, int mode) const {
     const std::size_t np = static_cast<std::size_t>(order) + 1;
     return std::span<const cplx>(v).subspan((static_cast<std::size_t>(chunk) * max_modes + mode) * np, np);
@@ -119,7 +121,6 @@ void order_along_contour(const CoarseSpace& cs, const ModelView& model, int g, s
 void gather_runs_pairwise(ChunkSeries& ch) {
   const int ngroup = static_cast<int>(ch.group_first.size()) - 1;
   ch.halves.assign(ch.chunks.size(), {-1, -1});
-  ch.group_root.assign(static_cast<std::size_t>(ngroup), -1);
   ch.node_first.assign(static_cast<std::size_t>(ngroup) + 1, 0);
   std::vector<int> level, next;
   for (int g = 0; g < ngroup; ++g) {
@@ -141,7 +142,6 @@ void gather_runs_pairwise(ChunkSeries& ch) {
       if (level.size() % 2 == 1) next.push_back(level.back());
       level.swap(next);
     }
-    ch.group_root[g] = level.empty() ? -1 : level.front();
   }
   ch.node_first[ngroup] = static_cast<int>(ch.chunks.size());
 }
@@ -329,7 +329,7 @@ void add_close_block(const CoarseSpace& cs, int gi, int gj, const ChunkSeries& c
     const Chunk& t = ch.chunks[ct];
     // Down the source group's runs, first half first (so the exact chunk
     // pairs come in the order of the contour).
-    stack.assign(1, ch.group_root[gj]);
+    stack.assign(1, ch.root(gj));
     while (!stack.empty()) {
       const int c = stack.back();
       stack.pop_back();

@@ -73,6 +73,18 @@ void subtract_product(int rows, int nc, int kb, const double* a, int lda, const 
   for (int j = nc_main; j < nc; ++j) plain(j, 0);
 }
 
+// This thread's share of the range r0 .. r1-1 (rows or columns), in equal parts.
+void my_share(int r0, int r1, int& m0, int& m1) {
+  int nthread = 1, me = 0;
+#ifdef _OPENMP
+  nthread = omp_get_num_threads();
+  me = omp_get_thread_num();
+#endif
+  const long n = r1 - r0;
+  m0 = r0 + static_cast<int>(n * me / nthread);
+  m1 = r0 + static_cast<int>(n * (me + 1) / nthread);
+}
+
 // Columns c0 .. c0+nc-1 right of the panel starting at k (width kb).
 void update_right_columns(double* a, int ld, int order, int k, int kb, const int* pivots, int c0, int nc) {
   if (nc <= 0) return;
@@ -105,13 +117,8 @@ int getrf_threaded(std::span<double> a, int ld, int order, std::span<int> pivots
     const int right0 = k + kb, nright = order - right0;
 #pragma omp parallel
     {
-      int nthread = 1, me = 0;
-#ifdef _OPENMP
-      nthread = omp_get_num_threads();
-      me = omp_get_thread_num();
-#endif
-      const int c0 = right0 + static_cast<int>(static_cast<long>(nright) * me / nthread);
-      const int c1 = right0 + static_cast<int>(static_cast<long>(nright) * (me + 1) / nthread);
+      int c0 = 0, c1 = 0;
+      my_share(right0, right0 + nright, c0, c1);
       update_right_columns(a.data(), ld, order, k, kb, pivots.data(), c0, c1 - c0);
     }
   }
@@ -134,17 +141,6 @@ void subtract_block_columns(const double* a, int ld, double* x, int k0, int k1, 
   }
 }
 
-// This thread's share of rows r0 .. r1-1.
-void my_rows(int r0, int r1, int& m0, int& m1) {
-  int nthread = 1, me = 0;
-#ifdef _OPENMP
-  nthread = omp_get_num_threads();
-  me = omp_get_thread_num();
-#endif
-  const long n = r1 - r0;
-  m0 = r0 + static_cast<int>(n * me / nthread);
-  m1 = r0 + static_cast<int>(n * (me + 1) / nthread);
-}
 
 }  // namespace
 
@@ -161,7 +157,7 @@ void getrs_threaded(std::span<const double> a, int ld, int order, std::span<cons
       const int k1 = std::min(order, k0 + solve_block);
 #pragma omp single
       for (int k = k0; k < k1; ++k) subtract_block_columns(f, ld, x, k, k + 1, true, k + 1, k1);
-      my_rows(k1, order, m0, m1);
+      my_share(k1, order, m0, m1);
       subtract_block_columns(f, ld, x, k0, k1, true, m0, m1);
 #pragma omp barrier
     }
@@ -174,7 +170,7 @@ void getrs_threaded(std::span<const double> a, int ld, int order, std::span<cons
         x[k] /= f[k + static_cast<std::size_t>(k) * ld];
         subtract_block_columns(f, ld, x, k, k + 1, false, k0, k);
       }
-      my_rows(0, k0, m0, m1);
+      my_share(0, k0, m0, m1);
       subtract_block_columns(f, ld, x, k0, k1, false, m0, m1);
 #pragma omp barrier
     }
