@@ -9,10 +9,9 @@ namespace orm {
 std::size_t NearFieldStore::bytes() const { return ncoeff * sizeof(double) + block_at.size() * sizeof(std::size_t); }
 
 std::size_t default_near_field_budget() {
-  const std::size_t two_gib = std::size_t{2} << 30;
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page <= 0) return two_gib;
-  return std::min(two_gib, static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) / 4);
+  if (pages <= 0 || page <= 0) return std::size_t{2} << 30;
+  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) / 4;
 }
 
 namespace {

@@ -37,8 +37,14 @@ struct NearFieldStore {
   std::size_t bytes() const;
 };
 
-// The default budget: 2 GiB, but no more than a quarter of the physical
-// memory. It keeps a run of 10^6 elements with kdim 50 below 4 GB.
+// The default budget: a quarter of the physical memory (2 GiB where the
+// system does not say). A pair beyond it is integrated afresh at every
+// application (about 55 ns against a few for the stored product), so the
+// store is worth its memory wherever it fits: on 10^4 cylinders of 100
+// elements (10^6) the whole store takes 2.3 GB, and holding it all instead
+// of the 1.3 GB that a 2 GiB budget left made the run 1.37 times faster.
+// On a machine of 8 GB it is the 2 GiB of old, which keeps a run of 10^6
+// elements with kdim 50 below 4 GB.
 std::size_t default_near_field_budget();
 
 // Lays out room for the near pairs of the lists within the budget, in list
