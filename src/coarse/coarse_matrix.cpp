@@ -110,7 +110,7 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
   }
   failure.stop_if_failed();
 
-  build_close_blocks(cs, model, eq, options, op);
+  if (options.close_blocks) build_close_blocks(cs, model, eq, options, op);
   op.work.assign(4 * static_cast<std::size_t>(cl.ncluster()) * np, cplx(0.0, 0.0));
   op.has_local = clusters_with_locals(cl);
   return op;

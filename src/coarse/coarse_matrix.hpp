@@ -42,6 +42,9 @@ struct CoarseMatrixOptions {
   int chunk_members = 16;
   double chunk_separation = 0.7;
   int chunk_order = 20;
+  // Whether the close blocks are formed: a top whose close part comes from
+  // the level below (coarse_top_matrix.hpp) needs only the pairs.
+  bool close_blocks = true;
 };
 
 inline constexpr int max_chunk_order = 30;

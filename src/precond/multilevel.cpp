@@ -6,6 +6,7 @@
 
 #include "base/report.hpp"
 #include "dense/blas_lapack.hpp"
+#include "coarse/coarse_top_matrix.hpp"
 #include "krylov/gmres.hpp"
 #include "precond/two_level.hpp"
 
@@ -84,19 +85,30 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
   const int nlev = static_cast<int>(spaces.size());
   if (nlev == 0) return ml;
   ml.levels.resize(static_cast<std::size_t>(nlev));
+  for (int l = 0; l < nlev; ++l) ml.levels[l].space = std::move(spaces[l]);
+  for (int l = 0; l + 1 < nlev; ++l)
+    ml.levels[l].to_coarser = build_coarse_transfer(ml.levels[l].space, ml.levels[l + 1].space);
   // Below one level, the operators serve inner solves to a loose tolerance:
   // series of lower order do (hierarchy_matrix).
   const CoarseMatrixOptions& matrix = nlev > 1 ? options.hierarchy_matrix : options.matrix;
   for (int l = 0; l < nlev; ++l) {
     MultilevelLevel& lv = ml.levels[l];
-    lv.space = std::move(spaces[l]);
-    lv.op = build_coarse_operator(lv.space, model, eq, matrix);
+    // The top of a hierarchy takes its close part from the level below
+    // (coarse_top_matrix.hpp): its own operator needs no close blocks.
+    const bool top_from_below = l > 0 && l + 1 == nlev;
+    CoarseMatrixOptions level_matrix = matrix;
+    level_matrix.close_blocks = !top_from_below;
+    lv.op = build_coarse_operator(lv.space, model, eq, level_matrix);
     const std::size_t nd = static_cast<std::size_t>(lv.space.ndof);
     if (l > 0) {
       lv.rhs.assign(nd, 0.0);
       lv.sol.assign(nd, 0.0);
     }
-    if (l + 1 == nlev) {
+    if (top_from_below) {
+      const MultilevelLevel& below = ml.levels[l - 1];
+      ml.top_lu = top_matrix_from_level_below(below.space, below.op, below.galerkin, lv.space, lv.op,
+                                              below.to_coarser, matrix);
+    } else if (l + 1 == nlev) {
       ml.top_lu = coarse_matrix(lv.space, lv.op);
     } else {
       lv.galerkin = galerkin_close_blocks(lv.space, lv.op);
@@ -116,7 +128,6 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
   }
   for (int l = 0; l + 1 < nlev; ++l) {
     MultilevelLevel& lv = ml.levels[l];
-    lv.to_coarser = build_coarse_transfer(lv.space, ml.levels[l + 1].space);
     lv.smoother = build_level_smoother(lv.space, lv.op, lv.galerkin, lv.to_coarser);
   }
   const int nc = ml.levels.back().space.ndof;

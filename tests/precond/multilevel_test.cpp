@@ -17,6 +17,7 @@
 #include "solver/boundary_system.hpp"
 #include "operator/apply_operator.hpp"
 #include "operator/operator_models.hpp"
+#include "coarse/coarse_top_matrix.hpp"
 #include "precond/multilevel.hpp"
 
 namespace orm {
@@ -84,6 +85,44 @@ TEST(Multilevel, LevelsAreNestedAndTheirOperatorsAgreeWithTheFastOperator) {
       const double diff = orm_test::relative_error(y, fast);
       std::printf("[ level %zu, dim %d ] A_l c against Z^T A Z c: %.2e\n", l, cs.ndof, diff);
       EXPECT_LT(diff, 1e-4) << "level " << l;
+    } else {
+      // The top's matrix from the level below (its Galerkin blocks and
+      // series) against the fast operator, and the same from the top's own
+      // integrals, which it replaces.
+      MultilevelLevel& below = ml.levels[l - 1];
+      const CoarseMatrixOptions rule = small_levels().hierarchy_matrix;
+      CoarseMatrixOptions pairs_only = rule;
+      pairs_only.close_blocks = false;
+      const CoarseOperator top_op = build_coarse_operator(cs, plan.v.model, plan.v.eq, pairs_only);
+      const std::vector<double> from_below =
+          top_matrix_from_level_below(below.space, below.op, below.galerkin, cs, top_op, below.to_coarser, rule);
+      const std::vector<double> own = coarse_matrix(cs, build_coarse_operator(cs, plan.v.model, plan.v.eq, rule));
+      const std::size_t nd = c.size();
+      std::vector<double> eb(nd, 0.0), eo(nd, 0.0);
+      for (std::size_t j = 0; j < nd; ++j)
+        for (std::size_t i = 0; i < nd; ++i) {
+          eb[i] += from_below[i + j * nd] * c[j];
+          eo[i] += own[i + j * nd] * c[j];
+        }
+      const double diff = orm_test::relative_error(eb, fast), own_diff = orm_test::relative_error(eo, fast);
+      std::printf("[ top, dim %d ] E c against Z^T A Z c: %.2e from the level below, %.2e from its own integrals (%.1e apart)\n",
+                  cs.ndof, diff, own_diff, orm_test::relative_error(eb, eo));
+      EXPECT_LT(diff, 1e-4);
+      // With every pair of top groups close and every pair of groups below
+      // that is not close there taken through the clusters, the top's
+      // matrix is P^T A_f P to rounding, A_f as the inner solves apply it.
+      CoarseMatrixOptions all_close = pairs_only;
+      all_close.separation = 1e-3;
+      const std::vector<double> exact = top_matrix_from_level_below(
+          below.space, below.op, below.galerkin, cs, build_coarse_operator(cs, plan.v.model, plan.v.eq, all_close),
+          below.to_coarser, all_close);
+      std::vector<double> pc(static_cast<std::size_t>(below.space.ndof)), apc(pc.size()), ptapc(nd), ec(nd, 0.0);
+      transfer_prolong(below.space, cs, below.to_coarser, c, pc);
+      apply_galerkin(below.space, below.op, below.galerkin, pc, apc);
+      transfer_restrict(below.space, cs, below.to_coarser, apc, ptapc);
+      for (std::size_t j = 0; j < nd; ++j)
+        for (std::size_t i = 0; i < nd; ++i) ec[i] += exact[i + j * nd] * c[j];
+      EXPECT_LT(orm_test::relative_error(ec, ptapc), 1e-12);
     }
   }
 }
