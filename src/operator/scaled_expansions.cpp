@@ -1,5 +1,6 @@
 #include "operator/scaled_expansions.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -28,73 +29,134 @@ void add_rescaled_series(double g, int p, std::span<const cplx> in1, std::span<c
   }
 }
 
+
+// Four elements side by side, one per lane: the recurrences over k below
+// are chains of dependent complex products, so one element at a time keeps
+// the multipliers idle for most of their latency. Each lane performs the
+// operations of the compiler's complex arithmetic on its element (products
+// written out as (ac - bd, ad + bc), a real factor on both parts, no fused
+// multiply-adds), and the lanes' terms are added into the moments element
+// after element, so the moments have the bits of the plain loop.
+typedef double Lanes4 __attribute__((vector_size(32)));
+
+struct Complex4 {
+  Lanes4 re, im;
+};
+
+__attribute__((always_inline)) inline Complex4 operator*(const Complex4& x, const Complex4& y) {
+  return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+}
+__attribute__((always_inline)) inline Complex4 operator*(Lanes4 t, const Complex4& x) { return {x.re * t, x.im * t}; }
+__attribute__((always_inline)) inline Complex4 operator+(const Complex4& x, const Complex4& y) {
+  return {x.re + y.re, x.im + y.im};
+}
+__attribute__((always_inline)) inline Complex4 operator-(const Complex4& x, const Complex4& y) {
+  return {x.re - y.re, x.im - y.im};
+}
+__attribute__((always_inline)) inline Complex4 conj4(const Complex4& x) { return {x.re, -x.im}; }
+
+// The per-element constants of the moment recurrence (see add_leaf_moments).
+struct ElementMomentTerms {
+  cplx a, al, be, tau_bar, tau2, w, w_bar, tp, tp_bar;
+  double ell = 0.0, s = 0.0;
+};
+
+ElementMomentTerms element_moment_terms(const ModelView& model, double visc, Roles roles, int f, double d_x,
+                                        double d_y, const SeriesFrame& frame) {
+  const cplx origin = frame.origin, zc = frame.centre;
+  const double inv_r = 1.0 / frame.radius;
+  const int na = model.elem_nodes[2 * (f - 1)], nb = model.elem_nodes[2 * (f - 1) + 1];
+  const double x1 = model.node_xy[2 * (na - 1)], y1 = model.node_xy[2 * (na - 1) + 1];
+  const double x2 = model.node_xy[2 * (nb - 1)], y2 = model.node_xy[2 * (nb - 1) + 1];
+  ElementMomentTerms e;
+  // Element frame: end points relative to the centre (first through the
+  // origin, so that large coordinates cancel exactly), in units of the
+  // radius; length, tangent tau, tau^2.
+  e.a = cplx(x1 - origin.real(), y1 - origin.imag()) - zc;
+  const cplx ba(x2 - x1, y2 - y1);
+  e.ell = std::abs(ba);
+  const cplx tau = ba / e.ell;
+  e.tau_bar = std::conj(tau);
+  e.tau2 = tau * tau;
+  e.al = e.a * inv_r;
+  e.be = (cplx(x2 - origin.real(), y2 - origin.imag()) - zc) * inv_r;
+  // The density pair read by the roles: a direction whose unknown is the
+  // traction carries a traction density, any other a velocity.
+  const bool t_x = (roles[f - 1] & traction_x) != 0, t_y = (roles[f - 1] & traction_y) != 0;
+  const cplx t(t_x ? d_x : 0.0, t_y ? d_y : 0.0);
+  const double u_x = t_x ? 0.0 : d_x, u_y = t_y ? 0.0 : d_y;
+  const double n_x = model.elem_normal[2 * (f - 1)], n_y = model.elem_normal[2 * (f - 1) + 1];
+  e.w = cplx(u_x, u_y) * cplx(n_x, n_y);
+  e.w_bar = std::conj(e.w);
+  e.s = 2.0 * (n_x * u_x + n_y * u_y);
+  e.tp = t / (2.0 * visc);
+  e.tp_bar = std::conj(e.tp);
+  return e;
+}
+
 }  // namespace
 
 ORM_VECTOR_CLONES
 void add_leaf_moments(const ModelView& model, double visc, Roles roles, std::span<const int> run,
                       std::span<const double> x_slice, const SeriesFrame& f, int nexp, std::span<cplx> m1,
                       std::span<cplx> m2) {
-  const cplx origin = f.origin, zc = f.centre;
-  const double radius = f.radius;
-  const std::span<const double> node_xy = model.node_xy, elem_normal = model.elem_normal;
-  const std::span<const int> elem_nodes = model.elem_nodes;
   const int p = nexp;
-  const double inv_r = 1.0 / radius;
+  const double radius = f.radius, inv_r = 1.0 / radius;
   const std::span<const double> inv = reciprocals();
-  for (std::size_t i = 0; i < run.size(); ++i) {
-    const int f = run[i];
-    const int na = elem_nodes[2 * (f - 1)], nb = elem_nodes[2 * (f - 1) + 1];
-    const double x1 = node_xy[2 * (na - 1)], y1 = node_xy[2 * (na - 1) + 1];
-    const double x2 = node_xy[2 * (nb - 1)], y2 = node_xy[2 * (nb - 1) + 1];
-
-    // Element frame: end points relative to the centre (first through the
-    // origin, so that large coordinates cancel exactly), in units of the
-    // radius; length, tangent tau, tau^2.
-    const cplx a = cplx(x1 - origin.real(), y1 - origin.imag()) - zc;
-    const cplx ba(x2 - x1, y2 - y1);
-    const double ell = std::abs(ba);
-    const cplx tau = ba / ell;
-    const cplx tau_bar = std::conj(tau);
-    const cplx tau2 = tau * tau;
-    const cplx al = a * inv_r;
-    const cplx be = (cplx(x2 - origin.real(), y2 - origin.imag()) - zc) * inv_r;
-
-    // The density pair read by the roles: a direction whose unknown is the
-    // traction carries a traction density, any other a velocity.
-    const double d_x = x_slice[2 * i], d_y = x_slice[2 * i + 1];
-    const bool t_x = (roles[f - 1] & traction_x) != 0, t_y = (roles[f - 1] & traction_y) != 0;
-    const cplx t(t_x ? d_x : 0.0, t_y ? d_y : 0.0);
-    const double u_x = t_x ? 0.0 : d_x, u_y = t_y ? 0.0 : d_y;
-    const double n_x = elem_normal[2 * (f - 1)], n_y = elem_normal[2 * (f - 1) + 1];
-    const cplx w = cplx(u_x, u_y) * cplx(n_x, n_y);
-    const cplx w_bar = std::conj(w);
-    const double s = 2.0 * (n_x * u_x + n_y * u_y);
-    const cplx tp = t / (2.0 * visc);
-    const cplx tp_bar = std::conj(tp);
-
-    // With al = a/R, be = b/R (a, b the end points about the centre, w = z - z_c):
-    //   D_k = conj(tau) (be^k - al^k)       k R^{-1} int (w/R)^{k-1} ds
-    //   E_k = (R/k) D_k                     int (w/R)^{k-1} ds, E_1 = length
-    //   K_k = a conj(D_{k-1}) + tau^2 (length conj(be)^{k-1} - conj(E_k))
-    //                                       (R/k) int w k(k-1) conj(w/R)^{k-2} ds / R^2
-    // (the last by parts along the element). Then, for k = 0..p,
-    //   M~1_k += D_k w - E_{k+1} t'
-    //   M~2_k += conj(D_k) s - (k/R) K_k conj(w) + K_{k+1} conj(t') - conj(E_{k+1}) t'
-    // with w = u n, s = 2 n.u, t' = t/(2 mu). Powers by multiplication only.
-    cplx alk(1.0, 0.0), bek(1.0, 0.0);
-    cplx d_k(0.0, 0.0), k_k(0.0, 0.0);
+  // With al = a/R, be = b/R (a, b the end points about the centre, w = z - z_c):
+  //   D_k = conj(tau) (be^k - al^k)       k R^{-1} int (w/R)^{k-1} ds
+  //   E_k = (R/k) D_k                     int (w/R)^{k-1} ds, E_1 = length
+  //   K_k = a conj(D_{k-1}) + tau^2 (length conj(be)^{k-1} - conj(E_k))
+  //                                       (R/k) int w k(k-1) conj(w/R)^{k-2} ds / R^2
+  // (the last by parts along the element). Then, for k = 0..p,
+  //   M~1_k += D_k w - E_{k+1} t'
+  //   M~2_k += conj(D_k) s - (k/R) K_k conj(w) + K_{k+1} conj(t') - conj(E_{k+1}) t'
+  // with w = u n, s = 2 n.u, t' = t/(2 mu). Powers by multiplication only.
+  const std::size_t n = run.size();
+  for (std::size_t i0 = 0; i0 < n; i0 += 4) {
+    const int lanes = static_cast<int>(std::min<std::size_t>(4, n - i0));
+    Complex4 a, al, be, tau_bar, tau2, w, w_bar, tp, tp_bar;
+    Lanes4 ell, s;
+    for (int l = 0; l < 4; ++l) {
+      // Lanes beyond the run repeat its last element; their terms are not added.
+      const std::size_t i = i0 + static_cast<std::size_t>(std::min(l, lanes - 1));
+      const ElementMomentTerms e =
+          element_moment_terms(model, visc, roles, run[i], x_slice[2 * i], x_slice[2 * i + 1], f);
+      const auto put = [l](Complex4& to, cplx z) {
+        to.re[l] = z.real();
+        to.im[l] = z.imag();
+      };
+      put(a, e.a);
+      put(al, e.al);
+      put(be, e.be);
+      put(tau_bar, e.tau_bar);
+      put(tau2, e.tau2);
+      put(w, e.w);
+      put(w_bar, e.w_bar);
+      put(tp, e.tp);
+      put(tp_bar, e.tp_bar);
+      ell[l] = e.ell;
+      s[l] = e.s;
+    }
+    const Lanes4 zero{0.0, 0.0, 0.0, 0.0}, one{1.0, 1.0, 1.0, 1.0};
+    Complex4 alk{one, zero}, bek{one, zero}, d_k{zero, zero}, k_k{zero, zero};
     for (int k = 0; k <= p; ++k) {
-      const cplx bek_bar = std::conj(bek);
-      const cplx al_next = alk * al, be_next = bek * be;
-      const cplx d_next = tau_bar * (be_next - al_next);
+      const Complex4 bek_bar = conj4(bek);
+      const Complex4 al_next = alk * al, be_next = bek * be;
+      const Complex4 d_next = tau_bar * (be_next - al_next);
       // E_1 is the length and K_1 vanishes; taken exactly, so that the two
       // order-0 moments (minus the total traction over 2 mu) agree exactly.
-      const cplx e_next = k == 0 ? cplx(ell, 0.0) : (radius * inv[k + 1]) * d_next;
-      const cplx k_next = k == 0 ? cplx(0.0, 0.0) : a * std::conj(d_k) + tau2 * (ell * bek_bar - std::conj(e_next));
-
-      m1[k] += d_k * w - e_next * tp;
-      m2[k] += std::conj(d_k) * s - (static_cast<double>(k) * inv_r) * k_k * w_bar + k_next * tp_bar -
-               std::conj(e_next) * tp;
+      const double c_e = radius * inv[k + 1];
+      const Complex4 e_next = k == 0 ? Complex4{ell, zero} : Lanes4{c_e, c_e, c_e, c_e} * d_next;
+      const Complex4 k_next = k == 0 ? Complex4{zero, zero} : a * conj4(d_k) + tau2 * (ell * bek_bar - conj4(e_next));
+      const double c_k = static_cast<double>(k) * inv_r;
+      const Complex4 t1 = d_k * w - e_next * tp;
+      const Complex4 t2 = s * conj4(d_k) - (Lanes4{c_k, c_k, c_k, c_k} * k_k) * w_bar +
+                          k_next * tp_bar - conj4(e_next) * tp;
+      for (int l = 0; l < lanes; ++l) {
+        m1[k] += cplx(t1.re[l], t1.im[l]);
+        m2[k] += cplx(t2.re[l], t2.im[l]);
+      }
       alk = al_next;
       bek = be_next;
       d_k = d_next;

@@ -159,6 +159,39 @@ TEST(LeafMoments, SingleElementLowOrders) {
   EXPECT_NEAR(std::abs(m1[1] - len * (u * n - t * (a + b) / (4 * mu)) / r), 0.0, 1e-15);
 }
 
+TEST(LeafMoments, ARunsMomentsAreItsElementsMomentsAddedInOrderBitForBit) {
+  // Elements go through the recurrence several at a time; each must still
+  // get its own terms, added into the moments in the run's order. Runs of 1
+  // to 9 elements (every remainder of the grouping), p = 20.
+  Elements el;
+  for (int k = 0; k < 9; ++k) {
+    const double c = 0.1 * k, code = k % 3 == 0 ? 1.0 : 2.0;
+    el.add(-0.3 + c, 0.2 - 0.5 * c, -0.1 + 1.3 * c, 0.35 - c * c, code, 3.0 - code, 0.4 - c, 0.7 * c - 0.2);
+  }
+  const orm::ModelView model{static_cast<int>(el.run.size()), el.node_xy, el.elem_nodes, {}, el.elem_normal,
+                             el.elem_bc};
+  const std::vector<std::uint8_t> roles = orm::unknown_roles(model);
+  const orm::SeriesFrame frame{cplx(0.05, -0.1), cplx(0.2, 0.1), node_disc(el, cplx(0.05, -0.1), cplx(0.2, 0.1))};
+  const std::span<const int> all(el.run);
+  const std::span<const double> x(el.x);
+  for (std::size_t n = 1; n <= all.size(); ++n) {
+    std::vector<cplx> m1(21), m2(21), sum1(21), sum2(21);
+    orm::add_leaf_moments(model, el.visc, roles, all.first(n), x.first(2 * n), frame, 20, m1, m2);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::vector<cplx> e1(21), e2(21);
+      orm::add_leaf_moments(model, el.visc, roles, all.subspan(i, 1), x.subspan(2 * i, 2), frame, 20, e1, e2);
+      for (int k = 0; k <= 20; ++k) {
+        sum1[k] += e1[k];
+        sum2[k] += e2[k];
+      }
+    }
+    for (int k = 0; k <= 20; ++k) {
+      EXPECT_EQ(m1[k], sum1[k]) << "run of " << n << ", M1_" << k;
+      EXPECT_EQ(m2[k], sum2[k]) << "run of " << n << ", M2_" << k;
+    }
+  }
+}
+
 TEST(LeafMoments, ElementLongerThanItsCellGivesBoundedMoments) {
   // An element a million times the cell size, moments at order 100 with the
   // moment radius grown to hold its nodes: every coefficient finite and at
