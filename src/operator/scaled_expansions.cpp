@@ -363,6 +363,75 @@ cplx evaluate_local(cplx zm, cplx zc, double r, cplx n, int nexpl, std::span<con
   return v - w;
 }
 
+namespace {
+
+// evaluate_local at up to four points at once, one per lane, each lane with
+// the operations of the scalar version in its order (complex products as
+// (ac - bd, ad + bc), real factors on both parts), so every point's value
+// has the same bits.
+__attribute__((always_inline)) inline void evaluate_local_lanes(const cplx* zm, const cplx* nrm, int count, cplx zc,
+                                                               double r, int pl, std::span<const cplx> l1,
+                                                               std::span<const cplx> l2, const EquationConstants& eq,
+                                                               cplx* out) {
+  const double inv_r = 1.0 / r;
+  const Lanes4 zero{0.0, 0.0, 0.0, 0.0}, one{1.0, 1.0, 1.0, 1.0};
+  Complex4 zeta, n;
+  for (int l = 0; l < 4; ++l) {
+    const int i = std::min(l, count - 1);   // lanes beyond the points repeat the last
+    const cplx z = zm[i] - zc;
+    zeta.re[l] = z.real();
+    zeta.im[l] = z.imag();
+    n.re[l] = nrm[i].real();
+    n.im[l] = nrm[i].imag();
+  }
+  const Complex4 eta = Lanes4{inv_r, inv_r, inv_r, inv_r} * zeta;
+  const auto splat = [](cplx c) {
+    return Complex4{Lanes4{c.real(), c.real(), c.real(), c.real()}, Lanes4{c.imag(), c.imag(), c.imag(), c.imag()}};
+  };
+  Complex4 s{one, zero};
+  Complex4 phi1{zero, zero}, d1 = phi1, e1 = phi1, f1 = phi1, phi2 = phi1, e2 = phi1;
+  for (int k = 0; k <= pl; ++k) {
+    const Complex4 s_bar = conj4(s);
+    if (k <= pl - 1) {
+      phi1 = phi1 + splat(l1[k]) * s;
+      phi2 = phi2 + splat(l2[k]) * s_bar;
+    }
+    if (k + 1 <= pl) {
+      const double k1 = k + 1;
+      const Complex4 t1 = splat(k1 * l1[k + 1]) * s;
+      if (k + 1 <= pl - 1) d1 = d1 + t1;
+      e1 = e1 + t1;
+      e2 = e2 + splat(k1 * l2[k + 1]) * s_bar;
+    }
+    if (k + 2 <= pl) f1 = f1 + splat((static_cast<double>(k + 1) * (k + 2)) * l1[k + 2]) * s;
+    s = s * eta;
+  }
+  const double inv_r2 = inv_r * inv_r;
+  d1 = Lanes4{inv_r, inv_r, inv_r, inv_r} * d1;
+  e1 = Lanes4{inv_r, inv_r, inv_r, inv_r} * e1;
+  e2 = Lanes4{inv_r, inv_r, inv_r, inv_r} * e2;
+  f1 = Lanes4{inv_r2, inv_r2, inv_r2, inv_r2} * f1;
+  const double cbie = eq.alpha / 12.566370614359172;
+  const double hbie = eq.beta * (eq.visc / 6.283185307179586);
+  const Complex4 v = Lanes4{cbie, cbie, cbie, cbie} * (phi1 + phi2 - zeta * conj4(d1));
+  const Complex4 w = Lanes4{hbie, hbie, hbie, hbie} *
+                     ((2.0 * e1.re) * n + conj4(n) * (e2 - zeta * conj4(f1)));
+  const Complex4 vw = v - w;
+  for (int l = 0; l < count; ++l) out[l] = cplx(vw.re[l], vw.im[l]);
+}
+
+}  // namespace
+
+ORM_VECTOR_CLONES
+void evaluate_local_at_points(std::span<const cplx> zm, std::span<const cplx> n, cplx zc, double r, int nexpl,
+                              std::span<const cplx> l1, std::span<const cplx> l2, const EquationConstants& eq,
+                              std::span<cplx> out) {
+  for (std::size_t j0 = 0; j0 < zm.size(); j0 += 4) {
+    const int count = static_cast<int>(std::min<std::size_t>(4, zm.size() - j0));
+    evaluate_local_lanes(zm.data() + j0, n.data() + j0, count, zc, r, nexpl, l1, l2, eq, out.data() + j0);
+  }
+}
+
 void add_adjoint_of_local_evaluation(cplx zm, cplx zc, double r, cplx n, int nexpl, cplx w,
                                      const EquationConstants& eq, std::span<cplx> a, std::span<cplx> b) {
   const double cbie = eq.alpha / 12.566370614359172;

@@ -105,6 +105,12 @@ void shift_local_to_child_by_sums(cplx q, double rp, double rc, int nexpl, std::
 cplx evaluate_local(cplx zm, cplx zc, double r, cplx n, int nexpl, std::span<const cplx> l1,
                     std::span<const cplx> l2, const EquationConstants& eq);
 
+// out[j] := evaluate_local(zm[j], zc, r, n[j], ...) for every point, the
+// same bits, several points at a time.
+void evaluate_local_at_points(std::span<const cplx> zm, std::span<const cplx> n, cplx zc, double r, int nexpl,
+                              std::span<const cplx> l1, std::span<const cplx> l2, const EquationConstants& eq,
+                              std::span<cplx> out);
+
 // The adjoint of evaluate_local for the pairing Re(conj(w) value): adds to
 // (a, b) the functional for which Re(sum_k a_k L~1_k + b_k L~2_k) equals
 // Re(conj(w) evaluate_local(zm, zc, r, n, nexpl, L~1, L~2, eq)) for every

@@ -178,6 +178,31 @@ TEST(LocalEvaluation, AdjointGivesTheSameWeightedValue) {
   }
 }
 
+TEST(LocalEvaluation, SeveralPointsAtOnceHaveTheBitsOfOneAtATime) {
+  // 1 to 9 points (every remainder of the grouping), the centre among them,
+  // orders 1 and 20: each value must be evaluate_local's at its own point.
+  const auto pseudo = [](int i, double s) { return cplx(std::sin(1.1 * i + s), std::cos(0.6 * i - s)); };
+  const orm::EquationConstants eq{1.7, 0.8, 0.35};
+  const cplx zc(0.2, -0.1);
+  for (const int p : {1, 20}) {
+    std::vector<cplx> l1(p + 1), l2(p + 1);
+    for (int k = 0; k <= p; ++k) {
+      l1[k] = pseudo(k, 0.4);
+      l2[k] = pseudo(k, 2.3);
+    }
+    for (std::size_t m = 1; m <= 9; ++m) {
+      std::vector<cplx> zm(m), n(m), out(m);
+      for (std::size_t j = 0; j < m; ++j) {
+        zm[j] = j == 2 ? zc : zc + 0.4 * pseudo(static_cast<int>(j), 0.9);
+        n[j] = std::polar(1.0, 0.7 * static_cast<double>(j));
+      }
+      orm::evaluate_local_at_points(zm, n, zc, 0.5, p, l1, l2, eq, out);
+      for (std::size_t j = 0; j < m; ++j)
+        EXPECT_EQ(out[j], orm::evaluate_local(zm[j], zc, 0.5, n[j], p, l1, l2, eq)) << p << " " << m << " " << j;
+    }
+  }
+}
+
 TEST(DownwardPass, LowestExpansionOrdersStayFinite) {
   // p = 0 (logarithmic term only) and p_L = 1 (D1 = F1 = 0).
   LoopModel m;
