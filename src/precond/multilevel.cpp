@@ -5,8 +5,8 @@
 #include <cstddef>
 
 #include "base/report.hpp"
-#include "dense/blas_lapack.hpp"
 #include "coarse/coarse_top_matrix.hpp"
+#include "dense/blas_lapack.hpp"
 #include "krylov/gmres.hpp"
 #include "precond/two_level.hpp"
 
