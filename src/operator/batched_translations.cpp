@@ -94,15 +94,15 @@ void translate_far_sources(std::span<const FarSource> sources, double rt, int ne
   const int p = nexp, pl = nexpl;
   const double* table = multipole_to_local_padded_table().data();
   FourColumns pc;
+  alignas(32) double vpr[series_capacity], vpi[series_capacity];
   for (const FarSource& s : sources) {
     const FarGeometry g = far_geometry(s.z, s.log_z, s.radius, rt);
-    powers_of(g.u.real(), g.u.imag(), p, pc);
+    powers_of_two(g.u.real(), g.u.imag(), p, pc.pr, pc.pi, g.mv.real(), g.mv.imag(), pl, vpr, vpi);
     scaled_moment_columns(pc.pr, pc.pi, p, g, s.m1, s.m2, pc);
     // The table products, eight rows of the result at a time.
     for (int k0 = 0; k0 <= pl; k0 += 8) table_product_block(table, 0, p + 1, pc, k0);
     add_log_terms(g, pc, s.m1, s.m2, l1.data(), l2.data());
-    powers_of(g.mv.real(), g.mv.imag(), pl, pc);
-    add_translated_series(pc.pr, pc.pi, pl, g, pc, l1.data(), l2.data());
+    add_translated_series(vpr, vpi, pl, g, pc, l1.data(), l2.data());
   }
 }
 

@@ -76,4 +76,28 @@ __attribute__((always_inline)) inline void powers_of(double wr, double wi, int n
   }
 }
 
+// The powers of two complex numbers, w^0 .. w^n and q^0 .. q^m, each by
+// repeated multiplication exactly as powers_of, the two chains in one loop
+// so that each one's multiplications fill the other's latency.
+__attribute__((always_inline)) inline void powers_of_two(double wr, double wi, int n, double* wpr, double* wpi,
+                                                        double qr, double qi, int m, double* qpr, double* qpi) {
+  double a = 1.0, b = 0.0, c = 1.0, d = 0.0;
+  const int top = n > m ? n : m;
+  for (int k = 0; k <= top; ++k) {
+    if (k <= n) {
+      wpr[k] = a;
+      wpi[k] = b;
+    }
+    if (k <= m) {
+      qpr[k] = c;
+      qpi[k] = d;
+    }
+    const double ra = a * wr - b * wi, rc = c * qr - d * qi;
+    b = a * wi + b * wr;
+    d = c * qi + d * qr;
+    a = ra;
+    c = rc;
+  }
+}
+
 }  // namespace orm
