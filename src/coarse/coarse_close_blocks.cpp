@@ -296,19 +296,16 @@ void add_chunk_rows_by_series(const CoarseSpace& cs, const ChunkSeries& ch, cons
                           std::span<cplx* const>(o2, nm));
   }
   const std::size_t np = static_cast<std::size_t>(p_max) + 1;
-  for (int pt = t.k0; pt < t.k1; ++pt) {
-    const int kt = ch.member[pt];
-    const int e = cs.member_elem[kt];
-    const cplx zm = relative_to(ch.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
-    const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
-    double* row = block.data() + 2 * static_cast<std::size_t>(kt - cs.group_start[gi]) * mj;
-    for (int m = 0; m < mj; ++m) {
-      const cplx vw = evaluate_local(zm, t.centre, t.radius, n, p_max, std::span<const cplx>(l1[m], np),
-                                     std::span<const cplx>(l2[m], np), eq);
-      row[2 * m] += vw.real();
-      row[2 * m + 1] += vw.imag();
-    }
-  }
+  const auto element = [&](int j) { return cs.member_elem[ch.member[t.k0 + j]]; };
+  for (int m = 0; m < mj; ++m)
+    evaluate_local_at_elements(model, ch.origin, t.k1 - t.k0, element, t.centre, t.radius, p_max,
+                               std::span<const cplx>(l1[m], np), std::span<const cplx>(l2[m], np), eq,
+                               [&](int j, cplx vw) {
+                                 const int kt = ch.member[t.k0 + j];
+                                 double* row = block.data() + 2 * static_cast<std::size_t>(kt - cs.group_start[gi]) * mj;
+                                 row[2 * m] += vw.real();
+                                 row[2 * m + 1] += vw.imag();
+                               });
 }
 
 // Adds the block A_ij Z_j of two close groups, per target member, per source

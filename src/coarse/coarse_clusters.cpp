@@ -156,6 +156,11 @@ std::size_t CoarseClusters::bytes() const {
          sizeof(cplx) * (centre.size() + far_log.size()) + sizeof(double) * radius.size() + far_order.size();
 }
 
+int far_pair_order(double ratio, double accuracy, int order) {
+  const double want = ratio > 0.0 ? std::ceil(std::log(accuracy) / std::log(ratio)) : 1.0;
+  return std::clamp(static_cast<int>(want), 2, order);
+}
+
 CoarseClusters build_coarse_clusters(std::span<const cplx> group_centre, std::span<const double> group_radius,
                                      const ClusterRule& rule) {
   CoarseClusters cl;
@@ -185,16 +190,13 @@ CoarseClusters build_coarse_clusters(std::span<const cplx> group_centre, std::sp
   to_rows(far_pairs, cl.ncluster(), cl.far_start, cl.far);
   to_rows(close_pairs, cl.ngroup, cl.close_start, cl.close);
 
-  // Truncation error of a translation about (reach / dist)^(p+1): the order
-  // that meets the accuracy, at most rule.order.
   cl.far_order.resize(cl.far.size());
   cl.far_log.resize(cl.far.size());
   for (int a = 0; a < cl.ncluster(); ++a)
     for (int k = cl.far_start[a]; k < cl.far_start[a + 1]; ++k) {
       const int b = cl.far[k];
       const double ratio = (cl.radius[a] + cl.radius[b]) / std::abs(cl.centre[a] - cl.centre[b]);
-      const double want = ratio > 0.0 ? std::ceil(std::log(rule.accuracy) / std::log(ratio)) : 1.0;
-      cl.far_order[k] = static_cast<unsigned char>(std::clamp(static_cast<int>(want), 2, rule.order));
+      cl.far_order[k] = static_cast<unsigned char>(far_pair_order(ratio, rule.accuracy, rule.order));
       cl.far_log[k] = displacement_log(cl.centre[a] - cl.centre[b]);
     }
   return cl;

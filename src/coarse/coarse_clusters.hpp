@@ -59,6 +59,11 @@ struct ClusterRule {
   int order = 16;           // largest order of a far pair
 };
 
+// The order of a far pair whose radii sum to `ratio` times the distance of
+// its centres: the truncation error is about ratio^(p+1), so the least p
+// that brings it below `accuracy`, between 2 and `order`.
+int far_pair_order(double ratio, double accuracy, int order);
+
 // The clusters of the groups (centres relative to the origin, radii as the
 // coarse operator scales their series) and their far and close pairs.
 CoarseClusters build_coarse_clusters(std::span<const cplx> group_centre, std::span<const double> group_radius,

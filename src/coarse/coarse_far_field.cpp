@@ -19,11 +19,6 @@ std::span<cplx> work_slot(CoarseOperator& op, int cluster, int series) {
   return std::span<cplx>(op.work).subspan((4 * static_cast<std::size_t>(cluster) + series) * np, np);
 }
 
-std::span<const cplx> column_slot(const std::vector<cplx>& v, int order, int g, int mode) {
-  const std::size_t np = static_cast<std::size_t>(order) + 1;
-  return std::span<const cplx>(v).subspan((static_cast<std::size_t>(g) * coarse_max_modes + mode) * np, np);
-}
-
 void clear(std::span<cplx> s) { std::fill(s.begin(), s.end(), cplx(0.0, 0.0)); }
 
 // The coarse levels of the cluster hierarchy hold a handful of clusters:
@@ -47,7 +42,7 @@ void gather_moments(const CoarseSpace& cs, CoarseOperator& op, std::span<const d
     clear(m2);
     for (int m = 0; m < coarse_modes(cs, g); ++m) {
       const double cm = c[cs.group_col[g] + m];
-      const std::span<const cplx> a = column_slot(op.m1, op.order, g, m), b = column_slot(op.m2, op.order, g, m);
+      const std::span<const cplx> a = column_series(op.m1, op.order, g, m), b = column_series(op.m2, op.order, g, m);
       for (int k = 0; k < np; ++k) {
         m1[k] += cm * a[k];
         m2[k] += cm * b[k];
@@ -128,7 +123,7 @@ ColumnFunctionals column_functionals(const CoarseSpace& cs, const CoarseOperator
   for (int g = 0; g < cs.ngroup; ++g)
     for (int m = 0; m < coarse_modes(cs, g); ++m) {
       const int col = cs.group_col[g] + m;
-      const std::span<const cplx> a = column_slot(op.fa, op.order, g, m), b = column_slot(op.fb, op.order, g, m);
+      const std::span<const cplx> a = column_series(op.fa, op.order, g, m), b = column_series(op.fb, op.order, g, m);
       std::copy(a.begin(), a.end(), f.at(col, top, 0).begin());
       std::copy(b.begin(), b.end(), f.at(col, top, 1).begin());
       for (int c = cl.group_cluster(g), l = top; l >= 1; c = cl.parent[c], --l) {
@@ -215,7 +210,7 @@ void add_far_part_to_coarse_matrix(const CoarseSpace& cs, const CoarseOperator& 
         return std::span<cplx>(chain).subspan(m * slot + (2 * static_cast<std::size_t>(lev) + series) * np, np);
       };
       for (int m = 0; m < mg; ++m) {
-        const std::span<const cplx> a = column_slot(op.m1, op.order, g, m), b = column_slot(op.m2, op.order, g, m);
+        const std::span<const cplx> a = column_series(op.m1, op.order, g, m), b = column_series(op.m2, op.order, g, m);
         std::copy(a.begin(), a.end(), moments(m, nlevel - 1, 0).begin());
         std::copy(b.begin(), b.end(), moments(m, nlevel - 1, 1).begin());
         for (int c = cl.group_cluster(g); cl.parent[c] >= 0; c = cl.parent[c]) {

@@ -37,14 +37,20 @@ CoarseGalerkin galerkin_close_blocks(const CoarseSpace& cs, const CoarseOperator
   return gk;
 }
 
+std::span<const double> galerkin_pair_block(const CoarseSpace& cs, const CoarseOperator& op, const CoarseGalerkin& gk,
+                                            int gi, int gj) {
+  const CoarseClusters& cl = op.clusters;
+  const auto first = cl.close.begin() + cl.close_start[gi], last = cl.close.begin() + cl.close_start[gi + 1];
+  const auto it = std::lower_bound(first, last, gj);
+  if (it == last || *it != gj) return {};
+  const std::size_t q = static_cast<std::size_t>(it - cl.close.begin());
+  const std::size_t size = static_cast<std::size_t>(coarse_modes(cs, gi)) * coarse_modes(cs, gj);
+  return std::span<const double>(gk.values).subspan(gk.offset[q], size);
+}
+
 std::span<const double> galerkin_self_block(const CoarseSpace& cs, const CoarseOperator& op, const CoarseGalerkin& gk,
                                             int g) {
-  const CoarseClusters& cl = op.clusters;
-  const auto first = cl.close.begin() + cl.close_start[g], last = cl.close.begin() + cl.close_start[g + 1];
-  const auto it = std::lower_bound(first, last, g);   // a group is always close to itself
-  const std::size_t q = static_cast<std::size_t>(it - cl.close.begin());
-  const std::size_t m = static_cast<std::size_t>(coarse_modes(cs, g));
-  return std::span<const double>(gk.values).subspan(gk.offset[q], m * m);
+  return galerkin_pair_block(cs, op, gk, g, g);   // a group is always close to itself
 }
 
 void apply_galerkin(const CoarseSpace& cs, CoarseOperator& op, const CoarseGalerkin& gk, std::span<const double> c,

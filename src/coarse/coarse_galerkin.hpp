@@ -30,6 +30,12 @@ CoarseGalerkin galerkin_close_blocks(const CoarseSpace& cs, const CoarseOperator
 void apply_galerkin(const CoarseSpace& cs, CoarseOperator& op, const CoarseGalerkin& gk, std::span<const double> c,
                     std::span<double> y);
 
+// The block of target group gi and source group gj (column-major,
+// coarse_modes(cs, gi) rows, coarse_modes(cs, gj) columns), or an empty
+// span when the two are not close.
+std::span<const double> galerkin_pair_block(const CoarseSpace& cs, const CoarseOperator& op, const CoarseGalerkin& gk,
+                                            int gi, int gj);
+
 // The self block of group g (its columns against themselves), column-major,
 // coarse_modes(cs, g) square.
 std::span<const double> galerkin_self_block(const CoarseSpace& cs, const CoarseOperator& op, const CoarseGalerkin& gk,

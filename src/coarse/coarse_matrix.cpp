@@ -166,26 +166,15 @@ void apply_coarse_operator(const CoarseSpace& cs, CoarseOperator& op, const Mode
     }
     const int gc = cl.group_cluster(gi);
     if (!op.has_local[gc]) continue;
-    const cplx zi = group_centre(cs, op, gi);
-    constexpr int chunk = 16;
-    cplx zm[chunk], n[chunk], vw[chunk];
-    for (int k0 = cs.group_start[gi]; k0 < cs.group_start[gi + 1]; k0 += chunk) {
-      const int m = std::min(chunk, cs.group_start[gi + 1] - k0);
-      for (int j = 0; j < m; ++j) {
-        const int e = cs.member_elem[k0 + j];
-        zm[j] = relative_to(op.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
-        n[j] = cplx(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
-      }
-      const std::size_t mm = static_cast<std::size_t>(m);
-      evaluate_local_at_points(std::span<const cplx>(zm, mm), std::span<const cplx>(n, mm), zi, group_radius(op, gi),
-                               op.order, coarse_local(op, gc, 0), coarse_local(op, gc, 1), eq,
-                               std::span<cplx>(vw, mm));
-      for (int j = 0; j < m; ++j) {
-        const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[k0 + j] - 1);
-        y[i] += vw[j].real();
-        y[i + 1] += vw[j].imag();
-      }
-    }
+    const int k0 = cs.group_start[gi];
+    evaluate_local_at_elements(
+        model, op.origin, cs.group_start[gi + 1] - k0, [&](int j) { return cs.member_elem[k0 + j]; },
+        group_centre(cs, op, gi), group_radius(op, gi), op.order, coarse_local(op, gc, 0), coarse_local(op, gc, 1), eq,
+        [&](int j, cplx vw) {
+          const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[k0 + j] - 1);
+          y[i] += vw.real();
+          y[i + 1] += vw.imag();
+        });
   }
 }
 

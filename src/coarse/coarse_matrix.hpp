@@ -69,6 +69,12 @@ struct CoarseOperator {
   std::size_t bytes() const;
 };
 
+// The series of column `mode` of group g in one of op.m1, op.m2, op.fa, op.fb.
+inline std::span<const cplx> column_series(const std::vector<cplx>& v, int order, int g, int mode) {
+  const std::size_t np = static_cast<std::size_t>(order) + 1;
+  return std::span<const cplx>(v).subspan((static_cast<std::size_t>(g) * coarse_max_modes + mode) * np, np);
+}
+
 CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& model, const EquationConstants& eq,
                                      const CoarseMatrixOptions& options);
 

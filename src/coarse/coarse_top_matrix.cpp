@@ -17,11 +17,6 @@ namespace {
 constexpr int max_modes = coarse_max_modes;
 constexpr std::size_t block_size = static_cast<std::size_t>(max_modes) * max_modes;
 
-// Series slot (group, mode) of the moments or functionals: order + 1 coefficients.
-const cplx* slot(const std::vector<cplx>& v, int np, int g, int mode) {
-  return v.data() + (static_cast<std::size_t>(g) * max_modes + mode) * static_cast<std::size_t>(np);
-}
-
 // Scratch of one thread: per source mode two local series, and two series
 // per level of the cluster chain (moments up, locals down).
 struct PairScratch {
@@ -38,20 +33,14 @@ void pair_functionals(const CoarseSpace& cs, const CoarseOperator& op, int gi, i
   const int np = op.order + 1;
   for (int m = 0; m < coarse_modes(cs, gj); ++m)
     for (int a = 0; a < coarse_modes(cs, gi); ++a) {
-      const cplx* fa = slot(op.fa, np, gi, a);
-      const cplx* fb = slot(op.fb, np, gi, a);
+      const cplx* fa = column_series(op.fa, op.order, gi, a).data();
+      const cplx* fb = column_series(op.fb, op.order, gi, a).data();
       const cplx* o1 = s.l1.data() + static_cast<std::size_t>(m) * np;
       const cplx* o2 = s.l2.data() + static_cast<std::size_t>(m) * np;
       double v = 0.0;
       for (int k = 0; k < n; ++k) v += (fa[k] * o1[k] + fb[k] * o2[k]).real();
       block[a + m * max_modes] = v;
     }
-}
-
-// The series order a pair of discs at this ratio needs (the clusters' rule).
-int pair_order(double ratio, const CoarseMatrixOptions& rule, int order) {
-  const double want = ratio > 0.0 ? std::ceil(std::log(rule.accuracy) / std::log(ratio)) : 1.0;
-  return std::clamp(static_cast<int>(want), 2, order);
 }
 
 // Groups apart on their own: the source's column moments translated
@@ -68,8 +57,8 @@ void direct_pair_block(const CoarseSpace& cs, const CoarseOperator& op, int gi, 
   std::fill(s.l1.begin(), s.l1.end(), cplx(0.0, 0.0));
   std::fill(s.l2.begin(), s.l2.end(), cplx(0.0, 0.0));
   for (int m = 0; m < mj; ++m) {
-    m1[m] = slot(op.m1, np, gj, m);
-    m2[m] = slot(op.m2, np, gj, m);
+    m1[m] = column_series(op.m1, op.order, gj, m).data();
+    m2[m] = column_series(op.m2, op.order, gj, m).data();
     o1[m] = s.l1.data() + static_cast<std::size_t>(m) * np;
     o2[m] = s.l2.data() + static_cast<std::size_t>(m) * np;
   }
@@ -108,20 +97,12 @@ void chained_pair_block(const CoarseSpace& cs, const CoarseOperator& op, int gi,
   std::fill(block, block + block_size, 0.0);
   if (k < 0) return;   // never: every pair of groups is met once, close or far
   const int p = cl.far_order[k];
-  s.up1.assign(n * (depth + 1), cplx(0.0, 0.0));
-  s.up2 = s.up1;
-  s.down1 = s.up1;
-  s.down2 = s.up1;
-  std::fill(s.l1.begin(), s.l1.end(), cplx(0.0, 0.0));
-  std::fill(s.l2.begin(), s.l2.end(), cplx(0.0, 0.0));
   const auto level_slot = [&](std::vector<cplx>& v, int d) { return std::span<cplx>(v).subspan(n * d, n); };
   for (int m = 0; m < coarse_modes(cs, gj); ++m) {
-    std::fill(s.up1.begin(), s.up1.end(), cplx(0.0, 0.0));
-    std::fill(s.up2.begin(), s.up2.end(), cplx(0.0, 0.0));
-    std::fill(s.down1.begin(), s.down1.end(), cplx(0.0, 0.0));
-    std::fill(s.down2.begin(), s.down2.end(), cplx(0.0, 0.0));
-    std::copy(slot(op.m1, np, gj, m), slot(op.m1, np, gj, m) + np, s.up1.begin());
-    std::copy(slot(op.m2, np, gj, m), slot(op.m2, np, gj, m) + np, s.up2.begin());
+    for (std::vector<cplx>* v : {&s.up1, &s.up2, &s.down1, &s.down2}) v->assign(n * (depth + 1), cplx(0.0, 0.0));
+    const std::span<const cplx> m1 = column_series(op.m1, op.order, gj, m), m2 = column_series(op.m2, op.order, gj, m);
+    std::copy(m1.begin(), m1.end(), s.up1.begin());
+    std::copy(m2.begin(), m2.end(), s.up2.begin());
     for (int d = 0; d < depth; ++d) {
       const int c = path_j[d], up = path_j[d + 1];
       shift_moments_to_parent(cl.centre[c] - cl.centre[up], cl.radius[c], cl.radius[up], op.order,
@@ -149,20 +130,17 @@ void chained_pair_block(const CoarseSpace& cs, const CoarseOperator& op, int gi,
 void level_pair_block(const CoarseSpace& cs, const CoarseOperator& op, const CoarseGalerkin& gk,
                       const CoarseMatrixOptions& rule, int gi, int gj, PairScratch& s, double* block) {
   const CoarseClusters& cl = op.clusters;
-  const auto first = cl.close.begin() + cl.close_start[gi], last = cl.close.begin() + cl.close_start[gi + 1];
-  const auto it = std::lower_bound(first, last, gj);
-  if (it != last && *it == gj) {
-    const std::size_t q = static_cast<std::size_t>(it - cl.close.begin());
+  const std::span<const double> close = galerkin_pair_block(cs, op, gk, gi, gj);
+  if (!close.empty()) {
     const int mi = coarse_modes(cs, gi), mj = coarse_modes(cs, gj);
-    const double* g = gk.values.data() + gk.offset[q];
     for (int m = 0; m < mj; ++m)
-      for (int a = 0; a < mi; ++a) block[a + m * max_modes] = g[a + m * mi];
+      for (int a = 0; a < mi; ++a) block[a + m * max_modes] = close[a + m * mi];
     return;
   }
   const int ci = cl.group_cluster(gi), cj = cl.group_cluster(gj);
   const double ratio = (cl.radius[ci] + cl.radius[cj]) / std::abs(cl.centre[ci] - cl.centre[cj]);
   if (ratio < rule.separation)
-    direct_pair_block(cs, op, gi, gj, pair_order(ratio, rule, op.order), s, block);
+    direct_pair_block(cs, op, gi, gj, far_pair_order(ratio, rule.accuracy, op.order), s, block);
   else
     chained_pair_block(cs, op, gi, gj, s, block);
 }

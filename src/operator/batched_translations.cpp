@@ -1,6 +1,5 @@
 #include "operator/batched_translations.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -113,15 +112,10 @@ void translate_far_columns(cplx z, double rs, double rt, int nexp, int nexpl, st
   const double* table = multipole_to_local_padded_table().data();
   FourColumns pc;
   const FarGeometry g = far_geometry(z, displacement_log(z), rs, rt);
-  alignas(32) double upr[series_capacity], upi[series_capacity], vpr[series_capacity], vpi[series_capacity];
-  powers_of(g.u.real(), g.u.imag(), p, pc);
-  std::copy(pc.pr, pc.pr + p + 1, upr);
-  std::copy(pc.pi, pc.pi + p + 1, upi);
-  powers_of(g.mv.real(), g.mv.imag(), pl, pc);
-  std::copy(pc.pr, pc.pr + pl + 1, vpr);
-  std::copy(pc.pi, pc.pi + pl + 1, vpi);
+  alignas(32) double vpr[series_capacity], vpi[series_capacity];
+  powers_of_two(g.u.real(), g.u.imag(), p, pc.pr, pc.pi, g.mv.real(), g.mv.imag(), pl, vpr, vpi);
   for (std::size_t c = 0; c < m1.size(); ++c) {
-    scaled_moment_columns(upr, upi, p, g, m1[c], m2[c], pc);
+    scaled_moment_columns(pc.pr, pc.pi, p, g, m1[c], m2[c], pc);
     for (int k0 = 0; k0 <= pl; k0 += 8) table_product_block(table, 0, p + 1, pc, k0);
     add_log_terms(g, pc, m1[c], m2[c], l1[c], l2[c]);
     add_translated_series(vpr, vpi, pl, g, pc, l1[c], l2[c]);

@@ -51,23 +51,12 @@ LevelDisplacements level_displacements(int level, const Square& sq) {
 void evaluate_locals_at_leaf(const ModelView& model, const EquationConstants& eq, const SeriesFrame& frame,
                              std::span<const int> run, int nexpl, std::span<const cplx> l1,
                              std::span<const cplx> l2, std::span<double> y_slice) {
-  const cplx origin = frame.origin;
-  constexpr std::size_t chunk = 16;
-  cplx zm[chunk], n[chunk], vw[chunk];
-  for (std::size_t j0 = 0; j0 < run.size(); j0 += chunk) {
-    const std::size_t m = std::min(chunk, run.size() - j0);
-    for (std::size_t j = 0; j < m; ++j) {
-      const int e = run[j0 + j];
-      zm[j] = cplx(model.elem_mid[2 * (e - 1)] - origin.real(), model.elem_mid[2 * (e - 1) + 1] - origin.imag());
-      n[j] = cplx(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
-    }
-    evaluate_local_at_points(std::span<const cplx>(zm, m), std::span<const cplx>(n, m), frame.centre, frame.radius,
-                             nexpl, l1, l2, eq, std::span<cplx>(vw, m));
-    for (std::size_t j = 0; j < m; ++j) {
-      y_slice[2 * (j0 + j)] += vw[j].real();
-      y_slice[2 * (j0 + j) + 1] += vw[j].imag();
-    }
-  }
+  evaluate_local_at_elements(
+      model, frame.origin, static_cast<int>(run.size()), [&](int j) { return run[j]; }, frame.centre, frame.radius,
+      nexpl, l1, l2, eq, [&](int j, cplx vw) {
+        y_slice[2 * j] += vw.real();
+        y_slice[2 * j + 1] += vw.imag();
+      });
 }
 
 // The near field of target cell h: every near pair in list order, from the

@@ -9,6 +9,7 @@
 #include "operator/batched_translations.hpp"
 #include "operator/expansion_tables.hpp"
 #include "operator/shift_translations.hpp"
+#include "operator/table_product.hpp"
 
 namespace orm {
 
@@ -37,16 +38,19 @@ void add_rescaled_series(double g, int p, std::span<const cplx> in1, std::span<c
 // written out as (ac - bd, ad + bc), a real factor on both parts, no fused
 // multiply-adds), and the lanes' terms are added into the moments element
 // after element, so the moments have the bits of the plain loop.
-typedef double Lanes4 __attribute__((vector_size(32)));
-
 struct Complex4 {
-  Lanes4 re, im;
+  Lanes re, im;
 };
 
 __attribute__((always_inline)) inline Complex4 operator*(const Complex4& x, const Complex4& y) {
   return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
 }
-__attribute__((always_inline)) inline Complex4 operator*(Lanes4 t, const Complex4& x) { return {x.re * t, x.im * t}; }
+__attribute__((always_inline)) inline Complex4 operator*(Lanes t, const Complex4& x) { return {x.re * t, x.im * t}; }
+__attribute__((always_inline)) inline Complex4 operator*(double t, const Complex4& x) { return {x.re * t, x.im * t}; }
+__attribute__((always_inline)) inline Complex4 splat(cplx c) {
+  const double r = c.real(), i = c.imag();
+  return {Lanes{r, r, r, r}, Lanes{i, i, i, i}};
+}
 __attribute__((always_inline)) inline Complex4 operator+(const Complex4& x, const Complex4& y) {
   return {x.re + y.re, x.im + y.im};
 }
@@ -116,7 +120,7 @@ void add_leaf_moments(const ModelView& model, double visc, Roles roles, std::spa
   for (std::size_t i0 = 0; i0 < n; i0 += 4) {
     const int lanes = static_cast<int>(std::min<std::size_t>(4, n - i0));
     Complex4 a, al, be, tau_bar, tau2, w, w_bar, tp, tp_bar;
-    Lanes4 ell, s;
+    Lanes ell, s;
     for (int l = 0; l < 4; ++l) {
       // Lanes beyond the run repeat its last element; their terms are not added.
       const std::size_t i = i0 + static_cast<std::size_t>(std::min(l, lanes - 1));
@@ -138,7 +142,7 @@ void add_leaf_moments(const ModelView& model, double visc, Roles roles, std::spa
       ell[l] = e.ell;
       s[l] = e.s;
     }
-    const Lanes4 zero{0.0, 0.0, 0.0, 0.0}, one{1.0, 1.0, 1.0, 1.0};
+    const Lanes zero{0.0, 0.0, 0.0, 0.0}, one{1.0, 1.0, 1.0, 1.0};
     Complex4 alk{one, zero}, bek{one, zero}, d_k{zero, zero}, k_k{zero, zero};
     for (int k = 0; k <= p; ++k) {
       const Complex4 bek_bar = conj4(bek);
@@ -147,11 +151,11 @@ void add_leaf_moments(const ModelView& model, double visc, Roles roles, std::spa
       // E_1 is the length and K_1 vanishes; taken exactly, so that the two
       // order-0 moments (minus the total traction over 2 mu) agree exactly.
       const double c_e = radius * inv[k + 1];
-      const Complex4 e_next = k == 0 ? Complex4{ell, zero} : Lanes4{c_e, c_e, c_e, c_e} * d_next;
+      const Complex4 e_next = k == 0 ? Complex4{ell, zero} : c_e * d_next;
       const Complex4 k_next = k == 0 ? Complex4{zero, zero} : a * conj4(d_k) + tau2 * (ell * bek_bar - conj4(e_next));
       const double c_k = static_cast<double>(k) * inv_r;
       const Complex4 t1 = d_k * w - e_next * tp;
-      const Complex4 t2 = s * conj4(d_k) - (Lanes4{c_k, c_k, c_k, c_k} * k_k) * w_bar +
+      const Complex4 t2 = s * conj4(d_k) - (c_k * k_k) * w_bar +
                           k_next * tp_bar - conj4(e_next) * tp;
       for (int l = 0; l < lanes; ++l) {
         m1[k] += cplx(t1.re[l], t1.im[l]);
@@ -318,63 +322,25 @@ void adjoint_shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::
   }
 }
 
-ORM_VECTOR_CLONES
-cplx evaluate_local(cplx zm, cplx zc, double r, cplx n, int nexpl, std::span<const cplx> l1,
-                    std::span<const cplx> l2, const EquationConstants& eq) {
-  const int pl = nexpl;
-  const double inv_r = 1.0 / r;
-  const cplx eta = (zm - zc) * inv_r;
-
-  // With S = eta^k, the plain sums of the series and of their derivatives:
-  //   phi1 = sum_{k<p_L} L~1_k eta^k,           phi2 likewise with conj(eta),
-  //   d1 = (1/r) sum_{1<=k<p_L} k L~1_k eta^{k-1}, e1 the same up to k = p_L,
-  //   e2 = (1/r) sum_{1<=k<=p_L} k L~2_k conj(eta)^{k-1},
-  //   f1 = (1/r^2) sum_{2<=k<=p_L} k(k-1) L~1_k eta^{k-2}.
-  cplx s(1.0, 0.0);
-  cplx phi1, d1, e1, f1, phi2, e2;
-  for (int k = 0; k <= pl; ++k) {
-    const cplx s_bar = std::conj(s);
-    if (k <= pl - 1) {
-      phi1 += l1[k] * s;
-      phi2 += l2[k] * s_bar;
-    }
-    if (k + 1 <= pl) {
-      const double k1 = k + 1;
-      const cplx t1 = k1 * l1[k + 1] * s;
-      if (k + 1 <= pl - 1) d1 += t1;
-      e1 += t1;
-      e2 += k1 * l2[k + 1] * s_bar;
-    }
-    if (k + 2 <= pl) f1 += (static_cast<double>(k + 1) * (k + 2)) * l1[k + 2] * s;
-    s *= eta;
-  }
-  d1 *= inv_r;
-  e1 *= inv_r;
-  e2 *= inv_r;
-  f1 *= inv_r * inv_r;
-
-  const double cbie = eq.alpha / 12.566370614359172;
-  const double hbie = eq.beta * (eq.visc / 6.283185307179586);
-  // Both series are centred on the cell: the position that multiplies the
-  // derivatives is the offset from the centre.
-  const cplx zeta = zm - zc;
-  const cplx v = cbie * (phi1 + phi2 - zeta * std::conj(d1));
-  const cplx w = hbie * (2.0 * e1.real() * n + std::conj(n) * (e2 - zeta * std::conj(f1)));
-  return v - w;
-}
-
 namespace {
 
-// evaluate_local at up to four points at once, one per lane, each lane with
-// the operations of the scalar version in its order (complex products as
-// (ac - bd, ad + bc), real factors on both parts), so every point's value
-// has the same bits.
+// evaluate_local at up to four points at once, one per lane (complex
+// products written out as (ac - bd, ad + bc), real factors on both parts,
+// so that a point's value does not depend on the lane or on the other
+// points). With S = eta^k, eta = (zm - zc)/r, the plain sums of the series
+// and of their derivatives:
+//   phi1 = sum_{k<p_L} L~1_k eta^k,           phi2 likewise with conj(eta),
+//   d1 = (1/r) sum_{1<=k<p_L} k L~1_k eta^{k-1}, e1 the same up to k = p_L,
+//   e2 = (1/r) sum_{1<=k<=p_L} k L~2_k conj(eta)^{k-1},
+//   f1 = (1/r^2) sum_{2<=k<=p_L} k(k-1) L~1_k eta^{k-2}.
+// Both series are centred on the cell: the position that multiplies the
+// derivatives is the offset zeta = zm - zc.
 __attribute__((always_inline)) inline void evaluate_local_lanes(const cplx* zm, const cplx* nrm, int count, cplx zc,
                                                                double r, int pl, std::span<const cplx> l1,
                                                                std::span<const cplx> l2, const EquationConstants& eq,
                                                                cplx* out) {
   const double inv_r = 1.0 / r;
-  const Lanes4 zero{0.0, 0.0, 0.0, 0.0}, one{1.0, 1.0, 1.0, 1.0};
+  const Lanes zero{0.0, 0.0, 0.0, 0.0}, one{1.0, 1.0, 1.0, 1.0};
   Complex4 zeta, n;
   for (int l = 0; l < 4; ++l) {
     const int i = std::min(l, count - 1);   // lanes beyond the points repeat the last
@@ -384,10 +350,7 @@ __attribute__((always_inline)) inline void evaluate_local_lanes(const cplx* zm, 
     n.re[l] = nrm[i].real();
     n.im[l] = nrm[i].imag();
   }
-  const Complex4 eta = Lanes4{inv_r, inv_r, inv_r, inv_r} * zeta;
-  const auto splat = [](cplx c) {
-    return Complex4{Lanes4{c.real(), c.real(), c.real(), c.real()}, Lanes4{c.imag(), c.imag(), c.imag(), c.imag()}};
-  };
+  const Complex4 eta = inv_r * zeta;
   Complex4 s{one, zero};
   Complex4 phi1{zero, zero}, d1 = phi1, e1 = phi1, f1 = phi1, phi2 = phi1, e2 = phi1;
   for (int k = 0; k <= pl; ++k) {
@@ -407,14 +370,14 @@ __attribute__((always_inline)) inline void evaluate_local_lanes(const cplx* zm, 
     s = s * eta;
   }
   const double inv_r2 = inv_r * inv_r;
-  d1 = Lanes4{inv_r, inv_r, inv_r, inv_r} * d1;
-  e1 = Lanes4{inv_r, inv_r, inv_r, inv_r} * e1;
-  e2 = Lanes4{inv_r, inv_r, inv_r, inv_r} * e2;
-  f1 = Lanes4{inv_r2, inv_r2, inv_r2, inv_r2} * f1;
+  d1 = inv_r * d1;
+  e1 = inv_r * e1;
+  e2 = inv_r * e2;
+  f1 = inv_r2 * f1;
   const double cbie = eq.alpha / 12.566370614359172;
   const double hbie = eq.beta * (eq.visc / 6.283185307179586);
-  const Complex4 v = Lanes4{cbie, cbie, cbie, cbie} * (phi1 + phi2 - zeta * conj4(d1));
-  const Complex4 w = Lanes4{hbie, hbie, hbie, hbie} *
+  const Complex4 v = cbie * (phi1 + phi2 - zeta * conj4(d1));
+  const Complex4 w = hbie *
                      ((2.0 * e1.re) * n + conj4(n) * (e2 - zeta * conj4(f1)));
   const Complex4 vw = v - w;
   for (int l = 0; l < count; ++l) out[l] = cplx(vw.re[l], vw.im[l]);
@@ -430,6 +393,14 @@ void evaluate_local_at_points(std::span<const cplx> zm, std::span<const cplx> n,
     const int count = static_cast<int>(std::min<std::size_t>(4, zm.size() - j0));
     evaluate_local_lanes(zm.data() + j0, n.data() + j0, count, zc, r, nexpl, l1, l2, eq, out.data() + j0);
   }
+}
+
+ORM_VECTOR_CLONES
+cplx evaluate_local(cplx zm, cplx zc, double r, cplx n, int nexpl, std::span<const cplx> l1,
+                    std::span<const cplx> l2, const EquationConstants& eq) {
+  cplx value;
+  evaluate_local_lanes(&zm, &n, 1, zc, r, nexpl, l1, l2, eq, &value);
+  return value;
 }
 
 void add_adjoint_of_local_evaluation(cplx zm, cplx zc, double r, cplx n, int nexpl, cplx w,

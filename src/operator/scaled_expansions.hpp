@@ -111,6 +111,30 @@ void evaluate_local_at_points(std::span<const cplx> zm, std::span<const cplx> n,
                               std::span<const cplx> l1, std::span<const cplx> l2, const EquationConstants& eq,
                               std::span<cplx> out);
 
+// evaluate_local at the collocation points of the elements element(0) ..
+// element(count - 1) (element numbers, positions relative to `origin`),
+// handing each value to put(j, value) in order; the points go through
+// evaluate_local_at_points a few at a time.
+template <class Element, class Put>
+void evaluate_local_at_elements(const ModelView& model, cplx origin, int count, Element&& element, cplx zc, double r,
+                                int nexpl, std::span<const cplx> l1, std::span<const cplx> l2,
+                                const EquationConstants& eq, Put&& put) {
+  constexpr int chunk = 16;
+  cplx zm[chunk], n[chunk], vw[chunk];
+  for (int j0 = 0; j0 < count; j0 += chunk) {
+    const int m = count - j0 < chunk ? count - j0 : chunk;
+    for (int j = 0; j < m; ++j) {
+      const int e = element(j0 + j);
+      zm[j] = cplx(model.elem_mid[2 * (e - 1)] - origin.real(), model.elem_mid[2 * (e - 1) + 1] - origin.imag());
+      n[j] = cplx(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
+    }
+    const std::size_t mm = static_cast<std::size_t>(m);
+    evaluate_local_at_points(std::span<const cplx>(zm, mm), std::span<const cplx>(n, mm), zc, r, nexpl, l1, l2, eq,
+                             std::span<cplx>(vw, mm));
+    for (int j = 0; j < m; ++j) put(j0 + j, vw[j]);
+  }
+}
+
 // The adjoint of evaluate_local for the pairing Re(conj(w) value): adds to
 // (a, b) the functional for which Re(sum_k a_k L~1_k + b_k L~2_k) equals
 // Re(conj(w) evaluate_local(zm, zc, r, n, nexpl, L~1, L~2, eq)) for every
