@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "base/pairs.hpp"
+#include "base/series.hpp"
 #include "base/work_block.hpp"
 
 namespace orm {
@@ -28,6 +30,23 @@ struct ModelView {
   std::span<double> elem_mid;
   std::span<double> elem_normal;
   std::span<double> elem_bc;
+
+  // Node i and the two nodes of element e (all numbered from 1).
+  cplx node(int i) const { return pair_at(node_xy, i); }
+  int first_node(int e) const { return elem_nodes[2 * static_cast<std::size_t>(e - 1)]; }
+  int second_node(int e) const { return elem_nodes[2 * static_cast<std::size_t>(e - 1) + 1]; }
+  // The positions of element e's first and second node.
+  cplx start_of(int e) const { return node(first_node(e)); }
+  cplx end_of(int e) const { return node(second_node(e)); }
+  // Element e's midpoint (its collocation point) and unit normal.
+  cplx midpoint(int e) const { return pair_at(elem_mid, e); }
+  cplx normal(int e) const { return pair_at(elem_normal, e); }
+  // Element e's boundary condition: type codes and prescribed values.
+  double type_x(int e) const { return elem_bc[4 * static_cast<std::size_t>(e - 1)]; }
+  double type_y(int e) const { return elem_bc[4 * static_cast<std::size_t>(e - 1) + 1]; }
+  cplx prescribed(int e) const {
+    return {elem_bc[4 * static_cast<std::size_t>(e - 1) + 2], elem_bc[4 * static_cast<std::size_t>(e - 1) + 3]};
+  }
 };
 
 // Which unknown each element carries, per direction: bit 0 (x) and bit 1 (y)
@@ -49,6 +68,18 @@ struct TreeView {
   int nlevel = 0;
   int maxel = 0;
   Square square;
+
+  // Cell c's first tree position and its number of elements.
+  int first(int c) const { return cell_first[static_cast<std::size_t>(c - 1)]; }
+  int count(int c) const { return cell_count[static_cast<std::size_t>(c - 1)]; }
+  // The element numbers of cell c, in tree order.
+  std::span<const int> run(int c) const {
+    return std::span<const int>(elem_order).subspan(static_cast<std::size_t>(first(c) - 1),
+                                                    static_cast<std::size_t>(count(c)));
+  }
+  // Cell c's pairs of a vector in tree order (2 count(c) entries).
+  template <class T>
+  std::span<T> pairs_of(std::span<T> v, int c) const { return pair_run(v, first(c), count(c)); }
 };
 
 // The capacities the quadtree is built within.
@@ -68,6 +99,18 @@ struct EquationConstants {
   double visc = 0.0, alpha = 0.0, beta = 0.0;
 };
 
+// The leaf table, the front part of the preconditioner's index: entry 1 is
+// the number of leaves, then three entries per leaf k (numbered from 1): its
+// cell, the offset of its block in prec_blocks (1-based) and the block's
+// status (1 filled, 2 factored).
+struct LeafTable {
+  std::span<int> t;
+  int nleaf() const { return t[0]; }
+  int& cell(int k) const { return t[3 * static_cast<std::size_t>(k) - 2]; }
+  int& offset(int k) const { return t[3 * static_cast<std::size_t>(k) - 1]; }
+  int& status(int k) const { return t[3 * static_cast<std::size_t>(k)]; }
+};
+
 // The leaf blocks of the preconditioner: the store of the blocks and its
 // index table (entry 1 = nleaf, then cell, block offset, block status per
 // leaf, then the pivots of every unknown).
@@ -75,6 +118,7 @@ struct LeafBlocks {
   std::span<double> prec_blocks;
   std::span<int> prec_index;
   std::span<int> leaf_table;   // the front part of prec_index
+  LeafTable table() const { return {leaf_table}; }
 };
 
 // The unknowns of the boundary system: the right-hand side (then the

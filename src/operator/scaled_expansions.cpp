@@ -15,7 +15,7 @@ namespace orm {
 
 namespace {
 
-using Series = std::array<cplx, max_expansion_terms + 1>;
+using Coefficients = std::array<cplx, max_expansion_terms + 1>;
 
 // A shift by zero between radii of ratio g: out_k += g^k in_k on both series
 // (g^k by repeated multiplication), the plain sums of the shifts without
@@ -183,7 +183,7 @@ void shift_moments_to_parent_by_sums(cplx z0, double rc, double rp, int nexp, st
   const cplx om = z0 * inv_rp;
   // The child's coefficients brought to the parent's radius, and the powers
   // of the shift.
-  Series a, b, wp;
+  Coefficients a, b, wp;
   double gm = 1.0;
   cplx om_j(1.0, 0.0);
   for (int m = 0; m <= p; ++m) {
@@ -225,7 +225,7 @@ void moments_to_local_by_sums(cplx z, double rs, double rt, int nexp, int nexpl,
   // The conjugate local series, centred on the target, also receives the
   // analytic moments: z conj(T(j+1, k)) conj(M1_j) in plain terms, which is
   // (z / conj z) C(j+k, k) conj((-v)^k u^j M~1_j) scaled (acc3).
-  Series acc1{}, acc2{}, acc3{};
+  Coefficients acc1{}, acc2{}, acc3{};
   cplx uj(1.0, 0.0);
   for (int j = 0; j <= p; ++j) {
     const cplx a = uj * m1[j], b = std::conj(uj) * m2[j], a_bar = std::conj(a);
@@ -264,7 +264,7 @@ void shift_local_to_child_by_sums(cplx q, double rp, double rc, int nexpl, std::
     return;
   }
   const cplx om = q * inv_rp;
-  Series wp;
+  Coefficients wp;
   cplx om_i(1.0, 0.0);
   for (int i = 0; i <= pl; ++i) {
     wp[i] = om_i;
@@ -272,7 +272,7 @@ void shift_local_to_child_by_sums(cplx q, double rp, double rc, int nexpl, std::
   }
   // The analytic part first (all orders), since the conjugate series,
   // centred on the child, takes -q conj(L1_{j+1}) of it in plain terms.
-  Series s1{}, s2{};
+  Coefficients s1{}, s2{};
   double gj = 1.0;
   for (int j = 0; j <= pl; ++j) {
     cplx t1, t2;
@@ -298,7 +298,7 @@ void adjoint_shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::
   const double inv_rp = 1.0 / rp, g = rc * inv_rp;
   const cplx om = q * inv_rp, qr = q * (1.0 / rc);
   // g^k A_k and g^k b_k, and the powers of w and conj(w).
-  Series ga, gb, wp, wq;
+  Coefficients ga, gb, wp, wq;
   double gk = 1.0;
   cplx om_i(1.0, 0.0);
   for (int k = 0; k <= pl; ++k) {
