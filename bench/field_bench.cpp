@@ -94,7 +94,7 @@ Fixture& solved_channel(int k, int m, bool solved) {
   const orm::GmresResult r = orm::solve(f->sys, orm::run_solve_options(f->sys, orm::Report{nullptr, nullptr}));
   f->solve_seconds = seconds_since(t0);
   f->iterations = r.iter;
-  orm::recover_solution(wb.nelem(), wb.elem_order(), wb.elem_bc(), wb.u_bnd(), wb.t_bnd());
+  orm::recover_solution(orm::SystemLayout{wb.nelem(), 0}, orm::model_view(wb), wb.elem_order(), wb.u_bnd(), wb.t_bnd());
   fixture = std::move(f);
   return *fixture;
 }

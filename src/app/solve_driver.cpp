@@ -140,10 +140,10 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy,
   OutsideBlockMemory memory{sys.op.bytes(), sys.bytes() - sys.op.bytes()};
 
   // 8. Velocities and tractions in element order.
-  recover_solution(nelem, wb.elem_order(), wb.elem_bc(), wb.u_bnd(), wb.t_bnd());
+  recover_solution(sys.layout, model, wb.elem_order(), wb.u_bnd(), wb.t_bnd());
   // The force is summed here (and written in step 11) so that an overflow is
   // known before any result is written.
-  const auto [fx, fy] = body_force(nelem, wb.elem_nodes(), wb.node_xy(), wb.t_bnd());
+  const auto [fx, fy] = body_force(model, wb.t_bnd());
   const double force[2] = {fx, fy};
   stop_unless_finite(force, "force components");
   const std::vector<ContourLoad> loads = contour_loads(check.contours, model, wb.t_bnd());

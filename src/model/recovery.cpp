@@ -8,57 +8,49 @@ namespace {
 
 // Step 1: the solved pairs, held in tree order in t_bnd, move to their
 // elements' places in u_bnd.
-void copy_solution_to_element_order(int nelem, std::span<const int> elem_order, std::span<const double> t_bnd,
+void copy_solution_to_element_order(std::span<const int> elem_order, std::span<const double> pairs,
                                     std::span<double> u_bnd) {
-  for (int k = 1; k <= nelem; ++k) {
-    const int e = elem_order[k - 1];
-    u_bnd[2 * e - 2] = t_bnd[2 * k - 2];
-    u_bnd[2 * e - 1] = t_bnd[2 * k - 1];
-  }
+  for (int k = 1; k <= pair_count(pairs); ++k) set_pair(u_bnd, elem_order[k - 1], pair_at(pairs, k));
 }
 
 // Step 2: per element and direction, the solved value is the traction where
 // the velocity was prescribed (code exactly 1.0) and the velocity otherwise;
 // the prescribed value fills the other field.
-void combine_solved_and_prescribed(int nelem, std::span<const double> elem_bc, std::span<double> u_bnd,
-                                   std::span<double> t_bnd) {
-  for (int e = 1; e <= nelem; ++e) {
-    for (int c = 0; c < 2; ++c) {
-      const double type = elem_bc[4 * e - 4 + c];
-      const double value = elem_bc[4 * e - 2 + c];
-      const int i = 2 * e - 2 + c;
-      if (type == 1.0) {
-        t_bnd[i] = u_bnd[i];
-        u_bnd[i] = value;
-      } else {
-        t_bnd[i] = value;
-      }
+void combine_solved_and_prescribed(const ModelView& model, std::span<double> u_bnd, std::span<double> t_bnd) {
+  const auto combine = [](double type, double value, double& u, double& t) {
+    if (type == 1.0) {
+      t = u;
+      u = value;
+    } else {
+      t = value;
     }
+  };
+  for (int e = 1; e <= model.nelem; ++e) {
+    const cplx value = model.prescribed(e);
+    combine(model.type_x(e), value.real(), x_of(u_bnd, e), x_of(t_bnd, e));
+    combine(model.type_y(e), value.imag(), y_of(u_bnd, e), y_of(t_bnd, e));
   }
 }
 
 }  // namespace
 
-void recover_solution(int nelem, std::span<const int> elem_order, std::span<const double> elem_bc,
+void recover_solution(const SystemLayout& layout, const ModelView& model, std::span<const int> elem_order,
                       std::span<double> u_bnd, std::span<double> t_bnd) {
-  copy_solution_to_element_order(nelem, elem_order, t_bnd, u_bnd);
-  combine_solved_and_prescribed(nelem, elem_bc, u_bnd, t_bnd);
+  copy_solution_to_element_order(elem_order, layout.pairs(std::span<const double>(t_bnd)), u_bnd);
+  combine_solved_and_prescribed(model, u_bnd, t_bnd);
 }
 
 // The traction t = sigma.n uses the element normal, which points out of the
 // fluid, i.e. into the body for a body traversed clockwise. The force the
 // fluid exerts on the body is the integral of sigma.(-n), that is minus the
 // sum of t times the element length.
-std::pair<double, double> body_force(int nelem, std::span<const int> elem_nodes, std::span<const double> node_xy,
-                                     std::span<const double> t_bnd) {
+std::pair<double, double> body_force(const ModelView& model, std::span<const double> t_bnd) {
   double fx = 0.0, fy = 0.0;
-  for (int e = first_body_element; e <= nelem; ++e) {
-    const int a = elem_nodes[2 * e - 2], b = elem_nodes[2 * e - 1];
-    const double dx = node_xy[2 * a - 2] - node_xy[2 * b - 2];
-    const double dy = node_xy[2 * a - 1] - node_xy[2 * b - 1];
-    const double len = std::sqrt(dx * dx + dy * dy);
-    fx = fx - t_bnd[2 * e - 2] * len;
-    fy = fy - t_bnd[2 * e - 1] * len;
+  for (int e = first_body_element; e <= model.nelem; ++e) {
+    const cplx d = model.start_of(e) - model.end_of(e);
+    const double len = std::sqrt(d.real() * d.real() + d.imag() * d.imag());
+    fx = fx - x_of(t_bnd, e) * len;
+    fy = fy - y_of(t_bnd, e) * len;
   }
   return {fx, fy};
 }

@@ -4,17 +4,24 @@
 #include <span>
 #include <utility>
 
+#include "base/system_layout.hpp"
+#include "base/views.hpp"
+
 namespace orm {
 
 // The body of the report's force is formed by the elements from this number
 // on; the elements before it (the enclosing boundary) never contribute.
 inline constexpr int first_body_element = 601;
 
-void recover_solution(int nelem, std::span<const int> elem_order, std::span<const double> elem_bc,
+// The boundary solution in element order: the element pairs of the solved
+// vector (t_bnd, laid out by `layout`, in tree order) combined with the
+// model's prescribed values into the velocity of every element (u_bnd) and
+// its traction (t_bnd), both in element order afterwards.
+void recover_solution(const SystemLayout& layout, const ModelView& model, std::span<const int> elem_order,
                       std::span<double> u_bnd, std::span<double> t_bnd);
 
 // Total force (Fx, Fy) exerted on the body, the elements from 601 on.
-std::pair<double, double> body_force(int nelem, std::span<const int> elem_nodes,
-                                     std::span<const double> node_xy, std::span<const double> t_bnd);
+// t_bnd: the tractions in element order.
+std::pair<double, double> body_force(const ModelView& model, std::span<const double> t_bnd);
 
 }  // namespace orm

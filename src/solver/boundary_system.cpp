@@ -12,15 +12,17 @@ namespace orm {
 
 namespace {
 
-// The solver's two operations; the context is the system.
+// The solver's two operations; the context is the system. Both act on the
+// element pairs of the layout; unknowns of the extra block would join here
+// with their own rows and columns.
 void apply_system_operator(int, std::span<const double> in, std::span<double> out, void* context) {
   const BoundarySystem& sys = *static_cast<const BoundarySystem*>(context);
-  apply_operator(sys.op, in, out);
+  apply_operator(sys.op, sys.layout.pairs(in), sys.layout.pairs(out));
 }
 
 void apply_system_preconditioner(int, std::span<const double> in, std::span<double> out, void* context) {
   BoundarySystem& sys = *static_cast<BoundarySystem*>(context);
-  apply_preconditioner(sys.precond, sys.op, in, out);
+  apply_preconditioner(sys.precond, sys.op, sys.layout.pairs(in), sys.layout.pairs(out));
 }
 
 }  // namespace
@@ -31,6 +33,7 @@ std::size_t BoundarySystem::bytes() const {
 
 BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& options) {
   BoundarySystem sys;
+  sys.layout = SystemLayout{wb.nelem(), 0};
   const OperatorViews views{model_view(wb), tree_view(wb), expansion_view(wb), equation_constants(wb)};
   std::vector<std::uint8_t> roles = unknown_roles(views.model);
   // The multilevel kind's levels and, when they form a hierarchy, the basis
@@ -44,7 +47,7 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
   if (options.preconditioner == PreconditionerKind::multilevel) {
     enter_phase("coarse levels");
     multilevel = setup_multilevel(views.model, views.tree, roles, views.eq, options.multilevel);
-    const std::size_t flexible = multilevel.iterative() ? sizeof(double) * 2 * static_cast<std::size_t>(wb.nelem()) *
+    const std::size_t flexible = multilevel.iterative() ? sizeof(double) * sys.layout.size() *
                                                                static_cast<std::size_t>(std::max(solver_arrays(wb).kdim, 0))
                                                          : 0;
     near_budget -= std::min(near_budget, multilevel.bytes() + flexible);
@@ -70,7 +73,7 @@ GmresResult solve(BoundarySystem& sys, const SolveOptions& options) {
   std::fill(a.t_bnd.begin(), a.t_bnd.end(), 0.0);
   const GmresOperations ops{apply_system_operator, apply_system_preconditioner, &sys};
   const GmresOptions gmres{options.kdim, options.kdim, options.max_restarts, options.tol};
-  const int n = 2 * sys.op.v.model.nelem;
+  const int n = sys.layout.n();
   if (sys.precond.kind == PreconditionerKind::multilevel && sys.precond.multilevel.iterative()) {
     // Flexible GMRES keeps n m preconditioned vectors (m the restart length
     // in force: 0 gives 10, at most n).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/report.hpp"
+#include "base/system_layout.hpp"
 #include "base/views.hpp"
 #include "base/work_block.hpp"
 #include "krylov/gmres.hpp"
@@ -29,6 +30,10 @@ struct SystemOptions {
 };
 
 struct BoundarySystem {
+  // The unknowns: the element pairs in tree order, then the extra block
+  // (empty today). The solver sees vectors of layout.size() values; the
+  // operator and the leaf blocks see the pairs.
+  SystemLayout layout;
   OperatorPlan op;
   Preconditioner precond;
   SolverArrays arrays;   // right-hand side, unknowns, workspace, kdim and tol of the run

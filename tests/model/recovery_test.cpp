@@ -32,10 +32,13 @@ TEST(RecoverSolution, CombinesSolvedAndPrescribedValuesByCode) {
   for (const RecoveryCase& c : recovery_cases) {
     SCOPED_TRACE(c.name);
     const std::vector<int> elem_order{1};
-    const std::vector<double> elem_bc{c.type_x, c.type_y, c.value_x, c.value_y};
+    std::vector<double> elem_bc{c.type_x, c.type_y, c.value_x, c.value_y};
     std::vector<double> u_bnd{-99.0, -99.0};   // the right-hand side, overwritten
     std::vector<double> t_bnd{c.solved_x, c.solved_y};
-    orm::recover_solution(1, elem_order, elem_bc, u_bnd, t_bnd);
+    orm::ModelView model;
+    model.nelem = 1;
+    model.elem_bc = elem_bc;
+    orm::recover_solution(orm::SystemLayout{1, 0}, model, elem_order, u_bnd, t_bnd);
     EXPECT_EQ(u_bnd, (std::vector<double>{c.u_x, c.u_y}));
     EXPECT_EQ(t_bnd, (std::vector<double>{c.t_x, c.t_y}));
   }
@@ -47,14 +50,17 @@ TEST(RecoverSolution, SortsTreeOrderBackToElementOrder) {
   const int nelem = 4;
   const std::vector<int> elem_order{3, 1, 4, 2};
   // Element e: codes and values of the table above, so every kind of pair occurs.
-  const std::vector<double> elem_bc{1.0, 1.0, 2.0, 3.0,     // element 1
+  std::vector<double> elem_bc{1.0, 1.0, 2.0, 3.0,     // element 1
                                     1.0, 2.0, 5.0, 7.0,     // element 2
                                     0.0, 3.0, -1.0, -2.0,   // element 3
                                     2.0, 1.0, 0.5, 0.25};   // element 4
   // The solved pair of element e is (10e + 1, 10e + 2), stored at its tree position.
   std::vector<double> t_bnd{31.0, 32.0, 11.0, 12.0, 41.0, 42.0, 21.0, 22.0};
   std::vector<double> u_bnd(2 * nelem, -99.0);
-  orm::recover_solution(nelem, elem_order, elem_bc, u_bnd, t_bnd);
+  orm::ModelView model;
+  model.nelem = nelem;
+  model.elem_bc = elem_bc;
+  orm::recover_solution(orm::SystemLayout{nelem, 0}, model, elem_order, u_bnd, t_bnd);
   EXPECT_EQ(u_bnd, (std::vector<double>{2.0, 3.0, 5.0, 22.0, 31.0, 32.0, 41.0, 0.25}));
   EXPECT_EQ(t_bnd, (std::vector<double>{11.0, 12.0, 21.0, 7.0, -1.0, -2.0, 0.5, 42.0}));
 }
@@ -73,7 +79,13 @@ struct ForceModel {
       t_bnd[2 * i - 1] = -3.0 * i;
     }
   }
-  std::pair<double, double> force() const { return orm::body_force(nelem, elem_nodes, node_xy, t_bnd); }
+  std::pair<double, double> force() {
+    orm::ModelView model;
+    model.nelem = nelem;
+    model.node_xy = node_xy;
+    model.elem_nodes = elem_nodes;
+    return orm::body_force(model, t_bnd);
+  }
   int nelem;
   std::vector<double> node_xy;
   std::vector<int> elem_nodes;
