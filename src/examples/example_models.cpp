@@ -14,6 +14,7 @@
 #include "model/geometry.hpp"
 #include "model/model_checks.hpp"
 #include "base/report.hpp"
+#include "tree/leaf_rule.hpp"
 #include "tree/quadtree.hpp"
 
 namespace orm {
@@ -285,11 +286,8 @@ ControlValues control_values_for(const ExampleModel& model) {
   const ModelView view{n, node_xy, elem_nodes, elem_mid, elem_normal, {}};
   const Square square = compute_element_geometry(view, "the generated model");
 
-  // Capacities no tree of this model can exceed: a level holds at most 4^l
-  // cells and at most one per element; every element lies in one leaf.
-  long long cell_bound = 1;
-  for (int l = 1; l <= c.nlevmx; ++l) cell_bound += std::min<long long>(1LL << (2 * std::min(l, 30)), n);
-  const int ncell_bound = static_cast<int>(std::min<long long>(cell_bound, INT_MAX));
+  // Capacities no tree of this model can exceed; every element lies in one leaf.
+  const int ncell_bound = quadtree_cell_bound(n, c.maxel, c.nlevmx);
   std::vector<int> elem_order(n), cell_pos(ncell_bound), level_start(c.nlevmx + 2), cell_first(ncell_bound),
       cell_count(ncell_bound), cell_parent(ncell_bound), leaf_table(1 + 3 * std::max(n, 1));
   const Report silent{nullptr, nullptr};
@@ -298,10 +296,11 @@ ControlValues control_values_for(const ExampleModel& model) {
   const int nlevel = tree.nlevel;
 
   const long long ncell = level_start[nlevel + 1] - 1;
-  const int nleaf = leaf_table[0];
+  const LeafTable leaves{leaf_table};
+  const int nleaf = leaves.nleaf();
   long long nblock = 0;   // reals of all leaf blocks, 4 c^2 per leaf of c elements
   for (int k = 1; k <= nleaf; ++k) {
-    const long long count = cell_count[leaf_table[3 * k - 2] - 1];
+    const long long count = tree.count(leaves.cell(k));
     nblock += 4 * count * count;
   }
   c.ncellmx = with_margin(ncell);

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "base/views.hpp"
+#include "tree/leaf_rule.hpp"   // is_leaf, the leafness the passes read
 
 namespace orm {
 
@@ -46,8 +47,6 @@ inline cplx shift_from_parent(const CellPlace& c) {
   return cplx((c.ix % 2 == 0 ? -0.5 : 0.5) * c.hx, (c.iy % 2 == 0 ? -0.5 : 0.5) * c.hy);
 }
 
-// Leafness of a cell on level 2 or deeper.
-inline bool is_leaf(int count, int maxel, int level, int nlevel) { return count <= maxel || level == nlevel; }
 
 // Number of the last cell of the deepest level, S(nlevel + 1) - 1; the root
 // alone when the level table does not reach that far (no tree was built).

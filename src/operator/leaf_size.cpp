@@ -7,6 +7,7 @@
 #include "operator/cell_geometry.hpp"
 #include "operator/cell_radii.hpp"
 #include "operator/interaction_lists.hpp"
+#include "tree/leaf_rule.hpp"
 #include "tree/quadtree.hpp"
 
 namespace orm {
@@ -21,23 +22,11 @@ double far_pair_work(int p, int pl) {
   return 2.75 * (p + 1) * k + 75.0 * (p + pl + 2);
 }
 
-// Cells a quadtree of nelem elements with leaves of at most maxel can hold
-// on levels 0..nlevmx: 4^l on level l, and from level 3 on four children
-// for each of the at most nelem / (maxel + 1) cells split on the level above.
-int cell_bound(int nelem, int maxel, int nlevmx) {
-  long long total = 0;
-  for (int l = 0; l <= nlevmx; ++l) {
-    long long level = std::min<long long>(1LL << (2 * std::min(l, 30)), nelem);
-    if (l >= 3) level = std::min<long long>(level, 4LL * (nelem / (maxel + 1)));
-    total += std::max<long long>(level, 1);
-  }
-  return static_cast<int>(std::min<long long>(total, INT_MAX));
-}
 
 LeafSizeTrial try_leaf_size(const ModelView& model, const Square& square, const TreeCapacities& caps, int maxel,
                             int nexp, int nexpl, std::size_t near_budget_bytes) {
   const int n = model.nelem;
-  const int ncell_bound = cell_bound(n, maxel, caps.nlevmx);
+  const int ncell_bound = quadtree_cell_bound(n, maxel, caps.nlevmx);
   std::vector<int> elem_order(n), cell_pos(ncell_bound), level_start(caps.nlevmx + 2), cell_first(ncell_bound),
       cell_count(ncell_bound), cell_parent(ncell_bound), leaf_table(1 + 3 * static_cast<std::size_t>(std::max(n, 1)));
   TreeView tree{elem_order, cell_pos, level_start, cell_first, cell_count, cell_parent, 0, maxel, square};
@@ -47,10 +36,10 @@ LeafSizeTrial try_leaf_size(const ModelView& model, const Square& square, const 
   LeafSizeTrial t;
   t.maxel = maxel;
   t.cells = last_existing_cell(level_start, tree.nlevel);
-  t.leaves = leaf_table[0];
+  t.leaves = LeafTable{leaf_table}.nleaf();
   double leaf_work = 0.0;
   for (long long k = 1; k <= t.leaves; ++k) {
-    const double c = cell_count[leaf_table[3 * k - 2] - 1];
+    const double c = tree.count(LeafTable{leaf_table}.cell(static_cast<int>(k)));
     t.block_reals += 4LL * static_cast<long long>(c) * static_cast<long long>(c);
     leaf_work += 8.0 * c * c + 5.3 * c * c * c / typical_applications;
   }

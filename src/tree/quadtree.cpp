@@ -4,6 +4,7 @@
 
 #include "base/fatal.hpp"
 #include "base/number_format.hpp"
+#include "tree/leaf_rule.hpp"
 
 namespace orm {
 
@@ -73,7 +74,7 @@ void split_cell(const CellTables& t, TreeTally& tally, int c, int l, int o, doub
     t.cell_parent[e - 1] = c;
     tally.nlevel = l + 1;
     tally.ncell = e;
-    if (l >= 1 && (k <= t.maxel || l + 1 == t.nlevmx)) register_leaf(t, tally, e, k);
+    if (new_cell_is_leaf(k, t.maxel, l + 1, t.nlevmx)) register_leaf(t, tally, e, k);
     r += k;
     t.level_start[l + 2] = e + 1;
   }
@@ -92,7 +93,7 @@ void build_levels(const CellTables& t, TreeTally& tally) {
     const double hx = wx / o, hy = wy / o;
     for (int c = t.level_start[l]; c < t.level_start[l + 1]; ++c) {
       const int d = t.cell_count[c - 1];
-      if (d > t.maxel || (l <= 1 && d != 0)) split_cell(t, tally, c, l, o, hx, hy);
+      if (cell_is_split(d, t.maxel, l)) split_cell(t, tally, c, l, o, hx, hy);
     }
   }
 }

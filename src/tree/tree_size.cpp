@@ -4,6 +4,8 @@
 #include <numeric>
 #include <vector>
 
+#include "tree/leaf_rule.hpp"
+
 namespace orm {
 
 namespace {
@@ -39,7 +41,7 @@ TreeSize measure_quadtree(std::span<const double> elem_mid, int nelem, const Squ
     next.clear();
     for (const CellRun& c : level) {
       const int d = c.count;
-      if (!(d > maxel || (l <= 1 && d != 0))) continue;
+      if (!cell_is_split(d, maxel, l)) continue;
       const long long ix = c.pos % o, iy = c.pos / o;
       const double xc = (static_cast<double>(ix) + 0.5) * hx + square.xmin;
       const double yc = (static_cast<double>(iy) + 0.5) * hy + square.ymin;
@@ -52,7 +54,7 @@ TreeSize measure_quadtree(std::span<const double> elem_mid, int nelem, const Squ
         const int k = counts[q];
         if (k <= 0) continue;
         ++size.cells;
-        if (l >= 1 && (k <= maxel || l + 1 == nlevmx)) {
+        if (new_cell_is_leaf(k, maxel, l + 1, nlevmx)) {
           ++size.leaves;
           size.block_reals += 4LL * k * k;
         }
