@@ -71,9 +71,8 @@ void validate_run_parameters(const ControlParameters& cp, const ModelHeader& mh)
                             found(std::max(cp.nexp, cp.nexpl)));
   if (cp.tol < 0.0) reject("input.cnd", "tol must not be negative" + found(cp.tol));
   if (cp.kdim < 0) reject("input.cnd", "kdim must not be negative" + found(cp.kdim));
-  if (cp.precond < 0 || cp.precond > 2)
-    reject("input.cnd",
-           "the preconditioner must be 0 (leaf blocks), 1 (two-level) or 2 (multilevel)" + found(cp.precond));
+  if (preconditioner_of_number(cp.precond) == nullptr)
+    reject("input.cnd", "the preconditioner must be " + preconditioner_choices() + found(cp.precond));
   if (mh.nelem < 1) reject("input.dat", "nelem must be at least 1" + found(mh.nelem));
   // The unknowns are numbered 1 .. 2*nelem in 32-bit integers.
   if (mh.nelem > std::numeric_limits<int>::max() / 2)
@@ -119,7 +118,12 @@ ControlParameters read_control_parameters(InputReader& cnd) {
   cp.nleafmx = cnd.read_int("nleafmx");
   cp.kdim = cnd.read_int("kdim");
   cp.nwksz = cnd.read_int("nwksz");
-  if (cnd.begin_optional_group()) cp.precond = cnd.read_int("preconditioner (0 leaf blocks, 1 two-level, 2 multilevel)");
+  if (cnd.begin_optional_group()) {
+    std::string item = "preconditioner (";
+    for (const PreconditionerKindEntry& k : preconditioner_kinds)
+      item += (k.number == 0 ? "" : ", ") + std::to_string(k.number) + " " + k.name;
+    cp.precond = cnd.read_int((item + ")").c_str());
+  }
   return cp;
 }
 
@@ -225,7 +229,7 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
   memory.field_points = (field_xy.size() + field_uv.size()) * sizeof(double);
   memory.contours = check.contours.bytes() + check.inside_fluid.size();
   memory.system = solve_driver(rb.wb, field_xy, mh.nfield, field_uv, files, check, summary,
-                               static_cast<PreconditionerKind>(cp.precond));
+                               preconditioner_of_number(cp.precond)->kind);
   return memory;
 }
 

@@ -62,9 +62,7 @@ void record_tree(const WorkBlock& wb, RunSummary& summary) {
 }
 
 void record_solve(const GmresResult& result, PreconditionerKind preconditioner, RunSummary& summary) {
-  summary.preconditioner = preconditioner == PreconditionerKind::two_level    ? "two-level"
-                           : preconditioner == PreconditionerKind::multilevel ? "multilevel"
-                                                                              : "leaf blocks";
+  summary.preconditioner = preconditioner_entry(preconditioner).name;
   summary.iterations = result.iter;
   summary.final_residual = result.err;
   summary.tolerance = result.tol;

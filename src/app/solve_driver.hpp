@@ -37,6 +37,6 @@ struct OutsideBlockMemory {
 // fluid flags. The results the summary reports are added to `summary`.
 OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy, int nfield,
                                 std::span<double> field_uv, const DriverFiles& files, const ModelCheck& check,
-                                RunSummary& summary, PreconditionerKind preconditioner = PreconditionerKind::multilevel);
+                                RunSummary& summary, PreconditionerKind preconditioner = default_preconditioner);
 
 }  // namespace orm

@@ -18,7 +18,7 @@ struct ControlParameters {
   int maxel = 0, nlevmx = 0, nexp = 0, nexpl = 0;
   double tol = 0.0;
   int maxia = 0, ncellmx = 0, nleafmx = 0, kdim = 0, nwksz = 0;
-  int precond = 2;   // optional group 3: 0 leaf blocks only, 1 two-level, 2 multilevel (default)
+  int precond = 2;   // optional group 3: the number of a preconditioner kind (precond/preconditioner_kinds.hpp), 2 the default
 };
 
 // Title, sizes and coupling constants at the head of input.dat.

@@ -9,11 +9,10 @@
 #include "base/views.hpp"
 #include "operator/apply_operator.hpp"
 #include "precond/multilevel.hpp"
+#include "precond/preconditioner_kinds.hpp"
 #include "precond/two_level.hpp"
 
 namespace orm {
-
-enum class PreconditionerKind { leaf_blocks = 0, two_level = 1, multilevel = 2 };
 
 struct Preconditioner {
   PreconditionerKind kind = PreconditionerKind::two_level;

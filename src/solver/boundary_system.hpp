@@ -23,7 +23,7 @@
 namespace orm {
 
 struct SystemOptions {
-  PreconditionerKind preconditioner = PreconditionerKind::multilevel;
+  PreconditionerKind preconditioner = default_preconditioner;
   std::size_t near_budget_bytes = default_near_field_budget();   // 0: no near-field store
   TwoLevelOptions two_level;
   MultilevelOptions multilevel;

@@ -8,6 +8,7 @@ import tomllib
 import numpy as np
 
 from .errors import fail
+from . import preconditioners
 from .model_file import CONTROL_DEFAULTS
 
 REAL_KEYS = {"visc": 1.0, "alpha": 1.0, "beta": None, "tol": None, "grid": None, "max_element_length": None}
@@ -121,6 +122,6 @@ class Conditions:
             fail(path, "visc must be positive", "give the viscosity, e.g. visc = 1.0")
         if self.values.get("max_element_length", 1.0) <= 0.0:
             fail(path, "max_element_length must be positive", "give the longest element wanted, e.g. 0.01")
-        if "preconditioner" in self.values and self.values["preconditioner"] not in (0, 1, 2):
-            fail(path, "preconditioner must be 0, 1 or 2",
-                 "2 multilevel (default), 1 two-level, 0 leaf blocks only")
+        if "preconditioner" in self.values and self.values["preconditioner"] not in preconditioners.NUMBERS:
+            fail(path, "preconditioner must be " + ", ".join(map(str, preconditioners.NUMBERS[:-1])) +
+                 f" or {preconditioners.NUMBERS[-1]}", preconditioners.choices())

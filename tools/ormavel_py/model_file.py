@@ -11,6 +11,8 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
+from . import preconditioners
+
 
 class FreeFormatReader:
     def __init__(self, path):
@@ -96,5 +98,5 @@ def control_file_text(c, preconditioner=None):
     text = (f"{c['maxel']} {c['nlevmx']} {c['nexp']} {c['nexpl']} {c['tol']!r}   maxel nlevmx nexp nexpl tol\n"
             f"{c['maxia']} {c['ncellmx']} {c['nleafmx']} {c['kdim']} {c['nwksz']}   maxia ncellmx nleafmx kdim nwksz\n")
     if preconditioner is not None:
-        text += f"{preconditioner}   preconditioner (2 multilevel, 1 two-level, 0 leaf blocks only)\n"
+        text += f"{preconditioner}   preconditioner ({preconditioners.remark()})\n"
     return text
