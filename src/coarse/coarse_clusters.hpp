@@ -17,6 +17,12 @@
 // clusters are apart, and a group meets about as many clusters per level as a
 // quadtree cell meets in its interaction list: the far field of the coarse
 // space costs O(ngroup) translations instead of O(ngroup^2).
+//
+// The descent over pairs of clusters is the dual tree traversal of fast
+// multipole methods: L. Greengard, V. Rokhlin (1987), "A fast algorithm for
+// particle simulations", J. Comput. Phys. 73, 325-348; J. Carrier,
+// L. Greengard, V. Rokhlin (1988), "A fast adaptive multipole algorithm for
+// particle simulations", SIAM J. Sci. Stat. Comput. 9, 669-686.
 #include <span>
 #include <vector>
 

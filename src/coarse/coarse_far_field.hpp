@@ -13,6 +13,10 @@
 // members (the Galerkin weight of the evaluation) carried up through the
 // adjoint of every local shift between the group and A. The same maps as in
 // the application, so E = Z^T A_c Z to rounding.
+//
+// The series and their translations are those of the fast operator
+// (operator/scaled_expansions.hpp): L. Greengard, V. Rokhlin (1987), "A fast
+// algorithm for particle simulations", J. Comput. Phys. 73, 325-348.
 #include <span>
 #include <vector>
 

@@ -6,6 +6,9 @@
 // with every column's target functional at its group. Costs O(ndof) memory
 // and a few translations per group per application, whatever the number of
 // elements; it equals the dense E of coarse_matrix() to rounding.
+//
+// U. Trottenberg, C.W. Oosterlee, A. Schueller (2001), "Multigrid",
+// Academic Press (the Galerkin coarse operator).
 #include <span>
 #include <vector>
 

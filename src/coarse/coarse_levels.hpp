@@ -24,6 +24,10 @@
 // of the finest level carry their normal column as well (the coarser levels
 // of a hierarchy do not, so they stay nested in it; a single level only
 // while it stays within `top_dim`).
+//
+// Nested aggregates with Galerkin operators: P. Vanek, J. Mandel,
+// M. Brezina (1996), "Algebraic multigrid by smoothed aggregation for second
+// and fourth order elliptic problems", Computing 56, 179-196.
 #include <vector>
 
 #include "base/views.hpp"

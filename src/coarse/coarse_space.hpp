@@ -26,6 +26,13 @@
 // only, and beyond that (thousands of bodies) the contours are no longer
 // separated and the groups are plain cells of the deepest level that fits
 // (still split by roles); at the very last the whole boundary is one group.
+//
+// Coarse spaces of the rigid motions of each piece: P. Vanek, J. Mandel,
+// M. Brezina (1996), "Algebraic multigrid by smoothed aggregation for second
+// and fourth order elliptic problems", Computing 56, 179-196 (rigid body
+// modes on aggregates); R.A. Nicolaides (1987), "Deflation of conjugate
+// gradients with applications to boundary value problems", SIAM J. Numer.
+// Anal. 24, 355-365 (piecewise constant coarse vectors).
 #include <cstddef>
 #include <span>
 #include <vector>

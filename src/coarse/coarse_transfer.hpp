@@ -6,6 +6,9 @@
 // G's columns. Applying it costs a few operations per fine column, where
 // the same products taken through the element densities (Z_f^T (Z_c c))
 // cost a pass over every element.
+//
+// U. Trottenberg, C.W. Oosterlee, A. Schueller (2001), "Multigrid",
+// Academic Press (prolongation between nested spaces).
 #include <span>
 #include <vector>
 

@@ -3,22 +3,21 @@
 // selective reorthogonalisation, Givens rotations and restart residuals from
 // the basis recurrence. Generic: it sees the matrix and the preconditioner
 // only through two operations and an opaque context.
+//
+// Y. Saad, M.H. Schultz (1986), "GMRES: a generalized minimal residual
+// algorithm for solving nonsymmetric linear systems", SIAM J. Sci. Stat.
+// Comput. 7, 856-869 (the method, Givens rotations, restarts);
+// Y. Saad (1993), "A flexible inner-outer preconditioned GMRES algorithm",
+// SIAM J. Sci. Comput. 14, 461-469 (the flexible variant);
+// J.W. Daniel, W.B. Gragg, L. Kaufman, G.W. Stewart (1976),
+// "Reorthogonalization and stable algorithms for updating the Gram-Schmidt
+// QR factorization", Math. Comp. 30, 772-795 (selective reorthogonalisation).
 #include <span>
 
 #include "base/report.hpp"
+#include "krylov/gmres_operations.hpp"
 
 namespace orm {
-
-// out := Op(in) over n values; `context` is handed through unchanged.
-using SolverOperation = void (*)(int n, std::span<const double> in, std::span<double> out, void* context);
-
-// The matrix-vector product, the preconditioner solve and the context both
-// receive unchanged.
-struct GmresOperations {
-  SolverOperation apply = nullptr;
-  SolverOperation precond = nullptr;
-  void* context = nullptr;
-};
 
 // The settings of one solve.
 struct GmresOptions {

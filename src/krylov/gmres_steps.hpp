@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/report.hpp"
-#include "krylov/gmres.hpp"
+#include "krylov/gmres_operations.hpp"
 
 namespace orm {
 

@@ -9,6 +9,9 @@
 // another (leaf k's block of (2 c_k)^2 reals, column-major, from its block
 // offset), prec_index the leaf table (cell, block offset, status 1 = filled,
 // 2 = factored) and the pivots of every unknown behind the table.
+//
+// Block Jacobi preconditioning: Y. Saad (2003), "Iterative Methods for
+// Sparse Linear Systems", 2nd ed., SIAM, ch. 12.
 #include <span>
 
 #include "base/views.hpp"

@@ -32,6 +32,15 @@
 //
 // The leaf-block solve is passed in as a linear map; the data live outside
 // the work block, Multilevel::bytes() tells their size.
+//
+// The nested Galerkin levels and their recursive inner solves follow the
+// multigrid and multilevel Schwarz literature: U. Trottenberg, C.W.
+// Oosterlee, A. Schueller (2001), "Multigrid", Academic Press (Galerkin
+// coarse operators P^T A P of nested spaces); A. Toselli, O. Widlund (2005),
+// "Domain Decomposition Methods - Algorithms and Theory", Springer (coarse
+// spaces of rigid motions per subdomain); Y. Notay, P.S. Vassilevski (2008),
+// "Recursive Krylov-based multigrid cycles", Numer. Linear Algebra Appl. 15,
+// 473-487 (a Krylov solve on every level inside a flexible outer solve).
 #include <span>
 #include <vector>
 

@@ -9,6 +9,9 @@
 // error inside a coarser group (forces alternating from body to body, which
 // cancel at a distance) is local and is removed here; the smooth error goes
 // to the coarser level.
+//
+// Block Jacobi smoothing of a coarse level: U. Trottenberg, C.W. Oosterlee,
+// A. Schueller (2001), "Multigrid", Academic Press.
 #include <span>
 #include <vector>
 

@@ -19,6 +19,12 @@
 // The coarse data (groups, the close blocks of A_c, E and its LU factors,
 // three scratch vectors) live outside the work block; TwoLevel::bytes()
 // tells their size.
+//
+// Coarse corrections of this kind: R.A. Nicolaides (1987), "Deflation of
+// conjugate gradients with applications to boundary value problems", SIAM
+// J. Numer. Anal. 24, 355-365; A. Toselli, O. Widlund (2005), "Domain
+// Decomposition Methods - Algorithms and Theory", Springer, ch. 2 (the
+// multiplicative two-level Schwarz method).
 #include <span>
 #include <vector>
 

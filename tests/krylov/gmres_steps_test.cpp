@@ -1,3 +1,4 @@
+#include "krylov/gmres.hpp"
 #include "krylov/gmres_steps.hpp"
 
 #include <gtest/gtest.h>
