@@ -44,6 +44,11 @@ const char* const usage_text =
     "                      1/(4 sqrt(K)), M elements each, placed at random (see --seed) in\n"
     "                      0.5 <= x <= 1.5, half a radius clear of each other and of the walls:\n"
     "                      a porous-medium sample (K >= 1, M >= 8); the cylinders are the body\n"
+    "  cloud K M DIR       the box -1 <= x, y <= 1 (400 elements, walls at rest) holding K cylinders\n"
+    "                      of radius 1/(4 sqrt(K)), M elements each, placed at random (see --seed),\n"
+    "                      centres at least 2.5 diameters apart, all moving with the velocity (0, -0.3)\n"
+    "                      (--cloud-velocity U V); --outflow leaves the right side free of traction;\n"
+    "                      --wall-elements N puts N elements on each side (default 100)\n"
     "\n"
     "Options:\n"
     "  --visc V            viscosity (default 1)\n"
@@ -58,7 +63,7 @@ const char* const usage_text =
     "  --grid H            field points on the lattice (i H, j H), i, j integers, over the model's\n"
     "                      bounding box, kept where they lie in the fluid at least one element\n"
     "                      length from every element (replaces the model's own field points)\n"
-    "  --seed S            seed of the random placement of random-channel (default 1)\n";
+    "  --seed S            seed of the random placement of random-channel and cloud (default 1)\n";
 
 int usage_error() {
   std::fputs(usage_text, stderr);
@@ -93,7 +98,7 @@ struct ModelSizes {
 
 const ModelSizes model_sizes[] = {
     {"couette", {8}}, {"poiseuille", {4}}, {"cylinder", {8}}, {"channel", {1, 8}}, {"cavity", {8}},
-    {"random-channel", {1, 8}},
+    {"random-channel", {1, 8}}, {"cloud", {1, 8}},
 };
 
 // A positive real written as a plain number (the lattice spacing of --grid H).
@@ -125,6 +130,7 @@ int main(int argc, char** argv) {
   int grid_nx = 0, grid_ny = 0;
   double grid_spacing = 0.0;
   unsigned long long seed = 1;
+  orm::CloudOptions cloud;
   for (int i = 3 + nsizes; i < argc;) {
     const std::string flag = argv[i];
     if (flag == "--nodes-on-circle") {
@@ -142,6 +148,21 @@ int main(int argc, char** argv) {
       grid_nx = grid_ny = 0;
       if (i + 1 >= argc || !parse_spacing(argv[i + 1], grid_spacing)) return usage_error();
       i += 2;
+      continue;
+    }
+    if (flag == "--outflow") {
+      cloud.outflow = true;
+      ++i;
+      continue;
+    }
+    if (flag == "--wall-elements") {
+      if (i + 1 >= argc || !parse_int(argv[i + 1], cloud.wall_elements_per_side)) return usage_error();
+      i += 2;
+      continue;
+    }
+    if (flag == "--cloud-velocity") {
+      if (i + 2 >= argc || !parse_real(argv[i + 1], cloud.u) || !parse_real(argv[i + 2], cloud.v)) return usage_error();
+      i += 3;
       continue;
     }
     if (flag == "--seed") {
@@ -168,6 +189,14 @@ int main(int argc, char** argv) {
   if (kind == "random-channel") {
     try {
       model = orm::random_channel_model(n[0], n[1], seed, options);
+    } catch (const std::runtime_error&) {
+      std::fprintf(stderr, "ormavel_models: %d cylinders do not fit; give fewer\n", n[0]);
+      return 1;
+    }
+  }
+  if (kind == "cloud") {
+    try {
+      model = orm::cloud_model(n[0], n[1], seed, cloud, options);
     } catch (const std::runtime_error&) {
       std::fprintf(stderr, "ormavel_models: %d cylinders do not fit; give fewer\n", n[0]);
       return 1;

@@ -123,7 +123,8 @@ std::pair<double, double> exact_velocity(ExampleKind kind, double visc, double x
     case ExampleKind::cylinder: return cylinder_velocity(x, y);
     case ExampleKind::channel:
     case ExampleKind::cavity:
-    case ExampleKind::random_channel: break;
+    case ExampleKind::random_channel:
+    case ExampleKind::cloud: break;
   }
   const double none = std::numeric_limits<double>::quiet_NaN();
   return {none, none};

@@ -15,7 +15,7 @@
 
 namespace orm {
 
-enum class ExampleKind { couette, poiseuille, cylinder, channel, cavity, random_channel };
+enum class ExampleKind { couette, poiseuille, cylinder, channel, cavity, random_channel, cloud };
 
 // Physical constants of a model file, and where the nodes of circles lie:
 // on the circle, or (midpoints_on_circle) on the radius R / cos(pi/n) so that
@@ -78,6 +78,20 @@ ExampleModel cavity_model(int n, const ModelOptions& options);
 // when they cannot be placed.
 ExampleModel random_channel_model(int n, int m, unsigned long long seed, const ModelOptions& options);
 double random_channel_radius(int n);
+
+// The box -1 <= x, y <= 1 (walls at rest, the right side a free outflow when
+// asked) holding n cylinders of radius cloud_radius(n) = 1/(4 sqrt(n)),
+// m elements each, placed at random from the seed with centres at least 2.5
+// diameters apart and 1.25 diameters from the walls, all moving with the
+// velocity (u, v): a sedimenting cloud held at its velocity. Throws
+// std::runtime_error when they cannot be placed.
+struct CloudOptions {
+  double u = 0.0, v = -0.3;
+  bool outflow = false;
+  int wall_elements_per_side = 100;
+};
+ExampleModel cloud_model(int n, int m, unsigned long long seed, const CloudOptions& cloud, const ModelOptions& options);
+double cloud_radius(int n);
 
 // Replaces the model's field points by the points of an nx x ny grid of
 // cells over the bounding box of its nodes (one point at each cell centre)
