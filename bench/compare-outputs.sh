@@ -105,7 +105,7 @@ for c in "${cases[@]}"; do
       b=$work/$name/after-$threads/$f
       if [ ! -e "$b" ]; then differ+=("$f (missing after)"); continue; fi
       if ! cmp -s <(strip "$a") <(strip "$b"); then
-        differ+=("$f: $(diff <(strip "$a") <(strip "$b") | sed -n 2p | cut -c1-100)")
+        differ+=("$f: $(diff <(strip "$a") <(strip "$b") | sed -n 2p | cut -c1-100 || true)")
       fi
     done
     for f in $(cd "$work/$name/after-$threads" && ls); do
