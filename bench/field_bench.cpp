@@ -28,10 +28,10 @@
 
 #include "examples/example_models.hpp"
 #include "examples/prepared_block.hpp"
+#include "field/fast_field.hpp"
+#include "field/field_velocities.hpp"
 #include "model/recovery.hpp"
 #include "model/roles.hpp"
-#include "output/fast_field.hpp"
-#include "output/field_velocities.hpp"
 #include "solver/boundary_system.hpp"
 #include "support/channel_model.hpp"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/report.hpp"
-#include "output/field_kernels.hpp"
+#include "field/field_kernels.hpp"
 
 namespace orm {
 

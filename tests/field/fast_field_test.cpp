@@ -2,7 +2,7 @@
 // direct summation to the accuracy of the expansions' order, wherever the
 // points lie (between the bodies, outside the boundary's root square, on a
 // node or an element), and the same bits for any number of threads.
-#include "output/fast_field.hpp"
+#include "field/fast_field.hpp"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "field/field_velocities.hpp"
 #include "operator/operator_models.hpp"
-#include "output/field_velocities.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // formula, checked against Stokes flows whose velocity and pressure are known
 // in closed form and against a direct numerical quadrature of the free-space
 // kernels.
-#include "output/field_velocities.hpp"
+#include "field/field_velocities.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "output/field_point_tree.hpp"
+#include "field/field_point_tree.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,17 +1,17 @@
-#include "output/fast_field.hpp"
+#include "field/fast_field.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "field/field_interactions.hpp"
+#include "field/field_kernels.hpp"
+#include "field/field_point_tree.hpp"
+#include "field/field_velocities.hpp"
 #include "operator/cell_geometry.hpp"
 #include "operator/element_integrals.hpp"
 #include "operator/scaled_expansions.hpp"
 #include "operator/upward_pass.hpp"
-#include "output/field_interactions.hpp"
-#include "output/field_kernels.hpp"
-#include "output/field_point_tree.hpp"
-#include "output/field_velocities.hpp"
 
 namespace orm {
 

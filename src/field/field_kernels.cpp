@@ -1,4 +1,4 @@
-#include "output/field_kernels.hpp"
+#include "field/field_kernels.hpp"
 
 namespace orm {
 

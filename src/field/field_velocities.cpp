@@ -1,11 +1,11 @@
-#include "output/field_velocities.hpp"
+#include "field/field_velocities.hpp"
 
 #include <cstddef>
 #include <numeric>
 #include <vector>
 
+#include "field/field_kernels.hpp"
 #include "operator/element_integrals.hpp"
-#include "output/field_kernels.hpp"
 
 namespace orm {
 
