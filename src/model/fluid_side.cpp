@@ -13,8 +13,8 @@ struct Segment2 {
 };
 
 Segment2 segment_of(const ModelView& m, int e) {
-  const int a = m.elem_nodes[2 * e - 2] - 1, b = m.elem_nodes[2 * e - 1] - 1;
-  return {m.node_xy[2 * a], m.node_xy[2 * a + 1], m.node_xy[2 * b], m.node_xy[2 * b + 1]};
+  const cplx a = m.start_of(e), b = m.end_of(e);
+  return {a.real(), a.imag(), b.real(), b.imag()};
 }
 
 bool counted(const Contours& c, int e) {
@@ -87,8 +87,8 @@ CrossingRows crossing_rows(const ModelView& m, const Contours& c) {
   return rows;
 }
 
-PointWindings windings_about(const CrossingRows& rows, const ModelView& m, const Contours& c, double x, double y,
-                             int skip) {
+PointWindings windings_about(const CrossingRows& rows, const ModelView& m, const Contours& c, cplx point, int skip) {
+  const double x = point.real(), y = point.imag();
   PointWindings w;
   if (rows.nrows == 0 || y < rows.ymin || y > rows.ymax) return w;
   const int r = row_of(rows, y);
@@ -129,7 +129,7 @@ Nesting contour_nesting(const CrossingRows& rows, const ModelView& m, const Cont
     // Any point of a contour that crosses no other contour will do: the
     // midpoint of its first element.
     const int e = ck.first_element;
-    const PointWindings w = windings_about(rows, m, c, m.elem_mid[2 * e - 2], m.elem_mid[2 * e - 1], k);
+    const PointWindings w = windings_about(rows, m, c, m.midpoint(e), k);
     for (const auto& [holder, winding] : w.windings) holders[k - 1].push_back(holder);
     nest.depth[k - 1] = static_cast<int>(holders[k - 1].size());
   }
@@ -175,11 +175,11 @@ int fluid_winding(const Contours& c, const Nesting& nest) {
 }
 
 std::vector<std::uint8_t> field_points_in_fluid(const CrossingRows& rows, const ModelView& m, const Contours& c,
-                                                int winding_in_fluid, std::span<const double> field_xy,
-                                                int nfield) {
-  std::vector<std::uint8_t> inside(static_cast<std::size_t>(std::max(nfield, 0)), 1);
+                                                int winding_in_fluid, std::span<const double> field_xy) {
+  const int nfield = pair_count(field_xy);
+  std::vector<std::uint8_t> inside(static_cast<std::size_t>(nfield), 1);
   for (int j = 1; j <= nfield; ++j) {
-    const PointWindings w = windings_about(rows, m, c, field_xy[2 * j - 2], field_xy[2 * j - 1]);
+    const PointWindings w = windings_about(rows, m, c, pair_at(field_xy, j));
     if (w.on_boundary) continue;
     int total = 0;
     for (const auto& kw : w.windings) total += kw.second;
