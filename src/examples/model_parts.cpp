@@ -103,8 +103,9 @@ void add_channel_boundary(ExampleModel& m, int n, OpenEnds ends) {
   });
 }
 
-// Distance from (x, y) to the segment from (xa, ya) to (xb, yb).
-double segment_distance(double x, double y, double xa, double ya, double xb, double yb) {
+// Distance from the point p to the segment from a to b.
+double segment_distance(cplx p, cplx a, cplx b) {
+  const double x = p.real(), y = p.imag(), xa = a.real(), ya = a.imag(), xb = b.real(), yb = b.imag();
   const double dx = xb - xa, dy = yb - ya, len2 = dx * dx + dy * dy;
   const double s = std::clamp(((x - xa) * dx + (y - ya) * dy) / len2, 0.0, 1.0);
   return std::hypot(x - (xa + s * dx), y - (ya + s * dy));
@@ -126,9 +127,8 @@ int boundary_winding_number(const ExampleModel& m, double x, double y) {
 bool in_fluid_with_margin(const ExampleModel& m, double x, double y) {
   if (boundary_winding_number(m, x, y) != 1) return false;
   for (int e = 1; e <= m.nelem(); ++e) {
-    const cplx a = m.start_of(e), b = m.end_of(e);
-    const double xa = a.real(), ya = a.imag(), xb = b.real(), yb = b.imag();
-    if (segment_distance(x, y, xa, ya, xb, yb) < std::hypot(xb - xa, yb - ya)) return false;
+    const cplx a = m.start_of(e), b = m.end_of(e), d = b - a;
+    if (segment_distance(cplx(x, y), a, b) < std::hypot(d.real(), d.imag())) return false;
   }
   return true;
 }

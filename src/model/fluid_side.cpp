@@ -28,10 +28,11 @@ int row_of(const CrossingRows& rows, double y) {
   return r >= rows.nrows ? rows.nrows - 1 : static_cast<int>(r);
 }
 
-// Fills the rows for a given number of them; returns false (leaving them
-// unfilled) when long elements would put more than `max_entries` into them.
-bool fill_rows(CrossingRows& rows, const ModelView& m, const Contours& c, double ymax, int nrows,
-               std::size_t max_entries) {
+// Fills the rows (between rows.ymin and rows.ymax) for a given number of
+// them; returns false (leaving them unfilled) when long elements would put
+// more than `max_entries` into them.
+bool fill_rows(CrossingRows& rows, const ModelView& m, const Contours& c, int nrows, std::size_t max_entries) {
+  const double ymax = rows.ymax;
   rows.nrows = nrows;
   rows.row_height = ymax > rows.ymin ? (ymax - rows.ymin) / nrows : 1.0;
   rows.row_start.assign(static_cast<std::size_t>(nrows) + 1, 0);
@@ -83,7 +84,7 @@ CrossingRows crossing_rows(const ModelView& m, const Contours& c) {
   // across many rows) would fill them with copies.
   const std::size_t max_entries = 8 * static_cast<std::size_t>(included) + 64;
   for (int nrows = std::clamp(included / 4, 1, 1 << 22);; nrows = std::max(1, nrows / 2))
-    if (fill_rows(rows, m, c, ymax, nrows, nrows == 1 ? SIZE_MAX : max_entries)) break;
+    if (fill_rows(rows, m, c, nrows, nrows == 1 ? SIZE_MAX : max_entries)) break;
   return rows;
 }
 
