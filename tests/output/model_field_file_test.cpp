@@ -24,8 +24,9 @@ struct TecplotModel {
     std::FILE* f = open_memstream(&buf, &size);
     std::vector<double> xy = node_xy;   // the view's arrays are writable
     std::vector<int> nodes = elem_nodes;
-    const orm::ModelView model{nelem, xy, nodes, {}, {}, {}};
-    const orm::ElementResults elements{orm::BoundarySolution{u_bnd, {}}, {}, {}};
+    std::vector<double> normal(u_bnd.size()), t(u_bnd.size());
+    const orm::ModelView model{nelem, xy, nodes, {}, normal, {}};
+    const orm::ElementResults elements = orm::element_results(model, {u_bnd, t});
     orm::write_model_field_file(f, model, elements, points);
     std::fclose(f);
     std::string text(buf, size);
