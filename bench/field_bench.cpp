@@ -28,10 +28,10 @@
 
 #include "examples/example_models.hpp"
 #include "examples/prepared_block.hpp"
+#include "field/fast_field.hpp"
+#include "field/field_velocities.hpp"
 #include "model/recovery.hpp"
 #include "model/roles.hpp"
-#include "output/fast_field.hpp"
-#include "output/field_velocities.hpp"
 #include "solver/boundary_system.hpp"
 #include "support/channel_model.hpp"
 
@@ -106,40 +106,42 @@ void field_points(benchmark::State& state) {
   const bool solved = state.range(4) != 0;
   Fixture& f = solved_channel(k, m, solved);
   const orm::WorkBlock& wb = f.run->wb;
-  orm::ExampleModel points = f.model;
-  orm::place_lattice_field_points(points, spacing);
-  const std::vector<double>& field_xy = points.field_xy;
-  const int nfield = points.nfield(), nelem = wb.nelem();
-  std::vector<double> uv(2 * static_cast<std::size_t>(nfield)), p(static_cast<std::size_t>(nfield));
+  orm::ExampleModel model = f.model;
+  orm::place_lattice_field_points(model, spacing);
+  orm::FieldPoints points = orm::field_points_at(model.field_xy);
+  const orm::BoundarySolution solution{wb.u_bnd(), wb.t_bnd()};
+  const int nfield = points.count(), nelem = wb.nelem();
   omp_set_num_threads(threads);
   double seconds = 0.0;
   orm::FastFieldMemory memory;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    memory = orm::fast_field_values(f.sys.op, wb.u_bnd(), wb.t_bnd(), field_xy, nfield, uv, p);
+    memory = orm::fast_field_values(f.sys.op, solution, points);
     seconds = seconds_since(t0);
     state.SetIterationTime(seconds);
   }
   // Direct summation of a sample spread over the lattice, on one thread.
   const int sample = std::min(direct_sample, nfield);
-  std::vector<double> sxy, suv(2 * static_cast<std::size_t>(sample)), sp(static_cast<std::size_t>(sample));
+  std::vector<double> sxy;
   std::vector<int> which;
-  for (int i = 0; i < sample; ++i) {
-    const int j = static_cast<int>(static_cast<long long>(i) * nfield / sample);
+  for (int i = 1; i <= sample; ++i) {
+    const int j = static_cast<int>(static_cast<long long>(i - 1) * nfield / sample) + 1;
     which.push_back(j);
-    sxy.insert(sxy.end(), {field_xy[2 * j], field_xy[2 * j + 1]});
+    const orm::cplx at = points.position(j);
+    sxy.insert(sxy.end(), {at.real(), at.imag()});
   }
+  orm::FieldPoints direct = orm::field_points_at(std::move(sxy));
   omp_set_num_threads(1);
   const auto t0 = std::chrono::steady_clock::now();
-  orm::field_velocities(orm::model_view(wb), wb.visc(), wb.u_bnd(), wb.t_bnd(), sxy, sample, suv, sp);
+  orm::field_velocities(orm::model_view(wb), wb.visc(), solution, direct);
   const double direct_per_point = seconds_since(t0) / sample;
   double dv = 0.0, vmax = 0.0, dp = 0.0, pmax = 0.0;
-  for (int i = 0; i < sample; ++i) {
-    const int j = which[i];
-    dv = std::max(dv, std::hypot(uv[2 * j] - suv[2 * i], uv[2 * j + 1] - suv[2 * i + 1]));
-    vmax = std::max(vmax, std::hypot(suv[2 * i], suv[2 * i + 1]));
-    dp = std::max(dp, std::fabs(p[j] - sp[i]));
-    pmax = std::max(pmax, std::fabs(sp[i]));
+  for (int i = 1; i <= sample; ++i) {
+    const int j = which[static_cast<std::size_t>(i - 1)];
+    dv = std::max(dv, std::abs(points.velocity(j) - direct.velocity(i)));
+    vmax = std::max(vmax, std::abs(direct.velocity(i)));
+    dp = std::max(dp, std::fabs(points.pressure(j) - direct.pressure(i)));
+    pmax = std::max(pmax, std::fabs(direct.pressure(i)));
   }
   state.counters["nelem"] = nelem;
   state.counters["nfield"] = nfield;

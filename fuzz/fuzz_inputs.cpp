@@ -24,6 +24,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/entry.hpp"
@@ -73,7 +74,7 @@ bool small_enough_to_solve(const orm::RunSetup& rs) {
 // before its block is laid out.
 void read_and_check_model(const orm::RunSetup& rs, orm::InputReader& dat) {
   orm::ModelRecords records = orm::read_model_records(dat, rs.mh.nelem, rs.mh.nfield);
-  orm::check_model(records.view(), records.field_xy, rs.mh.nfield, rs.mh.beta, dat.name());
+  orm::check_model(records.view(), records.field_xy, rs.mh.beta, dat.name());
 }
 
 // NaN and Infinity as the number layouts write them, and as std::to_chars
@@ -93,20 +94,33 @@ void end_child_run(std::string_view) { _exit(orm::fatal_exit_status); }
 [[noreturn]] void solve_in_child(const orm::RunSetup& rs, orm::InputReader& dat, const orm::Report& report,
                                  MemoryOutput& output_dat) {
   orm::set_fatal_handler(end_child_run);
-  MemoryOutput boundary, model_field, vtk, bodies;
+  MemoryOutput boundary, model_field, vtk, grid, bodies;
   orm::RunSummary summary;
-  orm::execute_run(rs, dat, orm::DriverFiles{report, boundary.stream, model_field.stream, vtk.stream, bodies.stream},
+  orm::execute_run(rs, dat,
+                   orm::DriverFiles{.report = report,
+                                    .boundary = boundary.stream,
+                                    .model_field = model_field.stream,
+                                    .vtk = vtk.stream,
+                                    .grid = grid.stream,
+                                    .bodies = bodies.stream},
                    summary);
-  // The results of a run that ended normally: element table, Tecplot and VTK
-  // files and the force (the last lines of output.dat, after the solver's log).
+  // The results of a run that ended normally: every data file the run wrote
+  // (element table, Tecplot, VTK and grid files, the contours' table) and the
+  // force (the last lines of output.dat, after the solver's log). The
+  // summary is the program's to write after the run (with null for what is
+  // not finite).
   const std::string_view out = output_dat.text();
   const std::size_t force = out.rfind("Total force");
-  if (has_non_finite(boundary.text()) || has_non_finite(model_field.text()) || has_non_finite(vtk.text()) ||
-      has_non_finite(bodies.text()) ||
-      (force != std::string_view::npos && has_non_finite(out.substr(force)))) {
-    std::fprintf(stderr, "non-finite result reported as normal\n");
-    std::abort();
-  }
+  const std::pair<const char*, std::string_view> results[] = {
+      {"output_boundary.plt", boundary.text()}, {"output_model_field.plt", model_field.text()},
+      {"output_model_field.vtu", vtk.text()},   {"output_field_grid.vti", grid.text()},
+      {"output_bodies.csv", bodies.text()},
+      {"output.dat", force != std::string_view::npos ? out.substr(force) : std::string_view()}};
+  for (const auto& [name, text] : results)
+    if (has_non_finite(text)) {
+      std::fprintf(stderr, "non-finite result reported as normal in %s\n", name);
+      std::abort();
+    }
   _exit(0);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
-#include <numeric>
 #include <vector>
 
 #include "base/number_format.hpp"
@@ -15,42 +14,36 @@ namespace orm {
 
 namespace {
 
-int root_of(std::vector<int>& parent, int a) {
-  while (parent[a] != a) a = parent[a] = parent[parent[a]];
-  return a;
-}
-
 // The fewest elements of a closed contour that carries prescribed velocities
 // in both directions on every element (INT_MAX when there is none). With
 // beta = 0 the velocity equation alone has the null vector c n on such a
 // body, so a leaf holding the whole contour would have a singular block.
-int smallest_closed_velocity_contour(const ModelView& model) {
+// Closed here: every node of the contour meets two of its elements, and it
+// has as many nodes as elements.
+int smallest_closed_velocity_contour(const ModelView& model, const Contours& contours) {
   const int nnode = static_cast<int>(model.node_xy.size() / 2);
-  std::vector<int> parent(static_cast<std::size_t>(nnode) + 1), degree(parent.size(), 0);
-  std::iota(parent.begin(), parent.end(), 0);
-  for (int e = 0; e < model.nelem; ++e) {
-    const int a = model.elem_nodes[2 * e], b = model.elem_nodes[2 * e + 1];
-    ++degree[a];
-    ++degree[b];
-    parent[root_of(parent, a)] = root_of(parent, b);
-  }
-  // Per contour: elements, nodes, nodes not of degree 2, elements not held in velocity.
-  std::vector<int> elements(parent.size(), 0), nodes(parent.size(), 0), open(parent.size(), 0),
-      other(parent.size(), 0);
+  std::vector<int> degree(static_cast<std::size_t>(nnode) + 1, 0), contour_of_node(degree.size(), 0);
+  for (int e = 1; e <= model.nelem; ++e)
+    for (const int v : {model.first_node(e), model.second_node(e)}) {
+      ++degree[v];
+      contour_of_node[v] = contours.contour_of[e - 1];
+    }
+  // Per contour: nodes, nodes not of degree 2, elements not held in velocity.
+  const std::size_t n = contours.list.size() + 1;
+  std::vector<int> nodes(n, 0), open(n, 0), other(n, 0);
   for (int v = 1; v <= nnode; ++v) {
     if (degree[v] == 0) continue;
-    const int r = root_of(parent, v);
-    ++nodes[r];
-    if (degree[v] != 2) ++open[r];
+    const int k = contour_of_node[v];
+    ++nodes[k];
+    if (degree[v] != 2) ++open[k];
   }
-  for (int e = 0; e < model.nelem; ++e) {
-    const int r = root_of(parent, model.elem_nodes[2 * e]);
-    ++elements[r];
-    if (model.elem_bc[4 * e] != 1.0 || model.elem_bc[4 * e + 1] != 1.0) ++other[r];
-  }
+  for (int e = 1; e <= model.nelem; ++e)
+    if (model.type_x(e) != 1.0 || model.type_y(e) != 1.0) ++other[contours.contour_of[e - 1]];
   int fewest = INT_MAX;
-  for (std::size_t r = 1; r < parent.size(); ++r)
-    if (elements[r] > 0 && open[r] == 0 && other[r] == 0 && elements[r] == nodes[r]) fewest = std::min(fewest, elements[r]);
+  for (int k = 1; k <= contours.count(); ++k) {
+    const int elements = contours.list[k - 1].elements;
+    if (open[k] == 0 && other[k] == 0 && elements == nodes[k]) fewest = std::min(fewest, elements);
+  }
   return fewest;
 }
 
@@ -61,7 +54,8 @@ void resolve_automatic_orders(ControlParameters& cp) {
   if (cp.nexpl < 0) cp.nexpl = automatic_expansion_order(cp.tol);
 }
 
-int choose_leaf_size(const ControlParameters& cp, ModelRecords& records, double beta, const Report& report) {
+int choose_leaf_size(const ControlParameters& cp, ModelRecords& records, double beta, const Contours& contours,
+                     const Report& report) {
   const ModelView model = records.view();
   const long long n = records.nelem;
   const auto given_or = [](int given, long long automatic) {
@@ -73,7 +67,7 @@ int choose_leaf_size(const ControlParameters& cp, ModelRecords& records, double 
   std::vector<LeafSizeTrial> trials =
       leaf_size_trials(model, records.square, caps, cp.nexp, cp.nexpl, default_near_field_budget());
   if (beta == 0.0) {
-    const int fewest = smallest_closed_velocity_contour(model);
+    const int fewest = smallest_closed_velocity_contour(model, contours);
     for (LeafSizeTrial& t : trials)
       if (t.maxel >= fewest) t.fits = false;
   }

@@ -5,6 +5,7 @@
 // (operator/leaf_size). Explicit values are never changed.
 #include "base/report.hpp"
 #include "base/run_block.hpp"
+#include "model/contours.hpp"
 #include "model/model_records.hpp"
 
 namespace orm {
@@ -25,7 +26,8 @@ inline bool automatic_leaf_size(int maxel) { return maxel < 0; }
 // allows about a third of nelem cells, a quarter of nelem leaves and 48 nelem
 // reals of leaf blocks. With beta = 0, sizes that would let one leaf hold a
 // whole closed contour with prescribed velocities are passed over (its block
-// would be singular).
-int choose_leaf_size(const ControlParameters& cp, ModelRecords& records, double beta, const Report& report);
+// would be singular; the contours are the model checks').
+int choose_leaf_size(const ControlParameters& cp, ModelRecords& records, double beta, const Contours& contours,
+                     const Report& report);
 
 }  // namespace orm

@@ -154,9 +154,7 @@ RunSetup prepare_run(InputReader& cnd, InputReader& dat, const Report& report) {
   const ModelHeader& mh = rs.mh;
   report_line(report, mh.title);
   report_line(report, "");
-  for (const std::string& line :
-       parameter_lines(mh.nelem, mh.nfield, mh.visc, cp.maxel, cp.nexp, cp.tol, mh.alpha, mh.beta))
-    report_line(report, line);
+  for (const std::string& line : parameter_lines(cp, mh)) report_line(report, line);
   report_line(report, "");
 
   validate_run_parameters(rs.cp, rs.mh);
@@ -194,7 +192,7 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
   // The checks of the model: its contours, their orientation, the field
   // points; a wrong orientation stops the run here.
   enter_phase("checks");
-  ModelCheck check = check_model(records.view(), records.field_xy, mh.nfield, mh.beta, dat.name());
+  ModelCheck check = check_model(records.view(), records.field_xy, mh.beta, dat.name());
   show_warnings(files.report, check.warnings);
   if (!check.error.empty()) fatal_stop(check.error);
   summary.warnings = check.warnings;
@@ -205,14 +203,15 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
   // 7-8. The capacities from the model's tree, and the derived sizes.
   enter_phase("tree size");
   ControlParameters cp = rs.cp;
-  if (automatic_leaf_size(cp.maxel)) cp.maxel = choose_leaf_size(cp, records, mh.beta, files.report);
+  if (automatic_leaf_size(cp.maxel)) cp.maxel = choose_leaf_size(cp, records, mh.beta, check.contours, files.report);
   cp = capacities_for_model(cp, records, files.report);
   const DerivedSizes ds = derive_sizes(cp, mh.nelem);
   leave_phase();
 
-  // 9. The field-point arrays.
-  std::vector<double> field_xy = std::move(records.field_xy);
-  std::vector<double> field_uv(2 * static_cast<std::size_t>(mh.nfield), 0.0);
+  // 9. The field points: their positions and fluid flags, room for their values.
+  FieldPoints points = field_points_at(std::move(records.field_xy));
+  memory.contours = check.contours.bytes() + check.inside_fluid.size();
+  points.inside_fluid = std::move(check.inside_fluid);
 
   // Tables the expansions read inside parallel regions, built before them.
   prepare_expansion_tables();
@@ -226,10 +225,9 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
 
   // 14. The computation.
   memory.block = static_cast<std::size_t>(rb.storage.ncells) * sizeof(Cell);
-  memory.field_points = (field_xy.size() + field_uv.size()) * sizeof(double);
-  memory.contours = check.contours.bytes() + check.inside_fluid.size();
-  memory.system = solve_driver(rb.wb, field_xy, mh.nfield, field_uv, files, check, summary,
-                               preconditioner_of_number(cp.precond)->kind);
+  memory.field_points = (points.xy.size() + points.uv.size()) * sizeof(double);
+  memory.system =
+      solve_driver(rb.wb, check.contours, points, files, summary, preconditioner_of_number(cp.precond)->kind);
   return memory;
 }
 

@@ -46,7 +46,7 @@ RunSetup prepare_run(InputReader& cnd, InputReader& dat, const Report& report);
 // what the boundary system keeps outside the block.
 struct RunMemory {
   std::size_t block = 0;
-  std::size_t field_points = 0;
+  std::size_t field_points = 0;   // positions and velocities (the pressures count with their evaluation)
   std::size_t model_records = 0;
   std::size_t contours = 0;
   OutsideBlockMemory system;

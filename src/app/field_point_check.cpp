@@ -8,12 +8,10 @@
 
 namespace orm {
 
-void stop_at_non_finite_field_value(std::span<const double> field_uv, std::span<const double> field_p,
-                                    std::span<const double> field_xy, int nfield, std::FILE* boundary,
-                                    std::FILE* bodies) {
-  for (int k = 1; k <= nfield; ++k) {
-    if (std::isfinite(field_uv[2 * k - 2]) && std::isfinite(field_uv[2 * k - 1]) && std::isfinite(field_p[k - 1]))
-      continue;
+void stop_at_non_finite_field_value(const FieldPoints& points, std::FILE* boundary, std::FILE* bodies) {
+  for (int k = 1; k <= points.count(); ++k) {
+    const cplx v = points.velocity(k);
+    if (std::isfinite(v.real()) && std::isfinite(v.imag()) && std::isfinite(points.pressure(k))) continue;
     commit_data_file(boundary);
     if (bodies != nullptr) commit_data_file(bodies);
     remove_earlier_data_file("output_model_field.plt");
@@ -21,7 +19,8 @@ void stop_at_non_finite_field_value(std::span<const double> field_uv, std::span<
     remove_earlier_data_file("output_field_grid.vti");
     remove_earlier_data_file("output_summary.json");
     char where[80];
-    std::snprintf(where, sizeof where, " (x = %.6G, y = %.6G)", field_xy[2 * k - 2], field_xy[2 * k - 1]);
+    const cplx at = points.position(k);
+    std::snprintf(where, sizeof where, " (x = %.6G, y = %.6G)", at.real(), at.imag());
     fatal_stop(" input.dat: the computed velocity or pressure at field point " + std::to_string(k) + where +
                " is not finite (NaN or infinity); the element table output_boundary.plt is written, the field"
                " files are not; likely cause: boundary values too large for double arithmetic");

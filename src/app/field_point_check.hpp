@@ -3,7 +3,8 @@
 // written: a velocity that double arithmetic cannot represent stops the run
 // there, but keeps the element table of the solved boundary.
 #include <cstdio>
-#include <span>
+
+#include "field/field_points.hpp"
 
 namespace orm {
 
@@ -13,8 +14,6 @@ namespace orm {
 // Tecplot, VTK, grid and summary files are removed (they would describe
 // another run), and the run stops naming the first such point. Returns when
 // all are finite.
-void stop_at_non_finite_field_value(std::span<const double> field_uv, std::span<const double> field_p,
-                                    std::span<const double> field_xy, int nfield, std::FILE* boundary,
-                                    std::FILE* bodies = nullptr);
+void stop_at_non_finite_field_value(const FieldPoints& points, std::FILE* boundary, std::FILE* bodies = nullptr);
 
 }  // namespace orm

@@ -13,30 +13,22 @@ std::vector<std::string> banner_lines() {
           rule};
 }
 
-std::vector<std::string> parameter_lines(int nelem, int nfield, double visc, int maxel, int nexp, double tol,
-                                         double alpha, double beta) {
+std::vector<std::string> parameter_lines(const ControlParameters& cp, const ModelHeader& mh) {
   return {
-      "  Total number of elements           =" + format_i(nelem, 12),
-      "  Total number of DOFs               =" + format_i(2LL * nelem, 12),
-      "  Number of field points             =" + format_i(nfield, 12),
-      "  Viscosity of the fluid             =" + format_d(visc, 12, 3),
-      "  Max. number of elements in a leaf  =" + format_i(maxel, 12),
-      "  Number of terms used in expansions =" + format_i(nexp, 12),
-      "  Tolerance for convergence          =" + format_d(tol, 12, 3),
-      "  Coupling constant alpha, beta      =" + format_d(alpha, 12, 3) + format_d(beta, 12, 3),
+      "  Total number of elements           =" + format_i(mh.nelem, 12),
+      "  Total number of DOFs               =" + format_i(2LL * mh.nelem, 12),
+      "  Number of field points             =" + format_i(mh.nfield, 12),
+      "  Viscosity of the fluid             =" + format_d(mh.visc, 12, 3),
+      "  Max. number of elements in a leaf  =" + format_i(cp.maxel, 12),
+      "  Number of terms used in expansions =" + format_i(cp.nexp, 12),
+      "  Tolerance for convergence          =" + format_d(cp.tol, 12, 3),
+      "  Coupling constant alpha, beta      =" + format_d(mh.alpha, 12, 3) + format_d(mh.beta, 12, 3),
   };
 }
 
 std::string timing_line(double cpu_seconds, double wall_seconds) {
   return " Total CPU time, wall-clock time used =" + format_f(cpu_seconds, 10, 2) + " (sec)," +
          format_f(wall_seconds, 10, 2) + " (sec)";
-}
-
-std::string element_table_line(int e, double ux, double uy, double tx, double ty) {
-  std::string line(1, ' ');
-  line += format_i_wide(e, 6);   // I 6, wider only from element 1000000 on
-  for (double v : {ux, uy, tx, ty}) line += format_e(v, 16, 8);
-  return line;
 }
 
 }  // namespace orm

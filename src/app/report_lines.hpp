@@ -1,7 +1,9 @@
 #pragma once
-// The fixed lines of the run report and the element table.
+// The fixed lines of the run report.
 #include <string>
 #include <vector>
+
+#include "base/run_block.hpp"
 
 namespace orm {
 
@@ -10,13 +12,9 @@ namespace orm {
 std::vector<std::string> banner_lines();
 
 // The seven parameter lines and the coupling-constant line of the echo.
-std::vector<std::string> parameter_lines(int nelem, int nfield, double visc, int maxel, int nexp, double tol,
-                                         double alpha, double beta);
+std::vector<std::string> parameter_lines(const ControlParameters& cp, const ModelHeader& mh);
 
 // " Total CPU time, wall-clock time used =" F10.2 " (sec)," F10.2 " (sec)".
 std::string timing_line(double cpu_seconds, double wall_seconds);
-
-// One element-table line: a blank, I6 element number, four E16.8 fields.
-std::string element_table_line(int e, double ux, double uy, double tx, double ty);
 
 }  // namespace orm

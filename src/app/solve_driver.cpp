@@ -2,25 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "app/automatic_choices.hpp"
 #include "app/field_point_check.hpp"
+#include "app/report_lines.hpp"
 #include "base/fatal.hpp"
+#include "base/number_format.hpp"
 #include "base/progress.hpp"
+#include "field/element_results.hpp"
+#include "field/fast_field.hpp"
+#include "field/field_velocities.hpp"
 #include "model/recovery.hpp"
 #include "output/bodies_file.hpp"
-#include "output/fast_field.hpp"
+#include "output/element_table.hpp"
 #include "output/field_grid.hpp"
-#include "output/field_velocities.hpp"
 #include "output/model_field_file.hpp"
 #include "output/vtk_file.hpp"
-#include "base/number_format.hpp"
-#include "app/automatic_choices.hpp"
-#include "app/report_lines.hpp"
 #include "solver/boundary_system.hpp"
 #include "tree/quadtree.hpp"
 
@@ -72,30 +73,30 @@ void record_solve(const GmresResult& result, PreconditionerKind preconditioner, 
 // The velocities and pressures of the field points, by direct summation
 // (where that is cheaper, field_by_direct_summation) or through the
 // expansions. Returns the bytes the evaluation held.
-std::size_t field_values(bool direct, const OperatorPlan& op, double visc, std::span<const double> u,
-                         std::span<const double> t, std::span<const double> field_xy, int nfield,
-                         std::span<double> field_uv, std::span<double> field_p) {
+std::size_t field_values(bool direct, const OperatorPlan& op, const BoundarySolution& solution,
+                         FieldPoints& points) {
   if (direct) {
-    field_velocities(op.v.model, visc, u, t, field_xy, nfield, field_uv, field_p);
+    field_velocities(op.v.model, op.v.eq.visc, solution, points);
     return 0;
   }
-  return fast_field_values(op, u, t, field_xy, nfield, field_uv, field_p).bytes;
+  return fast_field_values(op, solution, points).bytes;
 }
 
 // How the field points were evaluated, and the ranges of the pressure and
 // the speed over those in the fluid (a point inside a body has no meaning).
-void record_field(std::span<const double> field_uv, std::span<const double> field_p,
-                  std::span<const std::uint8_t> inside_fluid, bool direct, RunSummary& summary) {
+void record_field(const FieldPoints& points, bool direct, RunSummary& summary) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   double p_min = nan, p_max = nan, speed = nan;
-  for (std::size_t k = 0; k < field_p.size(); ++k) {
-    if (k < inside_fluid.size() && inside_fluid[k] == 0) continue;
-    const double s = std::hypot(field_uv[2 * k], field_uv[2 * k + 1]);
-    p_min = std::isnan(p_min) ? field_p[k] : std::min(p_min, field_p[k]);
-    p_max = std::isnan(p_max) ? field_p[k] : std::max(p_max, field_p[k]);
+  const std::size_t nflag = points.inside_fluid.size();
+  for (int j = 1; j <= points.count(); ++j) {
+    if (static_cast<std::size_t>(j) <= nflag && points.inside_fluid[static_cast<std::size_t>(j - 1)] == 0) continue;
+    const cplx v = points.velocity(j);
+    const double s = std::hypot(v.real(), v.imag()), p = points.pressure(j);
+    p_min = std::isnan(p_min) ? p : std::min(p_min, p);
+    p_max = std::isnan(p_max) ? p : std::max(p_max, p);
     speed = std::isnan(speed) ? s : std::max(speed, s);
   }
-  summary.field_evaluation = field_p.empty() ? "" : direct ? "direct summation" : "expansions";
+  summary.field_evaluation = points.count() == 0 ? "" : direct ? "direct summation" : "expansions";
   summary.pressure_min = p_min;
   summary.pressure_max = p_max;
   summary.speed_max = speed;
@@ -103,11 +104,10 @@ void record_field(std::span<const double> field_uv, std::span<const double> fiel
 
 }  // namespace
 
-OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy, int nfield,
-                                std::span<double> field_uv, const DriverFiles& files, const ModelCheck& check,
-                                RunSummary& summary, PreconditionerKind preconditioner) {
+OutsideBlockMemory solve_driver(const WorkBlock& wb, const Contours& contours, FieldPoints& points,
+                                const DriverFiles& files, RunSummary& summary, PreconditionerKind preconditioner) {
   const Report& report = files.report;
-  const int nelem = wb.nelem();
+  const int nelem = wb.nelem(), nfield = points.count();
 
   // 1. The model and its geometry are in the block.
   const ModelView model = model_view(wb);
@@ -124,6 +124,7 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy,
   // near-field store), the leaf blocks and the preconditioner.
   SystemOptions options;
   options.preconditioner = preconditioner;
+  options.contour_of = contours.contour_of;
   BoundarySystem sys = build_boundary_system(wb, options);
 
   // 4-7. Right-hand side, the solve and its error indicator.
@@ -139,12 +140,13 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy,
 
   // 8. Velocities and tractions in element order.
   recover_solution(sys.layout, model, wb.elem_order(), wb.u_bnd(), wb.t_bnd());
+  const BoundarySolution solution{wb.u_bnd(), wb.t_bnd()};
   // The force is summed here (and written in step 11) so that an overflow is
   // known before any result is written.
-  const auto [fx, fy] = body_force(model, wb.t_bnd());
+  const auto [fx, fy] = body_force(model, solution.t);
   const double force[2] = {fx, fy};
   stop_unless_finite(force, "force components");
-  const std::vector<ContourLoad> loads = contour_loads(check.contours, model, wb.t_bnd());
+  const std::vector<ContourLoad> loads = contour_loads(contours, model, solution);
   for (const ContourLoad& f : loads) {
     const double load[3] = {f.fx, f.fy, f.torque};
     stop_unless_finite(load, "forces on the contours");
@@ -154,33 +156,28 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy,
   // contour, before the field points, so that a field point the arithmetic
   // cannot handle does not take the boundary solution with it.
   enter_phase("element table");
-  const std::span<const double> u = wb.u_bnd(), t = wb.t_bnd();
-  for (int e = 1; e <= nelem; ++e)
-    put_line(files.boundary, element_table_line(e, u[2 * e - 2], u[2 * e - 1], t[2 * e - 2], t[2 * e - 1]));
-  write_bodies_file(files.bodies, check.contours, loads);
+  write_element_table(files.boundary, solution);
+  write_bodies_file(files.bodies, contours, loads);
 
   // 9. Field points (velocities and pressures) and the Tecplot file.
-  std::vector<double> field_p(static_cast<std::size_t>(std::max(nfield, 0)));
+  const ElementResults elements = element_results(model, solution, contours.contour_of);
   if (nfield != 0) {
     enter_phase("field points");
     const bool direct = field_by_direct_summation(nelem, nfield);
-    memory.field_evaluation = field_p.size() * sizeof(double) +
-                              field_values(direct, sys.op, wb.visc(), u, t, field_xy, nfield, field_uv, field_p);
-    stop_at_non_finite_field_value(field_uv, field_p, field_xy, nfield, files.boundary, files.bodies);
-    record_field(field_uv, field_p, check.inside_fluid, direct, summary);
-    write_model_field_file(files.model_field, nelem, wb.node_xy(), wb.elem_nodes(), wb.u_bnd(), nfield, field_xy,
-                           field_uv);
+    memory.field_evaluation = points.p.size() * sizeof(double) + field_values(direct, sys.op, solution, points);
+    stop_at_non_finite_field_value(points, files.boundary, files.bodies);
+    record_field(points, direct, summary);
+    write_model_field_file(files.model_field, model, elements, points);
   }
 
   // The model and the field points as a VTK file, also when there are no field points.
   enter_phase("VTK file");
-  write_vtk_file(files.vtk, model, u, t, field_xy, nfield, field_uv, field_p,
-                 VtkMarks{check.contours.contour_of, check.inside_fluid});
+  write_vtk_file(files.vtk, model, elements, points);
   // The field once more as image data when the field points form a grid
   // (otherwise the file stays empty, and the run's end removes it).
   if (files.grid != nullptr) {
-    const FieldLattice lattice = find_field_lattice(field_xy, nfield);
-    if (lattice.found) write_field_grid_file(files.grid, lattice, field_uv, field_p);
+    const FieldLattice lattice = find_field_lattice(points.xy);
+    if (lattice.found) write_field_grid_file(files.grid, lattice, points);
   }
   leave_phase();
 

@@ -5,12 +5,11 @@
 // forces and the body force.
 #include <cstddef>
 #include <cstdio>
-#include <span>
 
-#include "base/input_reader.hpp"
 #include "base/report.hpp"
 #include "base/work_block.hpp"
-#include "model/model_checks.hpp"
+#include "field/field_points.hpp"
+#include "model/contours.hpp"
 #include "output/summary_file.hpp"
 #include "precond/preconditioner.hpp"
 
@@ -33,10 +32,11 @@ struct OutsideBlockMemory {
 };
 
 // The model is in the block (read, its geometry computed and checked before
-// the block was laid out); `check` holds its contours and the field points'
-// fluid flags. The results the summary reports are added to `summary`.
-OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy, int nfield,
-                                std::span<double> field_uv, const DriverFiles& files, const ModelCheck& check,
-                                RunSummary& summary, PreconditionerKind preconditioner = default_preconditioner);
+// the block was laid out), with the contours the checks found; the field
+// points carry their positions and fluid flags and receive their velocities
+// and pressures. The results the summary reports are added to `summary`.
+OutsideBlockMemory solve_driver(const WorkBlock& wb, const Contours& contours, FieldPoints& points,
+                                const DriverFiles& files, RunSummary& summary,
+                                PreconditionerKind preconditioner = default_preconditioner);
 
 }  // namespace orm

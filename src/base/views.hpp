@@ -22,7 +22,10 @@ struct Square {
 
 // The boundary: nodes, elements with their nodes, midpoints (collocation
 // points), unit normals and boundary conditions (type x, type y, value x,
-// value y). Indexed by node or element number minus one.
+// value y). Indexed by node or element number minus one. The contour of
+// every element is not in the block: the model checks find the contours
+// once (model/contours.hpp) and a run passes their numbers on here; empty
+// where nobody did.
 struct ModelView {
   int nelem = 0;
   std::span<double> node_xy;
@@ -30,6 +33,7 @@ struct ModelView {
   std::span<double> elem_mid;
   std::span<double> elem_normal;
   std::span<double> elem_bc;
+  std::span<const int> contour_of = {};   // contour number (from 1) of element e at e - 1, or empty
 
   // Node i and the two nodes of element e (all numbered from 1).
   cplx node(int i) const { return pair_at(node_xy, i); }
@@ -46,6 +50,18 @@ struct ModelView {
   double type_y(int e) const { return elem_bc[4 * static_cast<std::size_t>(e - 1) + 1]; }
   cplx prescribed(int e) const {
     return {elem_bc[4 * static_cast<std::size_t>(e - 1) + 2], elem_bc[4 * static_cast<std::size_t>(e - 1) + 3]};
+  }
+  // Element e's record as the reader and the model builders store it.
+  void set_nodes(int e, int first, int second) const {
+    elem_nodes[2 * static_cast<std::size_t>(e - 1)] = first;
+    elem_nodes[2 * static_cast<std::size_t>(e - 1) + 1] = second;
+  }
+  void set_condition(int e, double type_x, double type_y, cplx value) const {
+    const std::size_t k = 4 * static_cast<std::size_t>(e - 1);
+    elem_bc[k] = type_x;
+    elem_bc[k + 1] = type_y;
+    elem_bc[k + 2] = value.real();
+    elem_bc[k + 3] = value.imag();
   }
 };
 

@@ -6,35 +6,18 @@
 #include <numbers>
 #include <numeric>
 
+#include "model/contours.hpp"
+
 namespace orm {
 
 namespace {
 
-// Contour number (0-based, compact) of every element: elements that share a
-// node belong to the same contour (union-find over the node numbers).
-std::vector<int> contour_of_elements(const ModelView& model) {
-  const int n = model.nelem;
-  std::vector<int> parent(static_cast<std::size_t>(n));
-  std::iota(parent.begin(), parent.end(), 0);
-  const auto find = [&parent](int a) {
-    while (parent[a] != a) {
-      parent[a] = parent[parent[a]];
-      a = parent[a];
-    }
-    return a;
-  };
-  for (int e = 0; e < n; ++e) {
-    const int a = find(model.elem_nodes[2 * e] - 1), b = find(model.elem_nodes[2 * e + 1] - 1);
-    if (a != b) parent[std::max(a, b)] = std::min(a, b);
-  }
-  std::vector<int> label(static_cast<std::size_t>(n), -1), contour(static_cast<std::size_t>(n));
-  int next = 0;
-  for (int e = 0; e < n; ++e) {
-    const int root = find(model.elem_nodes[2 * e] - 1);
-    if (label[root] < 0) label[root] = next++;
-    contour[e] = label[root];
-  }
-  return contour;
+// Contour number (1, 2, ... in the order of their lowest element) of every
+// element: the model checks' contours when the model carries them, else
+// found here from the connectivity in the same way.
+std::vector<int> contours_of_elements(const ModelView& model) {
+  if (!model.contour_of.empty()) return {model.contour_of.begin(), model.contour_of.end()};
+  return find_contours(model).contour_of;
 }
 
 // The cell that holds tree position p at level `level`, or p's leaf when the
@@ -81,11 +64,11 @@ int coarse_dimension(const std::vector<int>& sizes, bool rotation) {
 
 std::vector<int> contour_role_labels(const ModelView& model, const TreeView& tree, Roles roles) {
   const int n = model.nelem;
-  const std::vector<int> contour = contour_of_elements(model);
+  const std::vector<int> contour = contours_of_elements(model);
   std::vector<int> label(static_cast<std::size_t>(n));
   for (int p = 0; p < n; ++p) {
     const int e = tree.elem_order[p] - 1;
-    label[p] = 4 * contour[e] + ((roles[e] & traction_x) != 0 ? 0 : 1) + ((roles[e] & traction_y) != 0 ? 0 : 2);
+    label[p] = 4 * (contour[e] - 1) + ((roles[e] & traction_x) != 0 ? 0 : 1) + ((roles[e] & traction_y) != 0 ? 0 : 2);
   }
   return label;
 }
@@ -147,7 +130,7 @@ namespace {
 // not, and the columns only cost set-up (1.3 to 1.4 times the time).
 std::vector<char> body_groups(const ModelView& model, const CoarseSpace& cs, Roles roles, double beta) {
   const int n = model.nelem;
-  const std::vector<int> contour = contour_of_elements(model);
+  const std::vector<int> contour = contours_of_elements(model);   // from 1: entry 0 of the tables below unused
   const int ncontour = contour.empty() ? 0 : *std::max_element(contour.begin(), contour.end()) + 1;
   std::vector<int> elements(static_cast<std::size_t>(ncontour), 0), nodes(static_cast<std::size_t>(ncontour), 0);
   std::vector<char> velocity_everywhere(static_cast<std::size_t>(ncontour), 1);

@@ -341,20 +341,22 @@ std::string model_file_text(const ExampleModel& m) {
   t += std::to_string(nelem) + " " + std::to_string(nfield) + " " + real_text(m.visc) + "   nelem nfield visc\n";
   t += real_text(m.alpha) + " " + real_text(m.beta) + "   alpha beta\n";
   t += "Nodes: label x y\n";
-  for (int i = 1; i <= nelem; ++i)
-    t += std::to_string(i) + " " + real_text(m.node_xy[2 * i - 2]) + " " + real_text(m.node_xy[2 * i - 1]) + "\n";
+  for (int i = 1; i <= nelem; ++i) {
+    const cplx p = m.node(i);
+    t += std::to_string(i) + " " + real_text(p.real()) + " " + real_text(p.imag()) + "\n";
+  }
   t += "Elements: label node1 node2 typex typey valuex valuey\n";
   for (int e = 1; e <= nelem; ++e) {
-    const double* bc = &m.elem_bc[4 * e - 4];
-    t += std::to_string(e) + " " + std::to_string(m.elem_nodes[2 * e - 2]) + " " +
-         std::to_string(m.elem_nodes[2 * e - 1]) + " " + code_text(bc[0]) + " " + code_text(bc[1]) + " " +
-         real_text(bc[2]) + " " + real_text(bc[3]) + "\n";
+    const std::span<const double, 4> bc = m.condition(e);
+    t += std::to_string(e) + " " + std::to_string(m.first_node(e)) + " " + std::to_string(m.second_node(e)) + " " +
+         code_text(bc[0]) + " " + code_text(bc[1]) + " " + real_text(bc[2]) + " " + real_text(bc[3]) + "\n";
   }
   if (nfield > 0) {
     t += "Field points: label x y\n";
-    for (int j = 1; j <= nfield; ++j)
-      t += std::to_string(j) + " " + real_text(m.field_xy[2 * j - 2]) + " " + real_text(m.field_xy[2 * j - 1]) +
-           "\n";
+    for (int j = 1; j <= nfield; ++j) {
+      const cplx p = m.field_point(j);
+      t += std::to_string(j) + " " + real_text(p.real()) + " " + real_text(p.imag()) + "\n";
+    }
   }
   return t;
 }

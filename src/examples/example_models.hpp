@@ -7,10 +7,13 @@
 // cylinders, and the lid-driven square cavity. Each model comes with the
 // control values that fit its quadtree and can be written as the two input
 // files of a run; its field points can be replaced by a grid over the fluid.
+#include <cstddef>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/pairs.hpp"
 #include "base/run_block.hpp"
 
 namespace orm {
@@ -44,6 +47,17 @@ struct ExampleModel {
 
   int nelem() const { return static_cast<int>(elem_nodes.size() / 2); }
   int nfield() const { return static_cast<int>(field_xy.size() / 2); }
+  // As ModelView reads the block's arrays (all numbers from 1): node i,
+  // element e's nodes and their positions, its condition, field point j.
+  cplx node(int i) const { return pair_at(node_xy, i); }
+  int first_node(int e) const { return pair_run(std::span<const int>(elem_nodes), e, 1)[0]; }
+  int second_node(int e) const { return pair_run(std::span<const int>(elem_nodes), e, 1)[1]; }
+  cplx start_of(int e) const { return node(first_node(e)); }
+  cplx end_of(int e) const { return node(second_node(e)); }
+  std::span<const double, 4> condition(int e) const {   // type x, type y, value x, value y
+    return std::span<const double>(elem_bc).subspan(4 * static_cast<std::size_t>(e - 1)).first<4>();
+  }
+  cplx field_point(int j) const { return pair_at(field_xy, j); }
 };
 
 // Control values of input.cnd.

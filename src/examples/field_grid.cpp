@@ -21,12 +21,14 @@ struct Box {
 };
 
 Box node_box(const ExampleModel& m) {
-  Box b{m.node_xy[0], m.node_xy[0], m.node_xy[1], m.node_xy[1]};
-  for (std::size_t i = 0; i < m.node_xy.size(); i += 2) {
-    b.xmin = std::min(b.xmin, m.node_xy[i]);
-    b.xmax = std::max(b.xmax, m.node_xy[i]);
-    b.ymin = std::min(b.ymin, m.node_xy[i + 1]);
-    b.ymax = std::max(b.ymax, m.node_xy[i + 1]);
+  const cplx first = m.node(1);
+  Box b{first.real(), first.real(), first.imag(), first.imag()};
+  for (int i = 1; i <= pair_count(std::span<const double>(m.node_xy)); ++i) {
+    const cplx p = m.node(i);
+    b.xmin = std::min(b.xmin, p.real());
+    b.xmax = std::max(b.xmax, p.real());
+    b.ymin = std::min(b.ymin, p.imag());
+    b.ymax = std::max(b.ymax, p.imag());
   }
   return b;
 }
@@ -47,10 +49,9 @@ struct Lattice {
 // Points on an element are decided either way; the margin removes them.
 void mark_inside(const ExampleModel& m, const Lattice& g, std::vector<char>& keep) {
   std::vector<std::vector<double>> crossings(g.ny);
-  for (int e = 0; e < m.nelem(); ++e) {
-    const int a = m.elem_nodes[2 * e] - 1, b = m.elem_nodes[2 * e + 1] - 1;
-    const double xa = m.node_xy[2 * a], ya = m.node_xy[2 * a + 1];
-    const double xb = m.node_xy[2 * b], yb = m.node_xy[2 * b + 1];
+  for (int e = 1; e <= m.nelem(); ++e) {
+    const cplx a = m.start_of(e), b = m.end_of(e);
+    const double xa = a.real(), ya = a.imag(), xb = b.real(), yb = b.imag();
     const long long jlo = std::max(0LL, static_cast<long long>(std::floor(std::min(ya, yb) / g.h)) - g.j0 - 1);
     const long long jhi = std::min(g.ny - 1, static_cast<long long>(std::ceil(std::max(ya, yb) / g.h)) - g.j0 + 1);
     for (long long j = jlo; j <= jhi; ++j) {
@@ -77,10 +78,9 @@ void mark_inside(const ExampleModel& m, const Lattice& g, std::vector<char>& kee
 // rounding does not keep some points of such a row and drop others. Only the
 // points of the element's box widened by its length are examined.
 void clear_margin(const ExampleModel& m, const Lattice& g, std::vector<char>& keep) {
-  for (int e = 0; e < m.nelem(); ++e) {
-    const int a = m.elem_nodes[2 * e] - 1, b = m.elem_nodes[2 * e + 1] - 1;
-    const double xa = m.node_xy[2 * a], ya = m.node_xy[2 * a + 1];
-    const double xb = m.node_xy[2 * b], yb = m.node_xy[2 * b + 1];
+  for (int e = 1; e <= m.nelem(); ++e) {
+    const cplx a = m.start_of(e), b = m.end_of(e);
+    const double xa = a.real(), ya = a.imag(), xb = b.real(), yb = b.imag();
     const double dx = xb - xa, dy = yb - ya, len2 = dx * dx + dy * dy, len = 1.001 * std::sqrt(len2);
     const long long ilo = std::max(0LL, static_cast<long long>(std::floor((std::min(xa, xb) - len) / g.h)) - g.i0);
     const long long ihi = std::min(g.nx - 1, static_cast<long long>(std::ceil((std::max(xa, xb) + len) / g.h)) - g.i0);

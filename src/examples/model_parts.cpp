@@ -21,7 +21,8 @@ void add_closed_polygon(ExampleModel& m, const std::vector<double>& points, cons
   m.node_xy.insert(m.node_xy.end(), points.begin(), points.end());
   for (int i = 0; i < count; ++i) {
     const int j = (i + 1) % count;
-    const double xa = points[2 * i], ya = points[2 * i + 1], xb = points[2 * j], yb = points[2 * j + 1];
+    const cplx a = pair_at(points, i + 1), b = pair_at(points, j + 1);
+    const double xa = a.real(), ya = a.imag(), xb = b.real(), yb = b.imag();
     const double len = std::sqrt((yb - ya) * (yb - ya) + (xa - xb) * (xa - xb));
     const ElementBc bc = rule((xa + xb) * 0.5, (ya + yb) * 0.5, (yb - ya) / len, (xa - xb) / len);
     m.elem_nodes.insert(m.elem_nodes.end(), {first + i, first + j});
@@ -102,8 +103,9 @@ void add_channel_boundary(ExampleModel& m, int n, OpenEnds ends) {
   });
 }
 
-// Distance from (x, y) to the segment from (xa, ya) to (xb, yb).
-double segment_distance(double x, double y, double xa, double ya, double xb, double yb) {
+// Distance from the point p to the segment from a to b.
+double segment_distance(cplx p, cplx a, cplx b) {
+  const double x = p.real(), y = p.imag(), xa = a.real(), ya = a.imag(), xb = b.real(), yb = b.imag();
   const double dx = xb - xa, dy = yb - ya, len2 = dx * dx + dy * dy;
   const double s = std::clamp(((x - xa) * dx + (y - ya) * dy) / len2, 0.0, 1.0);
   return std::hypot(x - (xa + s * dx), y - (ya + s * dy));
@@ -114,10 +116,9 @@ double segment_distance(double x, double y, double xa, double ya, double xb, dou
 // and every body clockwise, so it is 1 exactly in the fluid.
 int boundary_winding_number(const ExampleModel& m, double x, double y) {
   double angle = 0.0;
-  for (int e = 0; e < m.nelem(); ++e) {
-    const int a = m.elem_nodes[2 * e] - 1, b = m.elem_nodes[2 * e + 1] - 1;
-    const double ax = m.node_xy[2 * a] - x, ay = m.node_xy[2 * a + 1] - y;
-    const double bx = m.node_xy[2 * b] - x, by = m.node_xy[2 * b + 1] - y;
+  for (int e = 1; e <= m.nelem(); ++e) {
+    const cplx a = m.start_of(e) - cplx(x, y), b = m.end_of(e) - cplx(x, y);
+    const double ax = a.real(), ay = a.imag(), bx = b.real(), by = b.imag();
     angle += std::atan2(ax * by - ay * bx, ax * bx + ay * by);
   }
   return static_cast<int>(std::lround(angle / (2.0 * pi)));
@@ -125,11 +126,9 @@ int boundary_winding_number(const ExampleModel& m, double x, double y) {
 
 bool in_fluid_with_margin(const ExampleModel& m, double x, double y) {
   if (boundary_winding_number(m, x, y) != 1) return false;
-  for (int e = 0; e < m.nelem(); ++e) {
-    const int a = m.elem_nodes[2 * e] - 1, b = m.elem_nodes[2 * e + 1] - 1;
-    const double xa = m.node_xy[2 * a], ya = m.node_xy[2 * a + 1];
-    const double xb = m.node_xy[2 * b], yb = m.node_xy[2 * b + 1];
-    if (segment_distance(x, y, xa, ya, xb, yb) < std::hypot(xb - xa, yb - ya)) return false;
+  for (int e = 1; e <= m.nelem(); ++e) {
+    const cplx a = m.start_of(e), b = m.end_of(e), d = b - a;
+    if (segment_distance(cplx(x, y), a, b) < std::hypot(d.real(), d.imag())) return false;
   }
   return true;
 }

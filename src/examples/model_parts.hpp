@@ -69,8 +69,8 @@ enum class OpenEnds { poiseuille_tractions, pressure_and_parallel_flow };
 // by inlet and outlet. Walls carry zero velocity.
 void add_channel_boundary(ExampleModel& m, int n, OpenEnds ends);
 
-// Distance from (x, y) to the segment from (xa, ya) to (xb, yb).
-double segment_distance(double x, double y, double xa, double ya, double xb, double yb);
+// Distance from the point p to the segment from a to b.
+double segment_distance(cplx p, cplx a, cplx b);
 
 // Winding number of the whole boundary about (x, y): the sum of the angles
 // the elements subtend, over 2 pi. The outer boundary runs counter-clockwise

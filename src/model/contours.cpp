@@ -20,13 +20,11 @@ struct Ends {
   int a, b;   // 0-based node indices
 };
 
-Ends ends_of(const ModelView& m, int e) { return {m.elem_nodes[2 * e - 2] - 1, m.elem_nodes[2 * e - 1] - 1}; }
+Ends ends_of(const ModelView& m, int e) { return {m.first_node(e) - 1, m.second_node(e) - 1}; }
 
 double element_length(const ModelView& m, int e) {
-  const Ends n = ends_of(m, e);
-  const double dx = m.node_xy[2 * n.a] - m.node_xy[2 * n.b];
-  const double dy = m.node_xy[2 * n.a + 1] - m.node_xy[2 * n.b + 1];
-  return std::sqrt(dx * dx + dy * dy);
+  const cplx d = m.start_of(e) - m.end_of(e);
+  return std::sqrt(d.real() * d.real() + d.imag() * d.imag());
 }
 
 // Contour numbers from the node components, in the order of the lowest
@@ -87,16 +85,15 @@ void measure_contours(const ModelView& m, Contours& c) {
   std::vector<double> sx(c.list.size(), 0.0), sy(c.list.size(), 0.0);
   for (int e = 1; e <= m.nelem; ++e) {
     Contour& k = c.list[c.contour_of[e - 1] - 1];
-    const int origin = ends_of(m, k.first_element).a;
-    const double x0 = m.node_xy[2 * origin], y0 = m.node_xy[2 * origin + 1];
-    const Ends s = ends_of(m, e);
-    const double xa = m.node_xy[2 * s.a] - x0, ya = m.node_xy[2 * s.a + 1] - y0;
-    const double xb = m.node_xy[2 * s.b] - x0, yb = m.node_xy[2 * s.b + 1] - y0;
+    const cplx origin = m.start_of(k.first_element);
+    const cplx a = m.start_of(e) - origin, b = m.end_of(e) - origin;
+    const double xa = a.real(), ya = a.imag(), xb = b.real(), yb = b.imag();
     const double len = element_length(m, e);
     k.length += len;
     k.signed_area += xa * yb - xb * ya;
-    sx[c.contour_of[e - 1] - 1] += len * m.elem_mid[2 * e - 2];
-    sy[c.contour_of[e - 1] - 1] += len * m.elem_mid[2 * e - 1];
+    const cplx mid = m.midpoint(e);
+    sx[c.contour_of[e - 1] - 1] += len * mid.real();
+    sy[c.contour_of[e - 1] - 1] += len * mid.imag();
   }
   for (std::size_t i = 0; i < c.list.size(); ++i) {
     Contour& k = c.list[i];
@@ -155,17 +152,18 @@ std::string element_runs_text(std::span<const int> ascending, int max_runs) {
 }
 
 std::vector<ContourLoad> contour_loads(const Contours& contours, const ModelView& model,
-                                       std::span<const double> t_bnd) {
+                                       const BoundarySolution& solution) {
   std::vector<ContourLoad> loads(contours.list.size());
   for (int e = 1; e <= model.nelem; ++e) {
     const int k = contours.contour_of[e - 1];
     const Contour& c = contours.list[k - 1];
     ContourLoad& f = loads[k - 1];
     const double len = element_length(model, e);
-    const double tx = t_bnd[2 * e - 2], ty = t_bnd[2 * e - 1];
+    const cplx t = solution.traction(e), mid = model.midpoint(e);
+    const double tx = t.real(), ty = t.imag();
     f.fx = f.fx - tx * len;
     f.fy = f.fy - ty * len;
-    const double rx = model.elem_mid[2 * e - 2] - c.cx, ry = model.elem_mid[2 * e - 1] - c.cy;
+    const double rx = mid.real() - c.cx, ry = mid.imag() - c.cy;
     f.torque = f.torque - (rx * ty - ry * tx) * len;
   }
   return loads;

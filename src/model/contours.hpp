@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/views.hpp"
+#include "model/boundary_solution.hpp"
 
 namespace orm {
 
@@ -61,6 +62,6 @@ struct ContourLoad {
   double fx = 0.0, fy = 0.0, torque = 0.0;
 };
 std::vector<ContourLoad> contour_loads(const Contours& contours, const ModelView& model,
-                                       std::span<const double> t_bnd);
+                                       const BoundarySolution& solution);
 
 }  // namespace orm

@@ -13,8 +13,8 @@ struct Segment2 {
 };
 
 Segment2 segment_of(const ModelView& m, int e) {
-  const int a = m.elem_nodes[2 * e - 2] - 1, b = m.elem_nodes[2 * e - 1] - 1;
-  return {m.node_xy[2 * a], m.node_xy[2 * a + 1], m.node_xy[2 * b], m.node_xy[2 * b + 1]};
+  const cplx a = m.start_of(e), b = m.end_of(e);
+  return {a.real(), a.imag(), b.real(), b.imag()};
 }
 
 bool counted(const Contours& c, int e) {
@@ -28,10 +28,11 @@ int row_of(const CrossingRows& rows, double y) {
   return r >= rows.nrows ? rows.nrows - 1 : static_cast<int>(r);
 }
 
-// Fills the rows for a given number of them; returns false (leaving them
-// unfilled) when long elements would put more than `max_entries` into them.
-bool fill_rows(CrossingRows& rows, const ModelView& m, const Contours& c, double ymax, int nrows,
-               std::size_t max_entries) {
+// Fills the rows (between rows.ymin and rows.ymax) for a given number of
+// them; returns false (leaving them unfilled) when long elements would put
+// more than `max_entries` into them.
+bool fill_rows(CrossingRows& rows, const ModelView& m, const Contours& c, int nrows, std::size_t max_entries) {
+  const double ymax = rows.ymax;
   rows.nrows = nrows;
   rows.row_height = ymax > rows.ymin ? (ymax - rows.ymin) / nrows : 1.0;
   rows.row_start.assign(static_cast<std::size_t>(nrows) + 1, 0);
@@ -83,12 +84,12 @@ CrossingRows crossing_rows(const ModelView& m, const Contours& c) {
   // across many rows) would fill them with copies.
   const std::size_t max_entries = 8 * static_cast<std::size_t>(included) + 64;
   for (int nrows = std::clamp(included / 4, 1, 1 << 22);; nrows = std::max(1, nrows / 2))
-    if (fill_rows(rows, m, c, ymax, nrows, nrows == 1 ? SIZE_MAX : max_entries)) break;
+    if (fill_rows(rows, m, c, nrows, nrows == 1 ? SIZE_MAX : max_entries)) break;
   return rows;
 }
 
-PointWindings windings_about(const CrossingRows& rows, const ModelView& m, const Contours& c, double x, double y,
-                             int skip) {
+PointWindings windings_about(const CrossingRows& rows, const ModelView& m, const Contours& c, cplx point, int skip) {
+  const double x = point.real(), y = point.imag();
   PointWindings w;
   if (rows.nrows == 0 || y < rows.ymin || y > rows.ymax) return w;
   const int r = row_of(rows, y);
@@ -129,7 +130,7 @@ Nesting contour_nesting(const CrossingRows& rows, const ModelView& m, const Cont
     // Any point of a contour that crosses no other contour will do: the
     // midpoint of its first element.
     const int e = ck.first_element;
-    const PointWindings w = windings_about(rows, m, c, m.elem_mid[2 * e - 2], m.elem_mid[2 * e - 1], k);
+    const PointWindings w = windings_about(rows, m, c, m.midpoint(e), k);
     for (const auto& [holder, winding] : w.windings) holders[k - 1].push_back(holder);
     nest.depth[k - 1] = static_cast<int>(holders[k - 1].size());
   }
@@ -175,11 +176,11 @@ int fluid_winding(const Contours& c, const Nesting& nest) {
 }
 
 std::vector<std::uint8_t> field_points_in_fluid(const CrossingRows& rows, const ModelView& m, const Contours& c,
-                                                int winding_in_fluid, std::span<const double> field_xy,
-                                                int nfield) {
-  std::vector<std::uint8_t> inside(static_cast<std::size_t>(std::max(nfield, 0)), 1);
+                                                int winding_in_fluid, std::span<const double> field_xy) {
+  const int nfield = pair_count(field_xy);
+  std::vector<std::uint8_t> inside(static_cast<std::size_t>(nfield), 1);
   for (int j = 1; j <= nfield; ++j) {
-    const PointWindings w = windings_about(rows, m, c, field_xy[2 * j - 2], field_xy[2 * j - 1]);
+    const PointWindings w = windings_about(rows, m, c, pair_at(field_xy, j));
     if (w.on_boundary) continue;
     int total = 0;
     for (const auto& kw : w.windings) total += kw.second;

@@ -34,7 +34,7 @@ struct CrossingRows {
 // The rows of the elements of the closed contours with a non-zero area.
 CrossingRows crossing_rows(const ModelView& model, const Contours& contours);
 
-// The contours whose winding number about (x, y) is not zero, with that
+// The contours whose winding number about the point is not zero, with that
 // number, in ascending contour order; `on_boundary` is set when the point
 // lies exactly on one of the row's elements (then the windings mean
 // nothing). Contour `skip` (0: none) is left out.
@@ -42,8 +42,8 @@ struct PointWindings {
   bool on_boundary = false;
   std::vector<std::pair<int, int>> windings;   // (contour, winding)
 };
-PointWindings windings_about(const CrossingRows& rows, const ModelView& model, const Contours& contours, double x,
-                             double y, int skip = 0);
+PointWindings windings_about(const CrossingRows& rows, const ModelView& model, const Contours& contours, cplx point,
+                             int skip = 0);
 
 // The nesting of the closed contours: for each, the innermost closed contour
 // that holds it (0: none) and how many hold it.
@@ -72,10 +72,10 @@ OrientationFault orientation_fault(const Contours& contours, const Nesting& nest
 // no closed contour).
 int fluid_winding(const Contours& contours, const Nesting& nesting);
 
-// 1 for each field point in the fluid or exactly on the boundary, 0 for one
-// inside a body or outside the outer boundary.
+// 1 for each field point (positions field_xy, pairs) in the fluid or exactly
+// on the boundary, 0 for one inside a body or outside the outer boundary.
 std::vector<std::uint8_t> field_points_in_fluid(const CrossingRows& rows, const ModelView& model,
                                                 const Contours& contours, int winding_in_fluid,
-                                                std::span<const double> field_xy, int nfield);
+                                                std::span<const double> field_xy);
 
 }  // namespace orm

@@ -31,18 +31,15 @@ void check_node_number(std::string_view source, int e, int node, int nelem) {
 
 void element_midpoints_and_normals(const ModelView& model, std::string_view source) {
   const int nelem = model.nelem;
-  const std::span<const double> node_xy = model.node_xy;
-  const std::span<const int> elem_nodes = model.elem_nodes;
-  const std::span<double> elem_mid = model.elem_mid, elem_normal = model.elem_normal;
   for (int e = 1; e <= nelem; ++e) {
-    const int a = elem_nodes[2 * e - 2], b = elem_nodes[2 * e - 1];
+    const int a = model.first_node(e), b = model.second_node(e);
     check_node_number(source, e, a, nelem);
     check_node_number(source, e, b, nelem);
-    const double xa = node_xy[2 * a - 2], ya = node_xy[2 * a - 1];
-    const double xb = node_xy[2 * b - 2], yb = node_xy[2 * b - 1];
+    const cplx pa = model.node(a), pb = model.node(b);
+    const double xa = pa.real(), ya = pa.imag(), xb = pb.real(), yb = pb.imag();
 
-    elem_mid[2 * e - 2] = (xb + xa) * 0.5;
-    elem_mid[2 * e - 1] = (yb + ya) * 0.5;
+    const cplx mid((xb + xa) * 0.5, (yb + ya) * 0.5);
+    set_pair(model.elem_mid, e, mid);
 
     // The tangent a -> b turned clockwise by a right angle, divided by the length.
     // hypot: the length of a tiny element must not underflow to a false zero.
@@ -57,19 +54,18 @@ void element_midpoints_and_normals(const ModelView& model, std::string_view sour
     }
     // Squared coordinate differences past the double range give an infinite
     // length and a zero normal; the kernels would then produce NaN.
-    if (!std::isfinite(len) || !std::isfinite(elem_mid[2 * e - 2]) || !std::isfinite(elem_mid[2 * e - 1]))
+    if (!std::isfinite(len) || !std::isfinite(mid.real()) || !std::isfinite(mid.imag()))
       reject_element(source, e, "is too long for double arithmetic (coordinates too large)");
-    elem_normal[2 * e - 2] = (yb - ya) / len;
-    elem_normal[2 * e - 1] = (xa - xb) / len;
+    set_pair(model.elem_normal, e, cplx((yb - ya) / len, (xa - xb) / len));
   }
 }
 
 Square bounding_square(int nelem, std::span<const double> elem_mid) {
   if (nelem < 1) return {};   // no midpoints: a degenerate square at the origin
-  double xmin = elem_mid[0], xmax = elem_mid[0];
-  double ymin = elem_mid[1], ymax = elem_mid[1];
+  double xmin = x_of(elem_mid, 1), xmax = xmin;
+  double ymin = y_of(elem_mid, 1), ymax = ymin;
   for (int e = 2; e <= nelem; ++e) {
-    const double x = elem_mid[2 * e - 2], y = elem_mid[2 * e - 1];
+    const double x = x_of(elem_mid, e), y = y_of(elem_mid, e);
     if (x <= xmin) xmin = x;
     else if (x >= xmax) xmax = x;
     if (y <= ymin) ymin = y;

@@ -42,8 +42,8 @@ std::string and_list(const std::vector<int>& v) {
 std::string node_fault_text(const ModelView& m, const Contours& c, int k, int node) {
   std::vector<int> ending, starting;
   for (const int e : c.elements_of(k)) {
-    if (m.elem_nodes[2 * e - 1] == node) ending.push_back(e);
-    if (m.elem_nodes[2 * e - 2] == node) starting.push_back(e);
+    if (m.second_node(e) == node) ending.push_back(e);
+    if (m.first_node(e) == node) starting.push_back(e);
   }
   const auto elements = [](const std::vector<int>& v) {
     if (v.empty()) return std::string("no element");
@@ -86,18 +86,17 @@ std::string field_point_warning(const std::vector<std::uint8_t>& inside, std::sp
                                 std::string_view source) {
   const long long outside = std::count(inside.begin(), inside.end(), 0);
   if (outside == 0) return {};
-  const std::size_t j = static_cast<std::size_t>(std::find(inside.begin(), inside.end(), 0) - inside.begin());
+  const int j = static_cast<int>(std::find(inside.begin(), inside.end(), 0) - inside.begin()) + 1;
   return warning_head(source) + plural(outside, "field point lies", "field points lie") +
          " outside the fluid (inside a body or outside the outer boundary), the first is field point " +
-         std::to_string(j + 1) + " at (" + shortest_number(field_xy[2 * j]) + ", " +
-         shortest_number(field_xy[2 * j + 1]) +
+         std::to_string(j) + " at (" + shortest_number(x_of(field_xy, j)) + ", " + shortest_number(y_of(field_xy, j)) +
          "): the velocity computed there is not a velocity of the flow; move such points into the fluid (they "
          "have inside_fluid = 0 in output_model_field.vtu)";
 }
 
 double element_length(const ModelView& m, int e) {
-  const int a = m.elem_nodes[2 * e - 2] - 1, b = m.elem_nodes[2 * e - 1] - 1;
-  return std::hypot(m.node_xy[2 * a] - m.node_xy[2 * b], m.node_xy[2 * a + 1] - m.node_xy[2 * b + 1]);
+  const cplx d = m.start_of(e) - m.end_of(e);
+  return std::hypot(d.real(), d.imag());
 }
 
 }  // namespace
@@ -115,15 +114,15 @@ std::string type_code_warning(const ModelView& m, std::string_view source) {
   long long count = 0;
   int first = 0;
   for (int e = 1; e <= m.nelem; ++e) {
-    const double tx = m.elem_bc[4 * e - 4], ty = m.elem_bc[4 * e - 3];
+    const double tx = m.type_x(e), ty = m.type_y(e);
     if ((tx == 1.0 || tx == 2.0) && (ty == 1.0 || ty == 2.0)) continue;
     if (count++ == 0) first = e;
   }
   if (count == 0) return {};
   return warning_head(source) + plural(count, "element has", "elements have") +
          " a type code other than 1 (velocity prescribed) or 2 (traction prescribed), the first is element " +
-         std::to_string(first) + " (type x " + shortest_number(m.elem_bc[4 * first - 4]) + ", type y " +
-         shortest_number(m.elem_bc[4 * first - 3]) +
+         std::to_string(first) + " (type x " + shortest_number(m.type_x(first)) + ", type y " +
+         shortest_number(m.type_y(first)) +
          "): any code but 1 prescribes the traction; write 1 or 2 (a decimal comma, as in 1,0, reads as two "
          "values)";
 }
@@ -138,12 +137,12 @@ std::string open_contour_warning(const ModelView& m, const Contours& c, std::str
   // exactly one element and start exactly one.
   std::vector<int> starts(static_cast<std::size_t>(m.nelem) + 1, 0), ends(starts.size(), 0);
   for (int e = 1; e <= m.nelem; ++e) {
-    ++starts[m.elem_nodes[2 * e - 2]];
-    ++ends[m.elem_nodes[2 * e - 1]];
+    ++starts[m.first_node(e)];
+    ++ends[m.second_node(e)];
   }
   int node = 0;
   for (const int e : c.elements_of(first)) {
-    for (const int v : {m.elem_nodes[2 * e - 2], m.elem_nodes[2 * e - 1]})
+    for (const int v : {m.first_node(e), m.second_node(e)})
       if (node == 0 && (starts[v] != 1 || ends[v] != 1)) node = v;
   }
   std::string t = warning_head(source) + contour_text(c, first) + " is not closed: " +
@@ -184,7 +183,7 @@ std::string beta_warning(const ModelView& m, double beta, std::string_view sourc
          "size; beta = 0.1 x the typical element length (here " + shortest_number(0.1 * h) + ") is recommended";
 }
 
-ModelCheck check_model(const ModelView& model, std::span<const double> field_xy, int nfield, double beta,
+ModelCheck check_model(const ModelView& model, std::span<const double> field_xy, double beta,
                        std::string_view source) {
   ModelCheck check;
   check.contours = find_contours(model);
@@ -192,7 +191,7 @@ ModelCheck check_model(const ModelView& model, std::span<const double> field_xy,
   const CrossingRows rows = crossing_rows(model, c);
   const Nesting nesting = contour_nesting(rows, model, c);
   check.error = orientation_error(c, orientation_fault(c, nesting), source);
-  check.inside_fluid = field_points_in_fluid(rows, model, c, fluid_winding(c, nesting), field_xy, nfield);
+  check.inside_fluid = field_points_in_fluid(rows, model, c, fluid_winding(c, nesting), field_xy);
   for (std::string w : {type_code_warning(model, source), open_contour_warning(model, c, source),
                         body_range_warning(c, model.nelem, source), field_point_warning(check.inside_fluid, field_xy, source),
                         beta_warning(model, beta, source)})

@@ -32,9 +32,9 @@ struct ModelCheck {
   std::string error;                        // empty when the model can be solved
 };
 
-// The checks of the model (geometry computed) and its field points; `source`
-// names the model file in the messages.
-ModelCheck check_model(const ModelView& model, std::span<const double> field_xy, int nfield, double beta,
+// The checks of the model (geometry computed) and its field points (their
+// positions, pairs); `source` names the model file in the messages.
+ModelCheck check_model(const ModelView& model, std::span<const double> field_xy, double beta,
                        std::string_view source);
 
 // The single checks, for the tests.

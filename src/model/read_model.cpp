@@ -28,24 +28,26 @@ void read_nodes(InputReader& in, int nelem, std::span<double> node_xy) {
   for (int i = 1; i <= nelem; ++i) {
     in.begin_group();
     in.read_record_label("label of node", i);
-    node_xy[2 * i - 2] = checked_coordinate(in, in.read_real("x of node", i), "x of node", i);
-    node_xy[2 * i - 1] = checked_coordinate(in, in.read_real("y of node", i), "y of node", i);
+    x_of(node_xy, i) = checked_coordinate(in, in.read_real("x of node", i), "x of node", i);
+    y_of(node_xy, i) = checked_coordinate(in, in.read_real("y of node", i), "y of node", i);
   }
 }
 
 // Element records: label (ignored), first node, second node, type x, type y,
 // value x, value y. The type codes are kept exactly as written.
-void read_elements(InputReader& in, int nelem, std::span<int> elem_nodes, std::span<double> elem_bc) {
+void read_elements(InputReader& in, const ModelView& model) {
   in.skip_line("the heading line before the element records");
-  for (int e = 1; e <= nelem; ++e) {
+  for (int e = 1; e <= model.nelem; ++e) {
     in.begin_group();
     in.read_record_label("label of element", e);
-    elem_nodes[2 * e - 2] = in.read_int("first node of element", e);
-    elem_nodes[2 * e - 1] = in.read_int("second node of element", e);
-    elem_bc[4 * e - 4] = in.read_real("type x of element", e);
-    elem_bc[4 * e - 3] = in.read_real("type y of element", e);
-    elem_bc[4 * e - 2] = in.read_real("value x of element", e);
-    elem_bc[4 * e - 1] = in.read_real("value y of element", e);
+    const int first = in.read_int("first node of element", e);
+    const int second = in.read_int("second node of element", e);
+    model.set_nodes(e, first, second);
+    const double type_x = in.read_real("type x of element", e);
+    const double type_y = in.read_real("type y of element", e);
+    const double value_x = in.read_real("value x of element", e);
+    const double value_y = in.read_real("value y of element", e);
+    model.set_condition(e, type_x, type_y, {value_x, value_y});
   }
 }
 
@@ -57,8 +59,8 @@ void read_field_points(InputReader& in, int nfield, std::span<double> field_xy) 
   for (int k = 1; k <= nfield; ++k) {
     in.begin_group();
     in.read_record_label("label of field point", k);
-    field_xy[2 * k - 2] = checked_coordinate(in, in.read_real("x of field point", k), "x of field point", k);
-    field_xy[2 * k - 1] = checked_coordinate(in, in.read_real("y of field point", k), "y of field point", k);
+    x_of(field_xy, k) = checked_coordinate(in, in.read_real("x of field point", k), "x of field point", k);
+    y_of(field_xy, k) = checked_coordinate(in, in.read_real("y of field point", k), "y of field point", k);
   }
 }
 
@@ -66,7 +68,7 @@ void read_field_points(InputReader& in, int nfield, std::span<double> field_xy) 
 
 Square read_model(InputReader& in, const ModelView& model, std::span<double> field_xy, int nfield) {
   read_nodes(in, model.nelem, model.node_xy);
-  read_elements(in, model.nelem, model.elem_nodes, model.elem_bc);
+  read_elements(in, model);
   read_field_points(in, nfield, field_xy);
   return compute_element_geometry(model, in.name());
 }

@@ -7,9 +7,9 @@ namespace orm {
 std::vector<std::uint8_t> unknown_roles(const ModelView& model) {
   const std::size_t n = model.nelem > 0 ? static_cast<std::size_t>(model.nelem) : 0;
   std::vector<std::uint8_t> roles(n);
-  for (std::size_t e = 0; e < n; ++e)
-    roles[e] = static_cast<std::uint8_t>((model.elem_bc[4 * e] == 1.0 ? traction_x : 0) |
-                                         (model.elem_bc[4 * e + 1] == 1.0 ? traction_y : 0));
+  for (int e = 1; e <= model.nelem; ++e)
+    roles[static_cast<std::size_t>(e - 1)] = static_cast<std::uint8_t>((model.type_x(e) == 1.0 ? traction_x : 0) |
+                                                                       (model.type_y(e) == 1.0 ? traction_y : 0));
   return roles;
 }
 

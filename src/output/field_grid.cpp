@@ -15,17 +15,18 @@ constexpr double lattice_tolerance = 1e-3;   // of the spacing
 constexpr int fewest_lines = 3;
 constexpr double most_nodes_per_point = 4.0;
 
-// The lines of one coordinate (every other value of xy from `first`): the
-// first line, the spacing and their number, or 0 lines when the values do
-// not lie on evenly spaced lines.
+// The lines of one coordinate of the points (`x` true: their x, else their
+// y): the first line, the spacing and their number, or 0 lines when the
+// values do not lie on evenly spaced lines.
 struct Lines {
   double start = 0.0, step = 0.0;
   long long count = 0;
 };
 
-Lines lattice_lines(std::span<const double> xy, int first, int nfield) {
+Lines lattice_lines(std::span<const double> xy, bool x) {
+  const int nfield = pair_count(xy);
   std::vector<double> v(static_cast<std::size_t>(nfield));
-  for (int j = 0; j < nfield; ++j) v[static_cast<std::size_t>(j)] = xy[2 * j + first];
+  for (int j = 1; j <= nfield; ++j) v[static_cast<std::size_t>(j - 1)] = x ? x_of(xy, j) : y_of(xy, j);
   std::sort(v.begin(), v.end());
   const double lo = v.front(), extent = v.back() - lo;
   if (!(extent > 0.0) || !std::isfinite(extent)) return {};
@@ -65,10 +66,11 @@ void write_point_array(std::FILE* out, const char* head, const FieldLattice& g, 
 
 }  // namespace
 
-FieldLattice find_field_lattice(std::span<const double> field_xy, int nfield) {
+FieldLattice find_field_lattice(std::span<const double> xy) {
   FieldLattice g;
+  const int nfield = pair_count(xy);
   if (nfield < fewest_lines * fewest_lines) return g;
-  const Lines x = lattice_lines(field_xy, 0, nfield), y = lattice_lines(field_xy, 1, nfield);
+  const Lines x = lattice_lines(xy, true), y = lattice_lines(xy, false);
   if (x.count == 0 || y.count == 0 || static_cast<double>(x.count) * y.count > most_nodes_per_point * nfield) return g;
   g.nx = static_cast<int>(x.count);
   g.ny = static_cast<int>(y.count);
@@ -77,19 +79,18 @@ FieldLattice find_field_lattice(std::span<const double> field_xy, int nfield) {
   g.hx = x.step;
   g.hy = y.step;
   g.point_at.assign(static_cast<std::size_t>(g.nx) * g.ny, -1);
-  for (int j = 0; j < nfield; ++j) {
-    const long long i = std::llround((field_xy[2 * j] - g.x0) / g.hx);
-    const long long k = std::llround((field_xy[2 * j + 1] - g.y0) / g.hy);
+  for (int j = 1; j <= nfield; ++j) {
+    const long long i = std::llround((x_of(xy, j) - g.x0) / g.hx);
+    const long long k = std::llround((y_of(xy, j) - g.y0) / g.hy);
     int& at = g.point_at[static_cast<std::size_t>(i + static_cast<long long>(g.nx) * k)];
     if (at >= 0) return FieldLattice{};   // two points on one node
-    at = j;
+    at = j - 1;
   }
   g.found = true;
   return g;
 }
 
-void write_field_grid_file(std::FILE* out, const FieldLattice& g, std::span<const double> field_uv,
-                           std::span<const double> field_p) {
+void write_field_grid_file(std::FILE* out, const FieldLattice& g, const FieldPoints& points) {
   const std::string extent = "0 " + std::to_string(g.nx - 1) + " 0 " + std::to_string(g.ny - 1) + " 0 0";
   std::string origin, spacing;
   append_real(origin, g.x0);
@@ -107,16 +108,17 @@ void write_field_grid_file(std::FILE* out, const FieldLattice& g, std::span<cons
       "        <DataArray type=\"Float64\" Name=\"velocity\" NumberOfComponents=\"3\" format=\"ascii\">";
   write_point_array(out, velocity_head, g, [&](int j) {
     if (j < 0) return std::string("0 0 0");
+    const cplx v = points.velocity(j + 1);
     std::string line;
-    append_real(line, field_uv[2 * static_cast<std::size_t>(j)]);
-    append_real(line, field_uv[2 * static_cast<std::size_t>(j) + 1]);
+    append_real(line, v.real());
+    append_real(line, v.imag());
     append_real(line, 0.0);
     return line;
   });
   write_point_array(out, "        <DataArray type=\"Float64\" Name=\"pressure\" format=\"ascii\">", g, [&](int j) {
     if (j < 0) return std::string("0");
     std::string line;
-    append_real(line, field_p[static_cast<std::size_t>(j)]);
+    append_real(line, points.pressure(j + 1));
     return line;
   });
   write_point_array(out, "        <DataArray type=\"UInt8\" Name=\"vtkGhostType\" format=\"ascii\">", g,

@@ -16,6 +16,8 @@
 #include <span>
 #include <vector>
 
+#include "field/field_points.hpp"
+
 namespace orm {
 
 struct FieldLattice {
@@ -30,10 +32,10 @@ struct FieldLattice {
 // one node, at least three lines each way, and the lattice no more than 4
 // times as many nodes as points (scattered points that happen to share a
 // few coordinates are no grid).
-FieldLattice find_field_lattice(std::span<const double> field_xy, int nfield);
+// The points are given by their positions (pairs, FieldPoints::xy).
+FieldLattice find_field_lattice(std::span<const double> xy);
 
 // The image data of the lattice with the points' velocities and pressures.
-void write_field_grid_file(std::FILE* out, const FieldLattice& lattice, std::span<const double> field_uv,
-                           std::span<const double> field_p);
+void write_field_grid_file(std::FILE* out, const FieldLattice& lattice, const FieldPoints& points);
 
 }  // namespace orm

@@ -2,12 +2,14 @@
 // Tecplot ASCII file with the boundary model (FELINESEG zone carrying the
 // element velocities) and the field points with their velocities.
 #include <cstdio>
-#include <span>
+
+#include "base/views.hpp"
+#include "field/element_results.hpp"
+#include "field/field_points.hpp"
 
 namespace orm {
 
-void write_model_field_file(std::FILE* out, int nelem, std::span<const double> node_xy,
-                            std::span<const int> elem_nodes, std::span<const double> u_bnd, int nfield,
-                            std::span<const double> field_xy, std::span<const double> field_uv);
+void write_model_field_file(std::FILE* out, const ModelView& model, const ElementResults& elements,
+                            const FieldPoints& points);
 
 }  // namespace orm

@@ -5,19 +5,20 @@
 #include <string_view>
 
 #include "base/report.hpp"
-#include "output/field_kernels.hpp"
 
 namespace orm {
 
 namespace {
 
-// What one file shows: the model, its solution and the field points.
+// What one file shows: the model, the results of its elements and the
+// field points.
 struct VtkContent {
   const ModelView& model;
-  std::span<const double> u_bnd, t_bnd, field_xy;
+  const ElementResults& elements;
+  const FieldPoints& points;
   int nfield;
-  std::span<const double> field_uv, field_p;
-  VtkMarks marks;
+  // The contours and the fluid flags are written when the model was checked.
+  bool checked() const { return !elements.contour_of.empty(); }
 };
 
 // Shortest text that reads back to the same double; std::to_chars ignores
@@ -51,13 +52,23 @@ void write_array(std::FILE* out, std::string_view type, std::string_view name, i
   put_line(out, "        </DataArray>");
 }
 
-// x, y and a zero z component of each pair of `pairs`, one tuple per line.
+// x, y and a zero z component of the first `count` pairs of `pairs`, one
+// tuple per line.
 void write_vector_tuples(std::FILE* out, std::span<const double> pairs, int count) {
-  for (int i = 0; i < count; ++i) {
+  for (int i = 1; i <= count; ++i) {
     std::string line;
-    append_real(line, pairs[2 * i]);
-    append_real(line, pairs[2 * i + 1]);
+    append_real(line, x_of(pairs, i));
+    append_real(line, y_of(pairs, i));
     append_real(line, 0.0);
+    put_line(out, line);
+  }
+}
+
+// One real per line.
+void write_scalars(std::FILE* out, std::span<const double> values) {
+  for (const double v : values) {
+    std::string line;
+    append_real(line, v);
     put_line(out, line);
   }
 }
@@ -69,26 +80,17 @@ void write_zero_vector_tuples(std::FILE* out, int count) {
 void write_point_data(std::FILE* out, const VtkContent& d) {
   put_line(out, "      <PointData Vectors=\"velocity\">");
   write_array(out, "Float64", "velocity", 3, [&] {
-    write_vector_tuples(out, d.u_bnd, d.model.nelem);       // node i with the velocity of element i
-    write_vector_tuples(out, d.field_uv, d.nfield);
+    write_vector_tuples(out, d.elements.solution.u, d.model.nelem);   // node i with the velocity of element i
+    write_vector_tuples(out, d.points.uv, d.nfield);
   });
   write_array(out, "Float64", "pressure", 1, [&] {
-    for (int e = 0; e < d.model.nelem; ++e) {
-      std::string line;
-      append_real(line, wall_pressure(d.model.elem_normal[2 * e], d.model.elem_normal[2 * e + 1], d.t_bnd[2 * e],
-                                      d.t_bnd[2 * e + 1]));
-      put_line(out, line);
-    }
-    for (int j = 0; j < d.nfield; ++j) {
-      std::string line;
-      append_real(line, d.field_p[j]);
-      put_line(out, line);
-    }
+    write_scalars(out, d.elements.wall_pressure);
+    write_scalars(out, d.points.p);
   });
-  if (!d.marks.contour_of.empty())
+  if (d.checked())
     write_array(out, "UInt8", "inside_fluid", 1, [&] {
       for (int e = 0; e < d.model.nelem; ++e) put_line(out, "1");
-      for (int j = 0; j < d.nfield; ++j) put_line(out, d.marks.inside_fluid[j] != 0 ? "1" : "0");
+      for (int j = 0; j < d.nfield; ++j) put_line(out, d.points.inside_fluid[j] != 0 ? "1" : "0");
     });
   put_line(out, "      </PointData>");
 }
@@ -96,20 +98,20 @@ void write_point_data(std::FILE* out, const VtkContent& d) {
 void write_cell_data(std::FILE* out, const VtkContent& d) {
   put_line(out, "      <CellData Vectors=\"velocity\">");
   write_array(out, "Float64", "velocity", 3, [&] {
-    write_vector_tuples(out, d.u_bnd, d.model.nelem);
-    write_vector_tuples(out, d.field_uv, d.nfield);
+    write_vector_tuples(out, d.elements.solution.u, d.model.nelem);
+    write_vector_tuples(out, d.points.uv, d.nfield);
   });
   write_array(out, "Float64", "traction", 3, [&] {
-    write_vector_tuples(out, d.t_bnd, d.model.nelem);
+    write_vector_tuples(out, d.elements.solution.t, d.model.nelem);
     write_zero_vector_tuples(out, d.nfield);
   });
   write_array(out, "Float64", "bc_type", 2, [&] {
-    for (int e = 0; e < d.model.nelem; ++e) {
+    for (int e = 1; e <= d.model.nelem; ++e) {
       std::string line;
       // The role of each direction: 1 velocity prescribed, 2 traction
       // prescribed (whatever other code the file used for a traction).
-      append_real(line, d.model.elem_bc[4 * e] == 1.0 ? 1.0 : 2.0);
-      append_real(line, d.model.elem_bc[4 * e + 1] == 1.0 ? 1.0 : 2.0);
+      append_real(line, d.model.type_x(e) == 1.0 ? 1.0 : 2.0);
+      append_real(line, d.model.type_y(e) == 1.0 ? 1.0 : 2.0);
       put_line(out, line);
     }
     for (int j = 0; j < d.nfield; ++j) put_line(out, "0 0");
@@ -118,9 +120,9 @@ void write_cell_data(std::FILE* out, const VtkContent& d) {
     for (int e = 1; e <= d.model.nelem; ++e) put_line(out, std::to_string(e));
     for (int j = 1; j <= d.nfield; ++j) put_line(out, std::to_string(j));
   });
-  if (!d.marks.contour_of.empty())
+  if (d.checked())
     write_array(out, "Int32", "contour", 1, [&] {
-      for (int e = 0; e < d.model.nelem; ++e) put_line(out, std::to_string(d.marks.contour_of[e]));
+      for (const int k : d.elements.contour_of) put_line(out, std::to_string(k));
       for (int j = 0; j < d.nfield; ++j) put_line(out, "0");
     });
   put_line(out, "      </CellData>");
@@ -130,7 +132,7 @@ void write_points(std::FILE* out, const VtkContent& d) {
   put_line(out, "      <Points>");
   write_array(out, "Float64", "Points", 3, [&] {
     write_vector_tuples(out, d.model.node_xy, d.model.nelem);
-    write_vector_tuples(out, d.field_xy, d.nfield);
+    write_vector_tuples(out, d.points.xy, d.nfield);
   });
   put_line(out, "      </Points>");
 }
@@ -141,10 +143,10 @@ void write_cells(std::FILE* out, const VtkContent& d) {
   constexpr int vtk_vertex = 1, vtk_line = 3;
   put_line(out, "      <Cells>");
   write_array(out, "Int64", "connectivity", 1, [&] {
-    for (int e = 0; e < d.model.nelem; ++e) {
+    for (int e = 1; e <= d.model.nelem; ++e) {
       std::string line;
-      append_integer(line, d.model.elem_nodes[2 * e] - 1LL);
-      append_integer(line, d.model.elem_nodes[2 * e + 1] - 1LL);
+      append_integer(line, d.model.first_node(e) - 1LL);
+      append_integer(line, d.model.second_node(e) - 1LL);
       put_line(out, line);
     }
     for (int j = 0; j < d.nfield; ++j) put_line(out, std::to_string(static_cast<long long>(d.model.nelem) + j));
@@ -162,11 +164,9 @@ void write_cells(std::FILE* out, const VtkContent& d) {
 
 }  // namespace
 
-void write_vtk_file(std::FILE* out, const ModelView& model, std::span<const double> u_bnd,
-                    std::span<const double> t_bnd, std::span<const double> field_xy, int nfield,
-                    std::span<const double> field_uv, std::span<const double> field_p,
-                    const VtkMarks& marks) {
-  const VtkContent d{model, u_bnd, t_bnd, field_xy, nfield, field_uv, field_p, marks};
+void write_vtk_file(std::FILE* out, const ModelView& model, const ElementResults& elements,
+                    const FieldPoints& points) {
+  const VtkContent d{model, elements, points, points.count()};
   const long long npoints = static_cast<long long>(d.model.nelem) + d.nfield;
   put_line(out, "<?xml version=\"1.0\"?>");
   put_line(out, "<VTKFile type=\"UnstructuredGrid\" version=\"0.1\" byte_order=\"LittleEndian\">");

@@ -18,35 +18,26 @@
 //         zero traction and the codes 0 0 (no boundary condition there).
 //         "number" is the element number of a line cell and the field-point
 //         number of a vertex cell.
-// Point data "inside_fluid" (with the marks below): 1 for
-//         the nodes and for the field points in the fluid or on its
-//         boundary, 0 for those inside a body or outside the outer boundary.
-// Cell data "contour" (with the marks below): the contour number of
-//         each element (as in output_bodies.csv), 0 on the field-point
-//         vertices.
+// Point data "inside_fluid" (when the elements carry their contours, that
+//         is, when the model was checked): 1 for the nodes and for the
+//         field points in the fluid or on its boundary, 0 for those inside
+//         a body or outside the outer boundary.
+// Cell data "contour" (likewise): the contour number of each element (as
+//         in output_bodies.csv), 0 on the field-point vertices.
 // Reals are written in the shortest form that reads back to the same double,
 // independent of the locale.
-#include <cstdint>
 #include <cstdio>
-#include <span>
 
 #include "base/views.hpp"
+#include "field/element_results.hpp"
+#include "field/field_points.hpp"
 
 namespace orm {
 
-// The optional arrays: the contour of every element and the fluid flag of
-// every field point (no contours given: neither array is written).
-struct VtkMarks {
-  std::span<const int> contour_of;
-  std::span<const std::uint8_t> inside_fluid;
-};
-
-// The model (nodes, elements, codes), its boundary solution in element order
-// (velocity and traction pairs) and the field points with their velocities
-// and pressures.
-void write_vtk_file(std::FILE* out, const ModelView& model, std::span<const double> u_bnd,
-                    std::span<const double> t_bnd, std::span<const double> field_xy, int nfield,
-                    std::span<const double> field_uv, std::span<const double> field_p,
-                    const VtkMarks& marks = {});
+// The model (nodes, elements, codes), the results of its elements and the
+// field points with their velocities and pressures (and their fluid flags
+// when the elements carry their contours).
+void write_vtk_file(std::FILE* out, const ModelView& model, const ElementResults& elements,
+                    const FieldPoints& points);
 
 }  // namespace orm

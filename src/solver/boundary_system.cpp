@@ -34,7 +34,8 @@ std::size_t BoundarySystem::bytes() const {
 BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& options) {
   BoundarySystem sys;
   sys.layout = SystemLayout{wb.nelem(), 0};
-  const OperatorViews views{model_view(wb), tree_view(wb), expansion_view(wb), equation_constants(wb)};
+  OperatorViews views{model_view(wb), tree_view(wb), expansion_view(wb), equation_constants(wb)};
+  views.model.contour_of = options.contour_of;
   std::vector<std::uint8_t> roles = unknown_roles(views.model);
   // The multilevel kind's levels and, when they form a hierarchy, the basis
   // of flexible GMRES (2 nelem kdim reals) come out of the near-field

@@ -24,6 +24,10 @@ namespace orm {
 
 struct SystemOptions {
   PreconditionerKind preconditioner = default_preconditioner;
+  // The contour number of every element as the model checks found them
+  // (ModelView::contour_of; the coarse spaces group by contours); empty:
+  // found again from the connectivity.
+  std::span<const int> contour_of;
   std::size_t near_budget_bytes = default_near_field_budget();   // 0: no near-field store
   TwoLevelOptions two_level;
   MultilevelOptions multilevel;

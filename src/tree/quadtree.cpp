@@ -116,7 +116,7 @@ int partition_by_coordinate(std::span<int> elem_order, int s, int m, Axis axis, 
   // positions w; an entry already in place is not exchanged with itself.
   int w = 0;
   for (int p = 0; p < m; ++p) {
-    if (v >= elem_mid[2 * (run[p] - 1) + comp]) {
+    if (v >= (comp == 0 ? x_of(elem_mid, run[p]) : y_of(elem_mid, run[p]))) {
       if (p != w) std::swap(run[p], run[w]);
       ++w;
     }

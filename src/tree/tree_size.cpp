@@ -22,7 +22,9 @@ struct CellRun {
 // count).
 int split_run(std::vector<int>& order, int first, int m, int comp, double v, std::span<const double> elem_mid) {
   const auto begin = order.begin() + first;
-  const auto mid = std::partition(begin, begin + m, [&](int e) { return v >= elem_mid[2 * e + comp]; });
+  const auto mid = std::partition(begin, begin + m, [&](int e) {   // e 0-based
+    return v >= (comp == 0 ? x_of(elem_mid, e + 1) : y_of(elem_mid, e + 1));
+  });
   return static_cast<int>(mid - begin);
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "examples/example_models.hpp"
-#include "output/fast_field.hpp"
+#include "field/fast_field.hpp"
 #include "support/run_in_dir.hpp"
 #include "support/vtk_structure.hpp"
 

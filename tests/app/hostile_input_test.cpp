@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/entry.hpp"
-#include "app/report_lines.hpp"
 #include "tree/tree_capacities.hpp"
 #include "base/report.hpp"
 #include "base/work_block.hpp"
@@ -234,15 +233,6 @@ TEST(HostileOutputDeathTest, EveryLineWriteIsChecked) {
         put_line(f, "# vtk DataFile Version 3.0");
       },
       testing::ExitedWithCode(1), "^ output_vtk.vtk: write failed \\(No space left on device\\)\n$");
-}
-
-TEST(ElementTable, NumberFieldWidensOnlyPastSixDigits) {
-  // 11.
-  EXPECT_EQ(element_table_line(999999, 1.0, 0.0, -0.5, 0.25).substr(0, 7), " 999999");
-  EXPECT_EQ(element_table_line(7, 1.0, 0.0, -0.5, 0.25),
-            "      7  0.10000000E+01  0.00000000E+00 -0.50000000E+00  0.25000000E+00");
-  EXPECT_EQ(element_table_line(1000000, 1.0, 0.0, -0.5, 0.25),
-            " 1000000  0.10000000E+01  0.00000000E+00 -0.50000000E+00  0.25000000E+00");
 }
 
 TEST(SizesDeathTest, ProductsBeyond32BitsStopInsteadOfWrapping) {

@@ -115,18 +115,12 @@ TEST(Contours, ForceAndTorqueOfTheFluid) {
   m.add_polygon(square(0.0, 0.0, true), {5, 6, 7, 8});
   const orm::ModelView v = m.view();
   const orm::Contours c = orm::find_contours(v);
-  std::vector<double> t(16);
-  for (int e = 1; e <= 4; ++e) {
-    t[2 * e - 2] = 0.5;
-    t[2 * e - 1] = -1.5;
-  }
+  std::vector<double> u(16), t(16);
+  for (int e = 1; e <= 4; ++e) orm::set_pair(t, e, {0.5, -1.5});
   const double s = 0.75;
-  for (int e = 5; e <= 8; ++e) {
-    // Unit tangent of the element: the normal turned counter-clockwise.
-    t[2 * e - 2] = -s * v.elem_normal[2 * e - 1];
-    t[2 * e - 1] = s * v.elem_normal[2 * e - 2];
-  }
-  const std::vector<orm::ContourLoad> f = orm::contour_loads(c, v, t);
+  // Unit tangent of the element: the normal turned counter-clockwise.
+  for (int e = 5; e <= 8; ++e) orm::set_pair(t, e, s * orm::cplx(0.0, 1.0) * v.normal(e));
+  const std::vector<orm::ContourLoad> f = orm::contour_loads(c, v, orm::BoundarySolution{u, t});
   EXPECT_DOUBLE_EQ(f[0].fx, -4.0);
   EXPECT_DOUBLE_EQ(f[0].fy, 12.0);
   EXPECT_NEAR(f[0].torque, 0.0, 1e-14);

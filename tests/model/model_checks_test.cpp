@@ -47,7 +47,7 @@ struct Model {
     elem_bc.resize(4 * n, 1.0);
     const orm::ModelView v{n, node_xy, elem_nodes, elem_mid, elem_normal, elem_bc};
     orm::compute_element_geometry(v, "input.dat");
-    return orm::check_model(v, field_xy, static_cast<int>(field_xy.size() / 2), beta, "input.dat");
+    return orm::check_model(v, field_xy, beta, "input.dat");
   }
 };
 

@@ -61,7 +61,7 @@ TEST(FieldGrid, LatticeFoundOnlyWhereThePointsFormOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int nfield = static_cast<int>(c.xy.size() / 2);
-    const orm::FieldLattice g = orm::find_field_lattice(c.xy, nfield);
+    const orm::FieldLattice g = orm::find_field_lattice(c.xy);
     EXPECT_EQ(g.found, c.found);
     if (!g.found || !c.found) continue;
     EXPECT_EQ(g.nx, c.nx);
@@ -100,20 +100,20 @@ std::string attribute(const std::string& text, const std::string& name) {
 
 TEST(FieldGrid, ImageDataWithBlankedNodes) {
   // A 4 x 3 lattice whose node (1, 1) is no field point.
-  std::vector<double> xy, uv, p;
+  orm::FieldPoints points;
   for (int j = 0; j < 3; ++j)
     for (int i = 0; i < 4; ++i) {
       if (i == 1 && j == 1) continue;
-      xy.insert(xy.end(), {0.5 + 0.25 * i, -1.0 + 0.5 * j});
-      uv.insert(uv.end(), {0.1 * i + 1.0 / 3.0, -0.2 * j});
-      p.push_back(10.0 * j + i);
+      points.xy.insert(points.xy.end(), {0.5 + 0.25 * i, -1.0 + 0.5 * j});
+      points.uv.insert(points.uv.end(), {0.1 * i + 1.0 / 3.0, -0.2 * j});
+      points.p.push_back(10.0 * j + i);
     }
-  const orm::FieldLattice g = orm::find_field_lattice(xy, 11);
+  const orm::FieldLattice g = orm::find_field_lattice(points.xy);
   ASSERT_TRUE(g.found);
   char* buf = nullptr;
   std::size_t size = 0;
   std::FILE* f = open_memstream(&buf, &size);
-  orm::write_field_grid_file(f, g, uv, p);
+  orm::write_field_grid_file(f, g, points);
   std::fclose(f);
   const std::string text(buf, size);
   std::free(buf);

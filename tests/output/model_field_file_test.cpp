@@ -16,14 +16,18 @@ struct TecplotModel {
   std::vector<double> node_xy;
   std::vector<int> elem_nodes;
   std::vector<double> u_bnd;
-  int nfield = 0;
-  std::vector<double> field_xy, field_uv;
+  orm::FieldPoints points;
 
   std::string write() const {
     char* buf = nullptr;
     std::size_t size = 0;
     std::FILE* f = open_memstream(&buf, &size);
-    orm::write_model_field_file(f, nelem, node_xy, elem_nodes, u_bnd, nfield, field_xy, field_uv);
+    std::vector<double> xy = node_xy;   // the view's arrays are writable
+    std::vector<int> nodes = elem_nodes;
+    std::vector<double> normal(u_bnd.size()), t(u_bnd.size());
+    const orm::ModelView model{nelem, xy, nodes, {}, normal, {}};
+    const orm::ElementResults elements = orm::element_results(model, {u_bnd, t});
+    orm::write_model_field_file(f, model, elements, points);
     std::fclose(f);
     std::string text(buf, size);
     std::free(buf);
@@ -48,10 +52,9 @@ TecplotModel chain(int n, int nfield) {
     m.elem_nodes.insert(m.elem_nodes.end(), {e, e == n ? 1 : e + 1});
     m.u_bnd.insert(m.u_bnd.end(), {1.0 * e, 0.5 * e});
   }
-  m.nfield = nfield;
   for (int j = 1; j <= nfield; ++j) {
-    m.field_xy.insert(m.field_xy.end(), {0.1 * j, 0.2 * j});
-    m.field_uv.insert(m.field_uv.end(), {-1.0 * j, 2.0 * j});
+    m.points.xy.insert(m.points.xy.end(), {0.1 * j, 0.2 * j});
+    m.points.uv.insert(m.points.uv.end(), {-1.0 * j, 2.0 * j});
   }
   return m;
 }
@@ -94,9 +97,8 @@ TEST(ModelFieldFile, WholeFileOfFourElementsAndTwoFieldPoints) {
   m.node_xy = {0.0, 0.0, 1.0, 0.0, 1.0, 1.0, 0.0, 1.0};
   m.elem_nodes = {1, 2, 2, 3, 3, 4, 4, 1};
   m.u_bnd = {0.0, 0.0, 0.0, 1.5, -2.0, 0.0, 0.0, 0.0};
-  m.nfield = 2;
-  m.field_xy = {0.5, 0.5, 0.25, 0.75};
-  m.field_uv = {0.125, -0.0625, 12345.678, -0.001};
+  m.points.xy = {0.5, 0.5, 0.25, 0.75};
+  m.points.uv = {0.125, -0.0625, 12345.678, -0.001};
   const std::string expected =
       " TITLE = \"2-D Stokes Flow Model and Field Data Plot\" \n"
       " VARIABLES = \"X\", \"Y\", \"U\", \"V\" \n"
@@ -119,17 +121,13 @@ TEST(ModelFieldFile, WholeFileOfFourElementsAndTwoFieldPoints) {
   EXPECT_EQ(m.write(), expected);
 }
 
-// A negative count is not meaningful input, but the file is still complete:
-// the data zone shows the count and holds no point lines.
-TEST(ModelFieldFile, NegativeFieldCountWritesHeadersOnly) {
+// Without field points the file is still complete: the data zone shows the
+// count 0 and holds no point lines.
+TEST(ModelFieldFile, NoFieldPointsWritesHeadersOnly) {
   const std::vector<std::string> lines = chain(3, 0).lines();
-  TecplotModel m = chain(3, 0);
-  m.nfield = -2;
-  const std::vector<std::string> neg = m.lines();
-  ASSERT_EQ(neg.size(), 2u + 1u + 3u + 1u + 3u + 4u);
-  EXPECT_EQ(neg[11], " I=" + blanks(10) + "-2" + blanks(5) + "ZONETYPE=Ordered");
-  EXPECT_EQ(neg.back(), " DT=(SINGLE SINGLE SINGLE SINGLE)");
-  EXPECT_EQ(lines.size(), neg.size());
+  ASSERT_EQ(lines.size(), 2u + 1u + 3u + 1u + 3u + 4u);
+  EXPECT_EQ(lines[11], " I=" + blanks(11) + "0" + blanks(5) + "ZONETYPE=Ordered");
+  EXPECT_EQ(lines.back(), " DT=(SINGLE SINGLE SINGLE SINGLE)");
 }
 
 }  // namespace

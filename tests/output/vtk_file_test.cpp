@@ -30,14 +30,23 @@ struct SquareModel {
   std::vector<double> field_p{0.75, -2.5e-17};
   std::vector<double> elem_normal{0.0, -1.0, 1.0, 0.0, 0.0, 1.0, -1.0, 0.0};
 
-  std::string write(int nfield, const orm::VtkMarks& marks = {}) const {
+  // The file with the first nfield field points; the contours and fluid
+  // flags as a checked model has them, or none.
+  std::string write(int nfield, const std::vector<int>& contour_of = {},
+                    const std::vector<std::uint8_t>& inside_fluid = {}) const {
     char* buf = nullptr;
     std::size_t size = 0;
     std::FILE* f = open_memstream(&buf, &size);
     std::vector<double> mid(8), normal = elem_normal, bc = elem_bc, xy = node_xy;   // the view's arrays are writable
     std::vector<int> nodes = elem_nodes;
     const orm::ModelView model{4, xy, nodes, mid, normal, bc};
-    orm::write_vtk_file(f, model, u_bnd, t_bnd, field_xy, nfield, field_uv, field_p, marks);
+    const orm::ElementResults elements = orm::element_results(model, {u_bnd, t_bnd}, contour_of);
+    const std::size_t n = static_cast<std::size_t>(nfield);
+    const orm::FieldPoints points{{field_xy.begin(), field_xy.begin() + 2 * n},
+                                  {field_uv.begin(), field_uv.begin() + 2 * n},
+                                  {field_p.begin(), field_p.begin() + n},
+                                  inside_fluid};
+    orm::write_vtk_file(f, model, elements, points);
     std::fclose(f);
     std::string text(buf, size);
     std::free(buf);
@@ -106,11 +115,11 @@ TEST(VtkFile, ContourAndFluidMarks) {
   const SquareModel m;
   const std::vector<int> contour_of{1, 1, 2, 2};
   const std::vector<std::uint8_t> inside{0, 1};
-  const VtkFile f = orm_test::parse_vtk_file(m.write(2, {contour_of, inside}));
+  const VtkFile f = orm_test::parse_vtk_file(m.write(2, contour_of, inside));
   EXPECT_EQ(orm_test::vtk_structure_problems(f), std::vector<std::string>{});
   EXPECT_EQ(values_of(f, "CellData", "contour", 1), (std::vector<double>{1, 1, 2, 2, 0, 0}));
   EXPECT_EQ(values_of(f, "PointData", "inside_fluid", 1), (std::vector<double>{1, 1, 1, 1, 0, 1}));
-  // Without marks neither array is written.
+  // Without contours (a model not checked) neither array is written.
   const VtkFile plain = orm_test::parse_vtk_file(m.write(2));
   EXPECT_EQ(plain.find("CellData", "contour"), nullptr);
   EXPECT_EQ(plain.find("PointData", "inside_fluid"), nullptr);

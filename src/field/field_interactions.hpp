@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/views.hpp"
+#include "field/field_point_tree.hpp"
 #include "operator/interaction_lists.hpp"
-#include "output/field_point_tree.hpp"
 
 namespace orm {
 

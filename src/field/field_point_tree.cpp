@@ -1,4 +1,4 @@
-#include "output/field_point_tree.hpp"
+#include "field/field_point_tree.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,8 @@ constexpr int deepest_level = 40;
 struct Positions {
   std::span<const double> xy;
   cplx origin;
-  cplx at(int j) const { return cplx(xy[2 * j] - origin.real(), xy[2 * j + 1] - origin.imag()); }
+  // Point j (0-based, as in the tree order) relative to the origin.
+  cplx at(int j) const { return pair_at(xy, j + 1) - origin; }
 };
 
 // The disc about the cell's centre holding its points.
@@ -58,14 +59,15 @@ void split_point_cell(const Positions& pos, PointTree& t, int c, double h) {
 
 }  // namespace
 
-PointTree build_point_tree(std::span<const double> field_xy, int nfield, cplx origin, int max_points) {
+PointTree build_point_tree(std::span<const double> xy, cplx origin, int max_points) {
+  const int nfield = pair_count(xy);
   PointTree t;
   t.level_start = {0};
   if (nfield <= 0) {
     t.level_start.push_back(0);
     return t;
   }
-  const Positions pos{field_xy, origin};
+  const Positions pos{xy, origin};
   t.order.resize(static_cast<std::size_t>(nfield));
   double xmin = pos.at(0).real(), xmax = xmin, ymin = pos.at(0).imag(), ymax = ymin;
   for (int j = 0; j < nfield; ++j) {

@@ -2,10 +2,11 @@
 // formula, checked against Stokes flows whose velocity and pressure are known
 // in closed form and against a direct numerical quadrature of the free-space
 // kernels.
-#include "output/field_velocities.hpp"
+#include "field/field_velocities.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -57,23 +58,27 @@ struct Boundary {
     }
   }
 
+  orm::BoundarySolution solution() const { return {u_bnd, t_bnd}; }
+
   std::vector<Vec2> velocities_at(const std::vector<Vec2>& points, double visc) {
     std::vector<double> field_xy;
     for (const Vec2& q : points) {
       field_xy.push_back(q.x);
       field_xy.push_back(q.y);
     }
+    orm::FieldPoints field = orm::field_points_at(field_xy);
     // Stale values must not survive: the routine starts from zero.
-    std::vector<double> field_uv(field_xy.size(), 1e300);
-    pressure.assign(points.size(), 1e300);
-    orm::field_velocities(model(), visc, u_bnd, t_bnd, field_xy, static_cast<int>(points.size()), field_uv,
-                          pressure);
+    std::fill(field.uv.begin(), field.uv.end(), 1e300);
+    std::fill(field.p.begin(), field.p.end(), 1e300);
+    orm::field_velocities(model(), visc, solution(), field);
+    pressure = field.p;
     // Asked without pressures, the velocities are the same numbers.
-    std::vector<double> alone(field_xy.size());
-    orm::field_velocities(model(), visc, u_bnd, t_bnd, field_xy, static_cast<int>(points.size()), alone);
-    EXPECT_EQ(alone, field_uv);
+    orm::FieldPoints alone = orm::field_points_at(field_xy);
+    alone.p.clear();
+    orm::field_velocities(model(), visc, solution(), alone);
+    EXPECT_EQ(alone.uv, field.uv);
     std::vector<Vec2> v;
-    for (std::size_t j = 0; j < points.size(); ++j) v.push_back({field_uv[2 * j], field_uv[2 * j + 1]});
+    for (int j = 1; j <= field.count(); ++j) v.push_back({field.velocity(j).real(), field.velocity(j).imag()});
     return v;
   }
   std::vector<double> pressure;   // at the points of the last velocities_at
@@ -317,10 +322,10 @@ TEST(FieldVelocities, NoFieldPointsLeavesNothingToDo) {
   Boundary b;
   b.add_closed_polygon(circle_nodes({0.0, 0.0}, 1.0, 8, true),
                        [](Vec2, Vec2) { return std::make_pair(Vec2{1.0, 2.0}, Vec2{3.0, 4.0}); });
-  std::vector<double> field_uv;
-  for (const int nfield : {0, -3})
-    orm::field_velocities(b.model(), 1.0, b.u_bnd, b.t_bnd, {}, nfield, field_uv);
-  EXPECT_TRUE(field_uv.empty());
+  orm::FieldPoints none;
+  orm::field_velocities(b.model(), 1.0, b.solution(), none);
+  EXPECT_TRUE(none.uv.empty());
+  EXPECT_TRUE(none.p.empty());
 }
 
 }  // namespace

@@ -1,24 +1,22 @@
-#include "output/fast_field.hpp"
+#include "field/fast_field.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "base/constants.hpp"
+#include "field/field_interactions.hpp"
+#include "field/field_kernels.hpp"
+#include "field/field_point_tree.hpp"
+#include "field/field_velocities.hpp"
 #include "operator/cell_geometry.hpp"
 #include "operator/element_integrals.hpp"
 #include "operator/scaled_expansions.hpp"
 #include "operator/upward_pass.hpp"
-#include "output/field_interactions.hpp"
-#include "output/field_kernels.hpp"
-#include "output/field_point_tree.hpp"
-#include "output/field_velocities.hpp"
 
 namespace orm {
 
 namespace {
-
-constexpr double pi = 3.141592653589793;
-constexpr double four_pi = 12.566370614359172;
 
 // Velocity (x + i y) and pressure.
 struct FieldValue {
@@ -70,6 +68,8 @@ struct FieldPass {
   std::span<const int> level;   // of the boundary's cells
   cplx origin;
   double visc;
+  const BoundarySolution& solution;
+  cplx uniform;   // the uniform velocity the expansions' Stokeslet leaves out
 };
 
 // Local series of every cell of the points' tree, level by level from the
@@ -103,11 +103,9 @@ void local_series_of_point_cells(const FieldPass& f, std::vector<cplx>& l1, std:
 // The points of every leaf: its local series, then its near sources'
 // elements in list and tree order with the boundary equation's Stokeslet
 // (the field kernel less L t / (8 pi mu)), then the uniform velocity
-// `uniform`. A point found on an element is marked in on_boundary.
+// f.uniform. A point found on an element is marked in on_boundary (0-based).
 void values_at_leaf_points(const FieldPass& f, const std::vector<cplx>& l1, const std::vector<cplx>& l2,
-                           std::span<const double> u_bnd, std::span<const double> t_bnd,
-                           std::span<const double> field_xy, cplx uniform, std::span<double> field_uv,
-                           std::span<double> field_p, std::vector<std::uint8_t>& on_boundary) {
+                           FieldPoints& field, std::vector<std::uint8_t>& on_boundary) {
   const std::size_t npl = static_cast<std::size_t>(f.ex.nexpl) + 1;
   const double four_pi_mu = four_pi * f.visc, mu_over_pi = f.visc / pi, eight_pi_mu = 2.0 * four_pi_mu;
   const int ncell = static_cast<int>(f.points.cells.size());
@@ -119,28 +117,25 @@ void values_at_leaf_points(const FieldPass& f, const std::vector<cplx>& l1, cons
     const std::span<const cplx> s2 = std::span<const cplx>(l2).subspan(t * npl, npl);
     for (int i = c.first; i < c.first + c.count; ++i) {
       const int j = f.points.order[static_cast<std::size_t>(i)];
-      const double x = field_xy[2 * j], y = field_xy[2 * j + 1];
-      const cplx z(x - f.origin.real(), y - f.origin.imag());
+      const cplx at = field.position(j + 1);
+      const double x = at.real(), y = at.imag();
+      const cplx z = at - f.origin;
       FieldValue fv = field_of_local(z - c.centre, c.half_diagonal, f.visc, f.ex.nexpl, s1, s2);
       double vx = fv.v.real(), vy = fv.v.imag(), p = fv.p;
       for (const int s : f.pairs.near_of(t)) {
-        const int first = f.tree.cell_first[s - 1], count = f.tree.cell_count[s - 1];
-        for (int k = first; k < first + count; ++k) {
-          const int e = f.tree.elem_order[k - 1];
+        for (const int e : f.tree.run(s)) {
           const Segment seg = element_segment(f.model, e);
           if (on_element(seg, x, y)) on_boundary[static_cast<std::size_t>(j)] = 1;
           const FieldKernels kn = field_kernels(seg, x, y, four_pi_mu, mu_over_pi);
-          const double ux = u_bnd[2 * e - 2], uy = u_bnd[2 * e - 1];
-          const double tx = t_bnd[2 * e - 2], ty = t_bnd[2 * e - 1];
+          const cplx u = f.solution.velocity(e), tr = f.solution.traction(e);
+          const double ux = u.real(), uy = u.imag(), tx = tr.real(), ty = tr.imag();
           const double half_log = seg.len / eight_pi_mu;
           vx += (kn.ue.xx - half_log) * tx + kn.ue.xy * ty - kn.te.xx * ux - kn.te.xy * uy;
           vy += kn.ue.yx * tx + (kn.ue.yy - half_log) * ty - kn.te.yx * ux - kn.te.yy * uy;
           p += kn.pt_x * tx + kn.pt_y * ty + kn.pu_x * ux + kn.pu_y * uy;
         }
       }
-      field_uv[2 * j] = vx + uniform.real();
-      field_uv[2 * j + 1] = vy + uniform.imag();
-      field_p[j] = p;
+      field.set_values(j + 1, cplx(vx + f.uniform.real(), vy + f.uniform.imag()), p);
     }
   }
 }
@@ -162,15 +157,14 @@ bool field_by_direct_summation(long long nelem, long long nfield) {
          pairs <= per_element * static_cast<double>(nelem) + per_point * static_cast<double>(nfield);
 }
 
-FastFieldMemory fast_field_values(const OperatorPlan& plan, std::span<const double> u_bnd,
-                                  std::span<const double> t_bnd, std::span<const double> field_xy, int nfield,
-                                  std::span<double> field_uv, std::span<double> field_p) {
+FastFieldMemory fast_field_values(const OperatorPlan& plan, const BoundarySolution& solution, FieldPoints& field) {
   FastFieldMemory memory;
+  const int nfield = field.count();
   if (nfield <= 0) return memory;
   const OperatorViews& v = plan.v;
   const int nelem = v.model.nelem;
   if (v.tree.nlevel < 2) {   // no cell carries moments: nothing to expand
-    field_velocities(v.model, v.eq.visc, u_bnd, t_bnd, field_xy, nfield, field_uv, field_p);
+    field_velocities(v.model, v.eq.visc, solution, field);
     return memory;
   }
 
@@ -179,10 +173,8 @@ FastFieldMemory fast_field_values(const OperatorPlan& plan, std::span<const doub
   std::vector<double> u_tree(2 * static_cast<std::size_t>(nelem)), t_tree(u_tree.size());
   for (int p = 1; p <= nelem; ++p) {
     const int e = v.tree.elem_order[p - 1];
-    for (int a = 0; a < 2; ++a) {
-      u_tree[2 * (p - 1) + a] = u_bnd[2 * (e - 1) + a];
-      t_tree[2 * (p - 1) + a] = t_bnd[2 * (e - 1) + a];
-    }
+    set_pair(u_tree, p, solution.velocity(e));
+    set_pair(t_tree, p, solution.traction(e));
   }
   const std::vector<std::uint8_t> velocity_roles(static_cast<std::size_t>(nelem), 0),
       traction_roles(static_cast<std::size_t>(nelem), traction_x | traction_y);
@@ -193,27 +185,29 @@ FastFieldMemory fast_field_values(const OperatorPlan& plan, std::span<const doub
   double ltx = 0.0, lty = 0.0;
   for (int e = 1; e <= nelem; ++e) {
     const double len = element_segment(v.model, e).len;
-    ltx += len * t_bnd[2 * e - 2];
-    lty += len * t_bnd[2 * e - 1];
+    const cplx t = solution.traction(e);
+    ltx += len * t.real();
+    lty += len * t.imag();
   }
   const double eight_pi_mu = 2.0 * four_pi * v.eq.visc;
   const cplx uniform(ltx / eight_pi_mu, lty / eight_pi_mu);
 
   const cplx origin = expansion_origin(v.tree.square);
-  const PointTree points = build_point_tree(field_xy, nfield, origin, field_leaf_points);
+  const PointTree points = build_point_tree(field.xy, origin, field_leaf_points);
   const std::vector<int> level = cell_levels(v.tree);
   const FieldInteractions pairs = build_field_interactions(points, v.tree, plan.lists, level);
   const std::size_t npl = static_cast<std::size_t>(v.expansions.nexpl) + 1;
   std::vector<cplx> l1(points.cells.size() * npl), l2(l1.size());
-  const FieldPass f{v.model, v.tree, v.expansions, plan.lists, points, pairs, level, origin, v.eq.visc};
+  const FieldPass f{v.model, v.tree, v.expansions, plan.lists, points, pairs, level, origin, v.eq.visc,
+                    solution, uniform};
   local_series_of_point_cells(f, l1, l2);
   std::vector<std::uint8_t> on_boundary(static_cast<std::size_t>(nfield), 0);
-  values_at_leaf_points(f, l1, l2, u_bnd, t_bnd, field_xy, uniform, field_uv, field_p, on_boundary);
+  values_at_leaf_points(f, l1, l2, field, on_boundary);
 
   std::vector<int> boundary_points;
-  for (int j = 0; j < nfield; ++j)
-    if (on_boundary[static_cast<std::size_t>(j)] != 0) boundary_points.push_back(j);
-  boundary_values_on_the_boundary(v.model, u_bnd, t_bnd, field_xy, boundary_points, field_uv, field_p);
+  for (int j = 1; j <= nfield; ++j)
+    if (on_boundary[static_cast<std::size_t>(j - 1)] != 0) boundary_points.push_back(j);
+  boundary_values_on_the_boundary(v.model, solution, boundary_points, field);
 
   memory.bytes = (u_tree.size() + t_tree.size()) * sizeof(double) + 2 * velocity_roles.size() + points.bytes() +
                  pairs.bytes() + level.size() * sizeof(int) + (l1.size() + l2.size()) * sizeof(cplx) +

@@ -13,9 +13,18 @@
 // uniform velocity (1/(8 pi mu)) sum_e L_e t_e. The near elements are
 // integrated with the same kernel and that uniform velocity is added once
 // at the end; a uniform velocity carries no pressure.
+//
+// The fast evaluation through multipole and local expansions on quadtrees:
+// L. Greengard, V. Rokhlin (1987), "A fast algorithm for particle
+// simulations", J. Comput. Phys. 73, 325-348; its complex-variable form for
+// Stokes flow in the plane (the Goursat functions' series, the pressure from
+// the analytic part): L. Greengard, M.C. Kropinski, A. Mayo (1996),
+// "Integral equation methods for Stokes flow and isotropic elasticity in the
+// plane", J. Comput. Phys. 125, 403-414.
 #include <cstddef>
-#include <span>
 
+#include "field/field_points.hpp"
+#include "model/boundary_solution.hpp"
 #include "operator/apply_operator.hpp"
 
 namespace orm {
@@ -29,15 +38,12 @@ struct FastFieldMemory {
   std::size_t bytes = 0;
 };
 
-// The velocities (pairs, into field_uv) and pressures (into field_p, which
-// must hold nfield values) at the nfield points field_xy, from u_bnd and
-// t_bnd in element order. Points exactly on the boundary get its values as
-// in field_velocities. The plan gives the
-// model, its tree and interaction lists (node radii, children) and the
-// expansions' storage in the block, whose moments are overwritten.
-FastFieldMemory fast_field_values(const OperatorPlan& plan, std::span<const double> u_bnd,
-                                  std::span<const double> t_bnd, std::span<const double> field_xy, int nfield,
-                                  std::span<double> field_uv, std::span<double> field_p);
+// The velocities and (when the points have room for them) the pressures of
+// the field points, from the boundary solution. Points exactly on the
+// boundary get its values as in field_velocities. The plan gives the model,
+// its tree and interaction lists (node radii, children) and the expansions'
+// storage in the block, whose moments are overwritten.
+FastFieldMemory fast_field_values(const OperatorPlan& plan, const BoundarySolution& solution, FieldPoints& points);
 
 // Whether direct summation over every element is the cheaper way for
 // nelem elements and nfield points.

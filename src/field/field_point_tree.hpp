@@ -33,8 +33,8 @@ struct PointTree {
   }
 };
 
-// The tree of the nfield points of field_xy (x, y pairs), positions relative
-// to `origin`.
-PointTree build_point_tree(std::span<const double> field_xy, int nfield, cplx origin, int max_points);
+// The tree of the points at the positions xy (pairs, FieldPoints::xy),
+// positions taken relative to `origin`.
+PointTree build_point_tree(std::span<const double> xy, cplx origin, int max_points);
 
 }  // namespace orm

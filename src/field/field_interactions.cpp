@@ -1,4 +1,4 @@
-#include "output/field_interactions.hpp"
+#include "field/field_interactions.hpp"
 
 #include <algorithm>
 #include <cmath>

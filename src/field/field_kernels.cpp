@@ -1,13 +1,8 @@
-#include "output/field_kernels.hpp"
+#include "field/field_kernels.hpp"
+
+#include "base/constants.hpp"
 
 namespace orm {
-
-namespace {
-
-constexpr double pi = 3.141592653589793;
-constexpr double two_pi = 6.283185307179586;
-
-}  // namespace
 
 // The velocity kernel is the free-space Stokeslet itself: unlike the boundary
 // equation it carries no constant -1/2 delta, so O here lacks the -L/2 term.

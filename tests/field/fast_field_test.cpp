@@ -2,7 +2,7 @@
 // direct summation to the accuracy of the expansions' order, wherever the
 // points lie (between the bodies, outside the boundary's root square, on a
 // node or an element), and the same bits for any number of threads.
-#include "output/fast_field.hpp"
+#include "field/fast_field.hpp"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -12,14 +12,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "field/field_velocities.hpp"
 #include "operator/operator_models.hpp"
-#include "output/field_velocities.hpp"
 
 namespace {
-
-struct FieldValues {
-  std::vector<double> uv, p;
-};
 
 // A channel with 3 x 3 cylinders, random boundary velocities and tractions.
 struct FieldModel {
@@ -27,6 +23,7 @@ struct FieldModel {
   int nelem = static_cast<int>(loops.elements.size());
   std::vector<double> u = orm_test::random_vector(2 * static_cast<std::size_t>(nelem), 11);
   std::vector<double> t = orm_test::random_vector(2 * static_cast<std::size_t>(nelem), 12);
+  orm::BoundarySolution solution() const { return {u, t}; }
 };
 
 // A 70 x 50 grid over more than the channel (some points outside the root
@@ -42,11 +39,10 @@ std::vector<double> field_points(const orm_test::LoopModel& m) {
   return xy;
 }
 
-FieldValues fast_values(const orm::WorkBlock& wb, const FieldModel& fm, const std::vector<double>& xy) {
+orm::FieldPoints fast_values(const orm::WorkBlock& wb, const FieldModel& fm, const std::vector<double>& xy) {
   const orm::OperatorPlan plan = orm_test::operator_plan(wb);
-  const int nfield = static_cast<int>(xy.size() / 2);
-  FieldValues f{std::vector<double>(xy.size()), std::vector<double>(static_cast<std::size_t>(nfield))};
-  orm::fast_field_values(plan, fm.u, fm.t, xy, nfield, f.uv, f.p);
+  orm::FieldPoints f = orm::field_points_at(xy);
+  orm::fast_field_values(plan, fm.solution(), f);
   return f;
 }
 
@@ -76,19 +72,18 @@ TEST(FastField, AgreesWithDirectSummationToTheOrderOfTheExpansions) {
     orm_test::TestControl control = orm_test::generous_control(fm.nelem, 8, o.nexp, o.nexp);
     control.visc = 0.3;
     const orm_test::ModelBlock mb = orm_test::make_model_block(fm.loops.nodes, fm.loops.elements, control);
-    FieldValues direct{std::vector<double>(xy.size()), std::vector<double>(static_cast<std::size_t>(nfield))};
-    orm::field_velocities(orm::model_view(mb.wb), control.visc, fm.u, fm.t, xy, nfield, direct.uv, direct.p);
-    const FieldValues fast = fast_values(mb.wb, fm, xy);
+    orm::FieldPoints direct = orm::field_points_at(xy);
+    orm::field_velocities(orm::model_view(mb.wb), control.visc, fm.solution(), direct);
+    const orm::FieldPoints fast = fast_values(mb.wb, fm, xy);
     const double dv = max_relative_difference(fast.uv, direct.uv), dp = max_relative_difference(fast.p, direct.p);
     std::printf("[ nexp %d ] largest difference to direct summation: velocity %.2e, pressure %.2e (of the largest)\n",
                 o.nexp, dv, dp);
     EXPECT_LT(dv, o.tolerance);
     EXPECT_LT(dp, o.tolerance);
     // The node reports the boundary's values, exactly as direct summation does.
-    const int node = nfield - 2;
-    EXPECT_EQ(fast.uv[2 * node], direct.uv[2 * node]);
-    EXPECT_EQ(fast.uv[2 * node + 1], direct.uv[2 * node + 1]);
-    EXPECT_EQ(fast.p[node], direct.p[node]);
+    const int node = nfield - 1;
+    EXPECT_EQ(fast.velocity(node), direct.velocity(node));
+    EXPECT_EQ(fast.pressure(node), direct.pressure(node));
   }
 }
 
@@ -99,10 +94,10 @@ TEST(FastField, SameBitsOnOneTwoAndThreeThreads) {
       orm_test::make_model_block(fm.loops.nodes, fm.loops.elements, orm_test::generous_control(fm.nelem, 8, 20, 20));
   const int threads_before = omp_get_max_threads();
   omp_set_num_threads(1);
-  const FieldValues one = fast_values(mb.wb, fm, xy);
+  const orm::FieldPoints one = fast_values(mb.wb, fm, xy);
   for (const int threads : {2, 3}) {
     omp_set_num_threads(threads);
-    const FieldValues many = fast_values(mb.wb, fm, xy);
+    const orm::FieldPoints many = fast_values(mb.wb, fm, xy);
     EXPECT_EQ(many.uv, one.uv) << threads << " threads";
     EXPECT_EQ(many.p, one.p) << threads << " threads";
   }

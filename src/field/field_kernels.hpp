@@ -18,6 +18,10 @@
 //   int (s^2 - h^2) / r^4 ds = -[s / r^2] = -a_c,   int s / r^4 ds = -a_g / 2,
 // so that Pt = -(theta_s n + lambda tau) / (2 pi) and
 // Pu = (mu/pi) (-a_c n + h a_g tau).
+//
+// The representation formula, the free-space kernels and their pressures:
+// C. Pozrikidis (1992), "Boundary Integral and Singularity Methods for
+// Linearized Viscous Flow", Cambridge University Press.
 #include "base/views.hpp"
 #include "operator/element_integrals.hpp"
 

@@ -1,0 +1,30 @@
+#pragma once
+// Velocities and pressures at the field points by direct summation of the
+// boundary representation formula over all elements (field_kernels.hpp; the
+// formula and its pressure: C. Pozrikidis (1992), "Boundary Integral and
+// Singularity Methods for Linearized Viscous Flow", Cambridge University
+// Press).
+#include <span>
+
+#include "base/views.hpp"
+#include "field/field_points.hpp"
+#include "model/boundary_solution.hpp"
+
+namespace orm {
+
+// The velocities of the field points and, when they have room for them
+// (points.with_pressure()), their pressures, from the boundary solution. A
+// point exactly on the boundary (on an element or a node) gets the boundary
+// velocity there (the element's, or the mean of the elements meeting at it)
+// and the pressure -t.n of those elements (wall_pressure). The points are
+// shared among the OpenMP threads; every point sums its elements in element
+// order, so the result does not depend on their number.
+void field_velocities(const ModelView& model, double visc, const BoundarySolution& solution, FieldPoints& points);
+
+// The boundary values of the field points numbered in `which` (from 1) that
+// lie exactly on the boundary, written over their velocities and pressures;
+// other points are left alone.
+void boundary_values_on_the_boundary(const ModelView& model, const BoundarySolution& solution,
+                                     std::span<const int> which, FieldPoints& points);
+
+}  // namespace orm
