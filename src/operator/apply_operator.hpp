@@ -49,7 +49,8 @@ OperatorPlan make_operator_plan(const OperatorViews& views, std::span<const int>
 void apply_operator(const OperatorPlan& plan, std::span<const double> x, std::span<double> y);
 
 // y := A_roles x, the operator whose densities are read by `roles`: the near
-// field integrated directly.
+// field integrated directly (from the store, with the same bits, when
+// `roles` are the system's).
 void apply_operator(const OperatorPlan& plan, Roles roles, std::span<const double> x, std::span<double> y);
 
 // b := -A' v with v the prescribed values in tree order and A' the operator

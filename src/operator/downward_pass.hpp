@@ -18,30 +18,17 @@
 #include <span>
 
 #include "base/views.hpp"
-#include "operator/cell_radii.hpp"
-#include "operator/cell_search.hpp"
-#include "operator/interaction_lists.hpp"
-#include "operator/near_field_store.hpp"
+#include "operator/apply_operator.hpp"
 
 namespace orm {
 
-// y := A x for the densities x read by `roles`: the far field through the
-// expansions over the interaction lists and the near field by direct
-// integration, or from the near-field store when one is given (its
-// coefficients must have been formed under the same roles). The cells of a
-// level are shared among the OpenMP threads; the result does not depend on
-// their number.
-void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                   const EquationConstants& eq, Roles roles, std::span<const double> x, std::span<double> y,
-                   const InteractionLists& lists, const NearFieldStore* store);
-
-// The same with the lists built for this one pass from the cell radii
-// (partners found as `search` says) and no store. A leaf met with itself
-// that is not the leaf the leaf table names next stops the run (" icell
-// error"), after a record in output_diagnostics.dat.
-void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                   const EquationConstants& eq, Roles roles, std::span<const double> x, std::span<double> y,
-                   std::span<const int> leaf_table, const CellRadii& radii,
-                   PartnerSearch search = PartnerSearch::neighbours);
+// y := A x for the densities x (pairs in tree order) read by `roles`: the far
+// field through the expansions (the local series in plan.v.expansions.locals,
+// from the moments the upward pass left) over the plan's interaction lists,
+// and the near field from the plan's store where it holds a pair and `roles`
+// are the roles it was filled under (the plan's own), else by direct
+// integration; both give the same bits. The cells of a level are shared
+// among the OpenMP threads; the result does not depend on their number.
+void downward_pass(const OperatorPlan& plan, Roles roles, std::span<const double> x, std::span<double> y);
 
 }  // namespace orm

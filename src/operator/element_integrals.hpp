@@ -117,6 +117,13 @@ struct Collocation {
   bool own = false;
 };
 
+// The collocation point of element `target` (its midpoint and normal) seen
+// by the source element `source` (element numbers from 1).
+inline Collocation collocation_point(const ModelView& model, int target, int source) {
+  const cplx m = model.midpoint(target), n = model.normal(target);
+  return {m.real(), m.imag(), n.real(), n.imag(), source == target};
+}
+
 // Both columns (source directions x and y, whose unknowns the role bits
 // traction_x, traction_y of `role` give) of the dual equation's coefficients
 // of one source element at one collocation point, forming only the

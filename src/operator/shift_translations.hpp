@@ -17,16 +17,14 @@
 // shift_moments_to_parent and shift_local_to_child run these.
 #include <span>
 
-#include "base/views.hpp"
+#include "operator/scaled_expansions.hpp"
 
 namespace orm {
 
 // As shift_moments_to_parent (scaled_expansions.hpp).
-void shift_moments_to_parent_by_table(cplx z0, double rc, double rp, int nexp, std::span<const cplx> m1c,
-                                      std::span<const cplx> m2c, std::span<cplx> m1p, std::span<cplx> m2p);
+void shift_moments_to_parent_by_table(const ChildShift& s, ConstSeries child, Series parent);
 
 // As shift_local_to_child (scaled_expansions.hpp).
-void shift_local_to_child_by_table(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
-                                   std::span<const cplx> l2p, std::span<cplx> l1, std::span<cplx> l2);
+void shift_local_to_child_by_table(const ChildShift& s, ConstSeries parent, Series child);
 
 }  // namespace orm

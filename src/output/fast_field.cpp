@@ -37,8 +37,9 @@ struct FieldValue {
 // every cell dies out at infinity); with f = -phi1/(4 pi) it is
 // (mu/pi) Re phi1'. The velocity takes the coefficients 0..p_L-1 as the
 // operator does, the pressure's derivative 1..p_L.
-FieldValue field_of_local(cplx zeta, double r, double mu, int pl, std::span<const cplx> l1,
-                          std::span<const cplx> l2) {
+FieldValue field_of_local(ConstSeries local, cplx zeta, double r, double mu) {
+  const int pl = local.order();
+  const std::span<const cplx> l1 = local.z, l2 = local.zbar;
   const double inv_r = 1.0 / r;
   const cplx eta = zeta * inv_r;
   cplx s(1.0, 0.0), phi1, phi2, d1, e1;
@@ -75,9 +76,7 @@ struct FieldPass {
 // Local series of every cell of the points' tree, level by level from the
 // root: the parent's series shifted to the cell, then the far sources'
 // moments in list order.
-void local_series_of_point_cells(const FieldPass& f, std::vector<cplx>& l1, std::vector<cplx>& l2) {
-  const std::size_t np = static_cast<std::size_t>(f.ex.nexp) + 1, npl = static_cast<std::size_t>(f.ex.nexpl) + 1;
-  const auto series = [npl](std::vector<cplx>& v, int t) { return std::span<cplx>(v).subspan(t * npl, npl); };
+void local_series_of_point_cells(const FieldPass& f, SeriesStore& locals) {
   for (std::size_t l = 0; l + 1 < f.points.level_start.size(); ++l) {
     const int first = f.points.level_start[l], last = f.points.level_start[l + 1];
 #pragma omp parallel for schedule(dynamic, 4)
@@ -85,62 +84,68 @@ void local_series_of_point_cells(const FieldPass& f, std::vector<cplx>& l1, std:
       const PointCell& c = f.points.cells[static_cast<std::size_t>(t)];
       if (c.parent >= 0) {
         const PointCell& p = f.points.cells[static_cast<std::size_t>(c.parent)];
-        shift_local_to_child(c.centre - p.centre, p.half_diagonal, c.half_diagonal, f.ex.nexpl, series(l1, c.parent),
-                             series(l2, c.parent), series(l1, t), series(l2, t));
+        shift_local_to_child(ChildShift{c.centre - p.centre, c.half_diagonal, p.half_diagonal}, locals[c.parent],
+                             locals[t]);
       }
       for (const int s : f.pairs.far_of(t)) {
         const CellPlace ps =
             cell_place(f.tree.cell_pos[s - 1], f.level[static_cast<std::size_t>(s - 1)], f.tree.square);
         const double rs = moment_radius(ps.radius, f.lists.node_radius[static_cast<std::size_t>(s - 1)]);
-        moments_to_local(c.centre - ps.centred, rs, c.half_diagonal, f.ex.nexp, f.ex.nexpl,
-                         f.ex.moments_z.subspan((s - 1) * np, np), f.ex.moments_zbar.subspan((s - 1) * np, np),
-                         series(l1, t), series(l2, t));
+        moments_to_local(FarShift{c.centre - ps.centred, rs, c.half_diagonal}, f.ex.moments[s], locals[t]);
       }
     }
   }
 }
 
-// The points of every leaf: its local series, then its near sources'
-// elements in list and tree order with the boundary equation's Stokeslet
-// (the field kernel less L t / (8 pi mu)), then the uniform velocity
-// `uniform`. A point found on an element is marked in on_boundary.
-void values_at_leaf_points(const FieldPass& f, const std::vector<cplx>& l1, const std::vector<cplx>& l2,
-                           std::span<const double> u_bnd, std::span<const double> t_bnd,
-                           std::span<const double> field_xy, cplx uniform, std::span<double> field_uv,
-                           std::span<double> field_p, std::vector<std::uint8_t>& on_boundary) {
-  const std::size_t npl = static_cast<std::size_t>(f.ex.nexpl) + 1;
+// The boundary's velocities and tractions (pairs in element order) and the
+// uniform velocity the series leave out.
+struct BoundaryValues {
+  std::span<const double> u_bnd, t_bnd;
+  cplx uniform;
+};
+
+// Where the values at the field points go: velocity pairs, pressures, and
+// a mark on every point found on an element.
+struct PointValues {
+  std::span<double> field_uv, field_p;
+  std::span<std::uint8_t> on_boundary;
+};
+
+// The points (field_xy) of every leaf: its local series, then its near
+// sources' elements in list and tree order with the boundary equation's
+// Stokeslet (the field kernel less L t / (8 pi mu)), then the uniform
+// velocity.
+void values_at_leaf_points(const FieldPass& f, const SeriesStore& locals, const BoundaryValues& b,
+                           std::span<const double> field_xy, const PointValues& out) {
   const double four_pi_mu = four_pi * f.visc, mu_over_pi = f.visc / pi, eight_pi_mu = 2.0 * four_pi_mu;
   const int ncell = static_cast<int>(f.points.cells.size());
 #pragma omp parallel for schedule(dynamic, 1)
   for (int t = 0; t < ncell; ++t) {
     const PointCell& c = f.points.cells[static_cast<std::size_t>(t)];
     if (c.nchild != 0) continue;
-    const std::span<const cplx> s1 = std::span<const cplx>(l1).subspan(t * npl, npl);
-    const std::span<const cplx> s2 = std::span<const cplx>(l2).subspan(t * npl, npl);
+    const ConstSeries local = locals[t];
     for (int i = c.first; i < c.first + c.count; ++i) {
       const int j = f.points.order[static_cast<std::size_t>(i)];
-      const double x = field_xy[2 * j], y = field_xy[2 * j + 1];
-      const cplx z(x - f.origin.real(), y - f.origin.imag());
-      FieldValue fv = field_of_local(z - c.centre, c.half_diagonal, f.visc, f.ex.nexpl, s1, s2);
+      const cplx at = pair_at(field_xy, j + 1);
+      const double x = at.real(), y = at.imag();
+      const FieldValue fv = field_of_local(local, (at - f.origin) - c.centre, c.half_diagonal, f.visc);
       double vx = fv.v.real(), vy = fv.v.imag(), p = fv.p;
       for (const int s : f.pairs.near_of(t)) {
-        const int first = f.tree.cell_first[s - 1], count = f.tree.cell_count[s - 1];
-        for (int k = first; k < first + count; ++k) {
-          const int e = f.tree.elem_order[k - 1];
+        for (const int e : f.tree.run(s)) {
           const Segment seg = element_segment(f.model, e);
-          if (on_element(seg, x, y)) on_boundary[static_cast<std::size_t>(j)] = 1;
+          if (on_element(seg, x, y)) out.on_boundary[static_cast<std::size_t>(j)] = 1;
           const FieldKernels kn = field_kernels(seg, x, y, four_pi_mu, mu_over_pi);
-          const double ux = u_bnd[2 * e - 2], uy = u_bnd[2 * e - 1];
-          const double tx = t_bnd[2 * e - 2], ty = t_bnd[2 * e - 1];
+          const cplx u = pair_at(b.u_bnd, e), tr = pair_at(b.t_bnd, e);
+          const double ux = u.real(), uy = u.imag();
+          const double tx = tr.real(), ty = tr.imag();
           const double half_log = seg.len / eight_pi_mu;
           vx += (kn.ue.xx - half_log) * tx + kn.ue.xy * ty - kn.te.xx * ux - kn.te.xy * uy;
           vy += kn.ue.yx * tx + (kn.ue.yy - half_log) * ty - kn.te.yx * ux - kn.te.yy * uy;
           p += kn.pt_x * tx + kn.pt_y * ty + kn.pu_x * ux + kn.pu_y * uy;
         }
       }
-      field_uv[2 * j] = vx + uniform.real();
-      field_uv[2 * j + 1] = vy + uniform.imag();
-      field_p[j] = p;
+      set_pair(out.field_uv, j + 1, cplx(vx, vy) + b.uniform);
+      out.field_p[j] = p;
     }
   }
 }
@@ -179,22 +184,21 @@ FastFieldMemory fast_field_values(const OperatorPlan& plan, std::span<const doub
   std::vector<double> u_tree(2 * static_cast<std::size_t>(nelem)), t_tree(u_tree.size());
   for (int p = 1; p <= nelem; ++p) {
     const int e = v.tree.elem_order[p - 1];
-    for (int a = 0; a < 2; ++a) {
-      u_tree[2 * (p - 1) + a] = u_bnd[2 * (e - 1) + a];
-      t_tree[2 * (p - 1) + a] = t_bnd[2 * (e - 1) + a];
-    }
+    set_pair(u_tree, p, pair_at(u_bnd, e));
+    set_pair(t_tree, p, pair_at(t_bnd, e));
   }
   const std::vector<std::uint8_t> velocity_roles(static_cast<std::size_t>(nelem), 0),
       traction_roles(static_cast<std::size_t>(nelem), traction_x | traction_y);
   const RoleDensities densities[2] = {{velocity_roles, u_tree}, {traction_roles, t_tree}};
-  upward_pass(v.model, v.tree, v.expansions, v.eq, densities, plan.lists.radii(), plan.lists.children);
+  upward_pass(plan, densities);
 
   // The uniform velocity the boundary equation's Stokeslet leaves out.
   double ltx = 0.0, lty = 0.0;
   for (int e = 1; e <= nelem; ++e) {
     const double len = element_segment(v.model, e).len;
-    ltx += len * t_bnd[2 * e - 2];
-    lty += len * t_bnd[2 * e - 1];
+    const cplx t = pair_at(t_bnd, e);
+    ltx += len * t.real();
+    lty += len * t.imag();
   }
   const double eight_pi_mu = 2.0 * four_pi * v.eq.visc;
   const cplx uniform(ltx / eight_pi_mu, lty / eight_pi_mu);
@@ -203,12 +207,13 @@ FastFieldMemory fast_field_values(const OperatorPlan& plan, std::span<const doub
   const PointTree points = build_point_tree(field_xy, nfield, origin, field_leaf_points);
   const std::vector<int> level = cell_levels(v.tree);
   const FieldInteractions pairs = build_field_interactions(points, v.tree, plan.lists, level);
-  const std::size_t npl = static_cast<std::size_t>(v.expansions.nexpl) + 1;
-  std::vector<cplx> l1(points.cells.size() * npl), l2(l1.size());
+  // The local series of the points' cells, numbered as the cells from 0.
+  SeriesStore locals(v.expansions.locals.order, points.cells.size(), 0);
   const FieldPass f{v.model, v.tree, v.expansions, plan.lists, points, pairs, level, origin, v.eq.visc};
-  local_series_of_point_cells(f, l1, l2);
+  local_series_of_point_cells(f, locals);
   std::vector<std::uint8_t> on_boundary(static_cast<std::size_t>(nfield), 0);
-  values_at_leaf_points(f, l1, l2, u_bnd, t_bnd, field_xy, uniform, field_uv, field_p, on_boundary);
+  values_at_leaf_points(f, locals, BoundaryValues{u_bnd, t_bnd, uniform}, field_xy,
+                        PointValues{field_uv, field_p, on_boundary});
 
   std::vector<int> boundary_points;
   for (int j = 0; j < nfield; ++j)
@@ -216,7 +221,7 @@ FastFieldMemory fast_field_values(const OperatorPlan& plan, std::span<const doub
   boundary_values_on_the_boundary(v.model, u_bnd, t_bnd, field_xy, boundary_points, field_uv, field_p);
 
   memory.bytes = (u_tree.size() + t_tree.size()) * sizeof(double) + 2 * velocity_roles.size() + points.bytes() +
-                 pairs.bytes() + level.size() * sizeof(int) + (l1.size() + l2.size()) * sizeof(cplx) +
+                 pairs.bytes() + level.size() * sizeof(int) + locals.bytes() +
                  on_boundary.size();
   return memory;
 }

@@ -5,6 +5,7 @@
 
 #include "dense/blas_lapack.hpp"
 #include "operator/batched_translations.hpp"
+#include "operator/scaled_expansions.hpp"
 
 namespace orm {
 
@@ -47,31 +48,20 @@ void pair_block(const CoarseSpace& cs, const CoarseOperator& op, const CoarseGal
       for (int a = 0; a < mi; ++a) out[a + m * ld] = b[a + m * mi];
     return;
   }
-  const int ci = cl.group_cluster(gi), cj = cl.group_cluster(gj), np = op.order + 1;
+  const int ci = cl.group_cluster(gi), cj = cl.group_cluster(gj);
   // Every column of gj across the one displacement.
-  std::vector<cplx> l1(coarse_max_modes * static_cast<std::size_t>(np), cplx(0.0, 0.0)), l2(l1.size(), cplx(0.0, 0.0));
-  const cplx* a1[coarse_max_modes];
-  const cplx* a2[coarse_max_modes];
-  cplx* o1[coarse_max_modes];
-  cplx* o2[coarse_max_modes];
+  SeriesStore locals(op.order, coarse_max_modes, 0);
+  ConstSeries from[coarse_max_modes];
+  Series to[coarse_max_modes];
   for (int m = 0; m < mj; ++m) {
-    const std::size_t sj = (static_cast<std::size_t>(gj) * coarse_max_modes + m) * np;
-    a1[m] = op.m1.data() + sj;
-    a2[m] = op.m2.data() + sj;
-    o1[m] = l1.data() + static_cast<std::size_t>(m) * np;
-    o2[m] = l2.data() + static_cast<std::size_t>(m) * np;
+    from[m] = op.moments[column_entry(gj, m)];
+    to[m] = locals[m];
   }
   const std::size_t nm = static_cast<std::size_t>(mj);
-  translate_far_columns(cl.centre[ci] - cl.centre[cj], cl.radius[cj], cl.radius[ci], op.order, op.order,
-                        std::span<const cplx* const>(a1, nm), std::span<const cplx* const>(a2, nm),
-                        std::span<cplx* const>(o1, nm), std::span<cplx* const>(o2, nm));
+  translate_far_columns(FarShift{cl.centre[ci] - cl.centre[cj], cl.radius[cj], cl.radius[ci]},
+                        std::span<const ConstSeries>(from, nm), std::span<const Series>(to, nm));
   for (int m = 0; m < mj; ++m)
-    for (int a = 0; a < mi; ++a) {
-      const std::size_t si = (static_cast<std::size_t>(gi) * coarse_max_modes + a) * np;
-      double v = 0.0;
-      for (int k = 0; k < np; ++k) v += (op.fa[si + k] * o1[m][k] + op.fb[si + k] * o2[m][k]).real();
-      out[a + m * ld] = v;
-    }
+    for (int a = 0; a < mi; ++a) out[a + m * ld] = functional_value(op.functionals[column_entry(gi, a)], to[m]);
 }
 
 }  // namespace
