@@ -253,7 +253,7 @@ void add_chunk_pair_exactly(const CloseBlockWork& w, const ChunkPair& pair, std:
   for (int pt = t.k0; pt < t.k1; ++pt) {
     const int kt = ch.member[pt];
     const int g = ch.elements[pt];
-    double* row = block.data() + 2 * static_cast<std::size_t>(kt - cs.group_start[gi]) * mj;
+    const std::span<double> row = member_row(block, kt - cs.group_start[gi], mj);
     for (int ps = s.k0; ps < s.k1; ++ps) {
       const int ks = ch.member[ps];
       const int f = ch.elements[ps];
@@ -261,8 +261,7 @@ void add_chunk_pair_exactly(const CloseBlockWork& w, const ChunkPair& pair, std:
                                                   cs.roles[f - 1], w.eq, w.scale);
       for (int m = 0; m < mj; ++m) {
         const cplx d = coarse_mode_density(cs, gj, m, ks);
-        row[2 * m] += d.real() * cx.x + d.imag() * cy.x;
-        row[2 * m + 1] += d.real() * cx.y + d.imag() * cy.y;
+        add_pair(row, m + 1, cplx(d.real() * cx.x + d.imag() * cy.x, d.real() * cx.y + d.imag() * cy.y));
       }
     }
   }
@@ -306,10 +305,7 @@ void add_chunk_rows_by_series(const CloseBlockWork& w, const ChunkRows& rows, st
   const SeriesFrame frame{ch.origin, t.centre, t.radius};
   for (int m = 0; m < mj; ++m)
     evaluate_local_at_elements(w.model, local[m].up_to(p_max), frame, ch.elements_of(t), w.eq, [&](int j, cplx vw) {
-      const int kt = ch.member[t.k0 + j];
-      double* row = block.data() + 2 * static_cast<std::size_t>(kt - cs.group_start[gi]) * mj;
-      row[2 * m] += vw.real();
-      row[2 * m + 1] += vw.imag();
+      add_pair(member_row(block, ch.member[t.k0 + j] - cs.group_start[gi], mj), m + 1, vw);
     });
 }
 

@@ -25,13 +25,18 @@ CoarseGalerkin galerkin_close_blocks(const CoarseSpace& cs, const CoarseOperator
     const int mi = coarse_modes(cs, gi);
     for (int q = cl.close_start[gi]; q < cl.close_start[gi + 1]; ++q) {
       const int mj = coarse_modes(cs, cl.close[q]);
-      const double* b = op.close_values.data() + op.close_offset[q];
+      const std::span<const double> block = close_block(cs, op, gi, q);
       double* blk = gk.values.data() + gk.offset[q];
-      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt, b += 2 * mj)
+      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
+        const std::span<const double> row = member_row(block, kt - cs.group_start[gi], mj);
         for (int a = 0; a < mi; ++a) {
           const cplx w = coarse_mode_density(cs, gi, a, kt);
-          for (int m = 0; m < mj; ++m) blk[a + m * mi] += w.real() * b[2 * m] + w.imag() * b[2 * m + 1];
+          for (int m = 0; m < mj; ++m) {
+            const cplx b = pair_at(row, m + 1);
+            blk[a + m * mi] += w.real() * b.real() + w.imag() * b.imag();
+          }
         }
+      }
     }
   }
   return gk;

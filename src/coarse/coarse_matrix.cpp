@@ -120,13 +120,17 @@ std::vector<double> coarse_matrix(const CoarseSpace& cs, const CoarseOperator& o
     const int mi = coarse_modes(cs, gi);
     for (int q = cl.close_start[gi]; q < cl.close_start[gi + 1]; ++q) {
       const int gj = cl.close[q], mj = coarse_modes(cs, gj);
-      const double* b = op.close_values.data() + op.close_offset[q];
-      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt, b += 2 * mj)
+      const std::span<const double> block = close_block(cs, op, gi, q);
+      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
+        const std::span<const double> row = member_row(block, kt - cs.group_start[gi], mj);
         for (int a = 0; a < mi; ++a) {
           const cplx w = coarse_mode_density(cs, gi, a, kt);
-          for (int m = 0; m < mj; ++m)
-            e_mat[cs.group_col[gi] + a + (cs.group_col[gj] + m) * nc] += w.real() * b[2 * m] + w.imag() * b[2 * m + 1];
+          for (int m = 0; m < mj; ++m) {
+            const cplx b = pair_at(row, m + 1);
+            e_mat[cs.group_col[gi] + a + (cs.group_col[gj] + m) * nc] += w.real() * b.real() + w.imag() * b.imag();
+          }
         }
+      }
     }
   }
   add_far_part_to_coarse_matrix(cs, op, e_mat);
@@ -147,9 +151,14 @@ void apply_coarse_operator(const CoarseSpace& cs, CoarseOperator& op, const Mode
     for (int q = cl.close_start[gi]; q < cl.close_start[gi + 1]; ++q) {
       const int gj = cl.close[q], mj = coarse_modes(cs, gj);
       const double* cj = c.data() + cs.group_col[gj];
-      const double* b = op.close_values.data() + op.close_offset[q];
-      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt, b += 2 * mj)
-        for (int m = 0; m < mj; ++m) add_pair(y, cs.member_pos[kt], cplx(b[2 * m] * cj[m], b[2 * m + 1] * cj[m]));
+      const std::span<const double> block = close_block(cs, op, gi, q);
+      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
+        const std::span<const double> row = member_row(block, kt - cs.group_start[gi], mj);
+        for (int m = 0; m < mj; ++m) {
+          const cplx b = pair_at(row, m + 1);
+          add_pair(y, cs.member_pos[kt], cplx(b.real() * cj[m], b.imag() * cj[m]));
+        }
+      }
     }
     const int gc = cl.group_cluster(gi);
     if (!op.has_local[gc]) continue;

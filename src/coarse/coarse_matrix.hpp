@@ -77,6 +77,21 @@ inline std::size_t column_entry(int g, int mode) {
   return static_cast<std::size_t>(g) * coarse_max_modes + static_cast<std::size_t>(mode);
 }
 
+// The row of target member i (from 0 in its group) of a close block whose
+// source group has mj columns: one pair of equation components per source
+// column, pair m + 1 for column m.
+template <class T>
+std::span<T> member_row(std::span<T> block, int i, int mj) {
+  return pair_run(block, i * mj + 1, mj);
+}
+
+// The stored close block of the q-th close pair, whose target group is gi.
+inline std::span<const double> close_block(const CoarseSpace& cs, const CoarseOperator& op, int gi, int q) {
+  const std::size_t rows = static_cast<std::size_t>(cs.group_start[gi + 1] - cs.group_start[gi]);
+  return std::span<const double>(op.close_values)
+      .subspan(op.close_offset[q], 2 * rows * static_cast<std::size_t>(coarse_modes(cs, op.clusters.close[q])));
+}
+
 CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& model, const EquationConstants& eq,
                                      const CoarseMatrixOptions& options);
 
