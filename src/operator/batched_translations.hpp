@@ -1,6 +1,8 @@
 #pragma once
 // The multipole-to-local translations of all the far partners of one target
-// cell, arranged for the vector units.
+// cell, arranged for the vector units (the translation of L. Greengard,
+// V. Rokhlin (1987), "A fast algorithm for particle simulations",
+// J. Comput. Phys. 73, 325-348, in the scaled form of scaled_expansions.hpp).
 //
 // One translation (moments_to_local, scaled_expansions.hpp) factors as
 //   moments  --diag(u^j)-->  real table  --diag((-v)^k)-->  locals,

@@ -5,7 +5,12 @@
 // of them is a leaf (or on the deepest level), and evaluation of the local
 // series at the collocation points of every leaf. The result is the dual
 // equation (alpha times the velocity equation plus beta times the traction
-// equation) at every collocation point, for the densities x.
+// equation) at every collocation point, for the densities x. It is the
+// downward pass of L. Greengard, V. Rokhlin (1987), "A fast algorithm for
+// particle simulations", J. Comput. Phys. 73, 325-348, over the adaptive
+// tree and its lists (J. Carrier, L. Greengard, V. Rokhlin (1988), "A fast
+// adaptive multipole algorithm for particle simulations", SIAM J. Sci.
+// Stat. Comput. 9, 669-686).
 //
 // Local series of a cell about its centre z_c, p_L + 1 coefficients each:
 // L1 in powers of (z - z_c) (analytic), L2 in powers of conj(z - z_c),

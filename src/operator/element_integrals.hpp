@@ -7,6 +7,14 @@
 // The element runs from P1 to P2 with unit normal n = (P2-P1) turned clockwise
 // and tangent t = (-n_y, n_x). Integrals are first formed in the element frame
 // (normal/tangent components) and then rotated to global axes.
+//
+// The kernels are the free-space Green's functions of Stokes flow in the
+// plane and the traction fields they carry, and the two boundary integral
+// equations collocated with them are the velocity (conventional) and the
+// traction (hypersingular) equation, as in C. Pozrikidis (1992), "Boundary
+// Integral and Singularity Methods for Linearized Viscous Flow", Cambridge
+// University Press (the Stokeslet, the stresslet and their integrals over a
+// straight element in closed form).
 
 #include <cmath>
 #include <cstdint>

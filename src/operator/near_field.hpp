@@ -1,8 +1,8 @@
 #pragma once
 // Direct evaluation of the dual equation between the elements of two cells:
 // every source element integrated in closed form at every target
-// collocation point, applied at once or stored as coefficients and applied
-// from the store.
+// collocation point (element_integrals.hpp), applied at once or stored as
+// coefficients and applied from the store.
 #include <cstddef>
 #include <cstdint>
 #include <span>

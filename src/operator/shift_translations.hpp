@@ -1,6 +1,8 @@
 #pragma once
 // The moment shift from a child to its parent and the local shift from a
-// parent to its child (scaled_expansions.hpp gives their formulas), arranged
+// parent to its child (scaled_expansions.hpp gives their formulas, after
+// L. Greengard, V. Rokhlin (1987), "A fast algorithm for particle
+// simulations", J. Comput. Phys. 73, 325-348), arranged
 // as the multipole-to-local translation is (batched_translations.hpp): a
 // diagonal scaling by powers of the shift, one product of Pascal's triangle
 // with four real columns in vector registers (table_product.hpp), and a

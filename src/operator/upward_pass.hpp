@@ -1,7 +1,12 @@
 #pragma once
 // Upward pass of the fast multipole evaluation: multipole moments of every
 // leaf from its elements in closed form, then moment-to-moment translation
-// from children to parents, deepest level first, down to level 2.
+// from children to parents, deepest level first, down to level 2 (the
+// upward pass of L. Greengard, V. Rokhlin (1987), "A fast algorithm for
+// particle simulations", J. Comput. Phys. 73, 325-348, over the adaptive
+// tree of J. Carrier, L. Greengard, V. Rokhlin (1988), "A fast adaptive
+// multipole algorithm for particle simulations", SIAM J. Sci. Stat.
+// Comput. 9, 669-686).
 //
 // Two series per cell about its centre z_c, p + 1 coefficients each, with
 // w = z - z_c:
