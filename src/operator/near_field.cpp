@@ -46,22 +46,29 @@ void fill_stored_block(const ModelView& model, const EquationConstants& eq, cons
   }
 }
 
+// The innermost product of an application: kept on the raw pairs (entries
+// 2j, 2j + 1 of the target j), which the item accessors cost a third more
+// instructions here.
 ORM_VECTOR_CLONES
 void apply_stored_block(const StoredBlock& b, std::span<const double> x_slice, std::span<double> y_slice) {
-  const int c_t = static_cast<int>(b.target_run.size()), c_s = static_cast<int>(b.source_run.size());
+  const std::size_t c_t = b.target_run.size();
   const double* c = b.values.data();
-  for (int i = 1; i <= c_s; ++i) {
-    const cplx density = pair_at(x_slice, i);
-    const double w = density.real(), v = density.imag();
-    if (stored_width(b.roles[b.source_run[i - 1] - 1]) == 3) {
-      for (int j = 1; j <= c_t; ++j, c += 3) {
-        add_pair(y_slice, j, cplx(w * c[0], w * c[1]));
-        add_pair(y_slice, j, cplx(v * c[1], v * c[2]));
+  double* y = y_slice.data();
+  for (std::size_t i = 0; i < b.source_run.size(); ++i) {
+    const double w = x_slice[2 * i], v = x_slice[2 * i + 1];
+    if (stored_width(b.roles[b.source_run[i] - 1]) == 3) {
+      for (std::size_t j = 0; j < c_t; ++j, c += 3) {
+        y[2 * j] += w * c[0];
+        y[2 * j + 1] += w * c[1];
+        y[2 * j] += v * c[1];
+        y[2 * j + 1] += v * c[2];
       }
     } else {
-      for (int j = 1; j <= c_t; ++j, c += 4) {
-        add_pair(y_slice, j, cplx(w * c[0], w * c[1]));
-        add_pair(y_slice, j, cplx(v * c[2], v * c[3]));
+      for (std::size_t j = 0; j < c_t; ++j, c += 4) {
+        y[2 * j] += w * c[0];
+        y[2 * j + 1] += w * c[1];
+        y[2 * j] += v * c[2];
+        y[2 * j + 1] += v * c[3];
       }
     }
   }
