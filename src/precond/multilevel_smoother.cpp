@@ -1,6 +1,5 @@
 #include "precond/multilevel_smoother.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include "dense/blas_lapack.hpp"
