@@ -4,9 +4,6 @@
 #include <random>
 
 #include "model/roles.hpp"
-#include "operator/cell_radii.hpp"
-#include "operator/downward_pass.hpp"
-#include "operator/upward_pass.hpp"
 
 namespace orm_test {
 

@@ -1,5 +1,7 @@
 #include "support/operator_plan.hpp"
 
+#include <vector>
+
 #include "model/roles.hpp"
 #include "operator/cell_radii.hpp"
 #include "operator/dense_operator.hpp"
