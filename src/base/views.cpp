@@ -16,7 +16,7 @@ TreeCapacities tree_capacities(const WorkBlock& wb) {
 }
 
 ExpansionView expansion_view(const WorkBlock& wb) {
-  return {wb.nexp(), wb.nexpl(), wb.moments_z(), wb.moments_zbar(), wb.locals_z(), wb.locals_zbar()};
+  return {{wb.nexp(), wb.moments_z(), wb.moments_zbar()}, {wb.nexpl(), wb.locals_z(), wb.locals_zbar()}};
 }
 
 EquationConstants equation_constants(const WorkBlock& wb) { return {wb.visc(), wb.alpha(), wb.beta()}; }

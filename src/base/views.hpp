@@ -75,6 +75,13 @@ struct ModelView {
 using Roles = std::span<const std::uint8_t>;
 inline constexpr std::uint8_t traction_x = 1, traction_y = 2;
 
+// Density pairs and the roles that read them: a vector in tree order, or
+// the pairs of one run of elements (the i-th pair for the i-th element).
+struct RoleDensities {
+  Roles roles;
+  std::span<const double> x;
+};
+
 // The quadtree: element order (tree position -> element number), cell
 // tables, first cell of every level, the deepest level, the leaf size and
 // the root square.
@@ -103,11 +110,10 @@ struct TreeCapacities {
   int maxel = 0, nlevmx = 0, ncellmx = 0, nleafmx = 0, nwksz = 0;
 };
 
-// Multipole moments (nexp + 1 coefficients per cell) and local series
-// (nexpl + 1 per cell), cell after cell.
+// The series of the quadtree's cells, numbered as the cells: the multipole
+// moments (order nexp) and the local series (order nexpl).
 struct ExpansionView {
-  int nexp = 0, nexpl = 0;
-  std::span<cplx> moments_z, moments_zbar, locals_z, locals_zbar;
+  SeriesTable moments, locals;
 };
 
 // Viscosity and the weights of the velocity and traction equations.
@@ -119,13 +125,18 @@ struct EquationConstants {
 // the number of leaves, then three entries per leaf k (numbered from 1): its
 // cell, the offset of its block in prec_blocks (1-based) and the block's
 // status (1 filled, 2 factored).
-struct LeafTable {
-  std::span<int> t;
+template <class T>
+struct LeafTableOf {
+  std::span<T> t;
   int nleaf() const { return t[0]; }
-  int& cell(int k) const { return t[3 * static_cast<std::size_t>(k) - 2]; }
-  int& offset(int k) const { return t[3 * static_cast<std::size_t>(k) - 1]; }
-  int& status(int k) const { return t[3 * static_cast<std::size_t>(k)]; }
+  // Whether the table has room for leaf k's three entries.
+  bool holds(int k) const { return 3 * static_cast<std::size_t>(k) < t.size(); }
+  T& cell(int k) const { return t[3 * static_cast<std::size_t>(k) - 2]; }
+  T& offset(int k) const { return t[3 * static_cast<std::size_t>(k) - 1]; }
+  T& status(int k) const { return t[3 * static_cast<std::size_t>(k)]; }
 };
+using LeafTable = LeafTableOf<int>;
+using ConstLeafTable = LeafTableOf<const int>;
 
 // The leaf blocks of the preconditioner: the store of the blocks and its
 // index table (entry 1 = nleaf, then cell, block offset, block status per

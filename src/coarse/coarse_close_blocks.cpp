@@ -33,9 +33,10 @@ struct Chunk {
 // The chunks of every group, gathered pairwise along the contour into a
 // binary tree of longer runs (two consecutive runs make their parent, an odd
 // one is carried up, up to one run over the whole group), and the scaled
-// moments of every column of every run about its centre; slot (run, mode)
-// holds order + 1 coefficients. The leaves are the chunks, numbered first;
-// the longer runs follow group by group, children before parents.
+// moments of every column of every run about its centre, of order `order`
+// (column `mode` of run r at entry column_entry(r, mode)). The leaves are
+// the chunks, numbered first; the longer runs follow group by group,
+// children before parents.
 //
 // A target chunk meets a source group through that tree: a run far enough
 // from it goes through its series at once, a closer one through its two
@@ -50,30 +51,31 @@ struct ChunkSeries {
   // member arrays; group g's in positions group_start[g] ..
   // group_start[g+1]-1); a run's k0 .. k1-1 are positions here.
   std::vector<int> member;
+  std::vector<int> elements;                // the element of every position of `member`
   std::vector<Chunk> chunks;                // the chunks, then the longer runs
   std::vector<std::array<int, 2>> halves;   // per run: its two halves, or -1 for a chunk
   LargeBuffer<cplx> m1, m2;   // zero-filled pages, touched first by the thread that forms them
   // The run over all of group g's chunks: its last longer run (parents come
   // after their halves), or its one chunk.
   int root(int g) const { return node_first[g + 1] > node_first[g] ? node_first[g + 1] - 1 : group_first[g]; }
-  std::span<const cplx> slot(const LargeBuffer<cplx>& v, int chunk, int mode) const {
-    const std::size_t np = static_cast<std::size_t>(order) + 1;
-    return std::span<const cplx>(v).subspan((static_cast<std::size_t>(chunk) * max_modes + mode) * np, np);
+  // The moments of every column of every run.
+  SeriesTable moments() { return {order, m1, m2, 0}; }
+  ConstSeriesTable moments() const { return {order, m1, m2, 0}; }
+  // The elements of a run, in the order of the contour.
+  std::span<const int> elements_of(const Chunk& c) const {
+    return std::span<const int>(elements).subspan(static_cast<std::size_t>(c.k0), static_cast<std::size_t>(c.k1 - c.k0));
   }
 };
 
 // Members at positions k0 .. k1-1 as a chunk: centre and radius.
 Chunk make_chunk(const CoarseSpace& cs, const ChunkSeries& ch, const ModelView& model, int k0, int k1) {
   Chunk c{k0, k1, cplx(0.0, 0.0), 0.0};
-  for (int k = k0; k < k1; ++k) {
-    const int e = cs.member_elem[ch.member[k]];
-    c.centre += relative_to(ch.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
-  }
+  for (int k = k0; k < k1; ++k) c.centre += model.midpoint(cs.member_elem[ch.member[k]]) - ch.origin;
   c.centre /= static_cast<double>(k1 - k0);
   for (int k = k0; k < k1; ++k) {
-    const Segment s = element_segment(model, cs.member_elem[ch.member[k]]);
-    c.radius = std::max({c.radius, std::abs(relative_to(ch.origin, s.x1, s.y1) - c.centre),
-                         std::abs(relative_to(ch.origin, s.x2, s.y2) - c.centre)});
+    const int e = cs.member_elem[ch.member[k]];
+    c.radius = std::max({c.radius, std::abs((model.start_of(e) - ch.origin) - c.centre),
+                         std::abs((model.end_of(e) - ch.origin) - c.centre)});
   }
   if (c.radius <= 0.0) c.radius = 1.0;
   return c;
@@ -87,7 +89,10 @@ Chunk make_chunk(const CoarseSpace& cs, const ChunkSeries& ch, const ModelView& 
 // between arcs.
 void order_along_contour(const CoarseSpace& cs, const ModelView& model, int g, std::span<int> out) {
   const int k0 = cs.group_start[g], n = cs.group_start[g + 1] - k0;
-  const auto node = [&](int k, int end) { return model.elem_nodes[2 * (cs.member_elem[k0 + k] - 1) + end]; };
+  const auto node = [&](int k, int end) {
+    const int e = cs.member_elem[k0 + k];
+    return end == 0 ? model.first_node(e) : model.second_node(e);
+  };
   std::vector<std::pair<int, int>> by_start(static_cast<std::size_t>(n));   // (start node, member)
   for (int k = 0; k < n; ++k) by_start[k] = {node(k, 0), k};
   std::sort(by_start.begin(), by_start.end());
@@ -148,17 +153,13 @@ void gather_runs_pairwise(ChunkSeries& ch) {
 
 // The moments of group g's longer runs from their halves' (children first).
 void shift_moments_up_the_runs(const CoarseSpace& cs, ChunkSeries& ch, int g) {
-  const std::size_t np = static_cast<std::size_t>(ch.order) + 1;
+  const SeriesTable moments = ch.moments();
   for (int r = ch.node_first[g]; r < ch.node_first[g + 1]; ++r)
-    for (int half : ch.halves[r])
-      for (int mode = 0; mode < coarse_modes(cs, g); ++mode) {
-        const std::size_t at_r = (static_cast<std::size_t>(r) * max_modes + mode) * np;
-        const std::size_t at_h = (static_cast<std::size_t>(half) * max_modes + mode) * np;
-        shift_moments_to_parent(ch.chunks[half].centre - ch.chunks[r].centre, ch.chunks[half].radius,
-                                ch.chunks[r].radius, ch.order, std::span<const cplx>(ch.m1).subspan(at_h, np),
-                                std::span<const cplx>(ch.m2).subspan(at_h, np),
-                                std::span<cplx>(ch.m1).subspan(at_r, np), std::span<cplx>(ch.m2).subspan(at_r, np));
-      }
+    for (int half : ch.halves[r]) {
+      const ChildShift shift{ch.chunks[half].centre - ch.chunks[r].centre, ch.chunks[half].radius, ch.chunks[r].radius};
+      for (int mode = 0; mode < coarse_modes(cs, g); ++mode)
+        shift_moments_to_parent(shift, moments[column_entry(half, mode)], moments[column_entry(r, mode)]);
+    }
 }
 
 // Every group cut into runs of nearly equal length of at most `members`
@@ -179,29 +180,29 @@ ChunkSeries build_chunk_series(const CoarseSpace& cs, const CoarseOperator& op, 
       ch.chunks.push_back(make_chunk(cs, ch, model, k0 + n * i / pieces, k0 + n * (i + 1) / pieces));
     ch.group_first[g + 1] = static_cast<int>(ch.chunks.size());
   }
+  ch.elements.resize(ch.member.size());
+  for (std::size_t k = 0; k < ch.member.size(); ++k) ch.elements[k] = cs.member_elem[ch.member[k]];
   gather_runs_pairwise(ch);
-  const std::size_t np = static_cast<std::size_t>(order) + 1;
-  ch.m1 = large_buffer<cplx>(ch.chunks.size() * max_modes * np);
-  ch.m2 = large_buffer<cplx>(ch.chunks.size() * max_modes * np);
+  const std::size_t entries = ch.chunks.size() * max_modes;
+  ch.m1 = large_buffer<cplx>(ch.moments().terms() * entries);
+  ch.m2 = large_buffer<cplx>(ch.m1.size());
   RegionFailure failure;
 #pragma omp parallel
   {
     std::vector<double> density;
-    std::vector<int> run;
 #pragma omp for schedule(dynamic, 16)
     for (int g = 0; g < cs.ngroup; ++g)
       failure.guarded([&] {
+      const SeriesTable moments = ch.moments();
       for (int c = ch.group_first[g]; c < ch.group_first[g + 1]; ++c) {
         const Chunk& u = ch.chunks[c];
-        run.clear();
-        for (int k = u.k0; k < u.k1; ++k) run.push_back(cs.member_elem[ch.member[k]]);
+        const std::span<const int> run = ch.elements_of(u);
         density.assign(2 * run.size(), 0.0);
         for (int mode = 0; mode < coarse_modes(cs, g); ++mode) {
           for (int k = u.k0; k < u.k1; ++k)
-            coarse_mode_density(cs, g, mode, ch.member[k], density[2 * (k - u.k0)], density[2 * (k - u.k0) + 1]);
-          const std::size_t at = (static_cast<std::size_t>(c) * max_modes + mode) * np;
-          add_leaf_moments(model, eq.visc, cs.roles, run, density, SeriesFrame{op.origin, u.centre, u.radius}, order,
-                           std::span<cplx>(ch.m1).subspan(at, np), std::span<cplx>(ch.m2).subspan(at, np));
+            set_pair(density, k - u.k0 + 1, coarse_mode_density(cs, g, mode, ch.member[k]));
+          add_leaf_moments(model, eq.visc, run, RoleDensities{cs.roles, density},
+                           SeriesFrame{op.origin, u.centre, u.radius}, moments[column_entry(c, mode)]);
         }
       }
       shift_moments_up_the_runs(cs, ch, g);
@@ -219,6 +220,16 @@ int chunk_pair_order(const Chunk& t, const Chunk& s, double accuracy, int max_or
   return std::clamp(static_cast<int>(want), 2, max_order);
 }
 
+// What the close blocks of one build share.
+struct CloseBlockWork {
+  const CoarseSpace& cs;
+  const ChunkSeries& ch;
+  const ModelView& model;
+  const EquationConstants& eq;
+  const KernelScale& scale;
+  const CoarseMatrixOptions& options;
+};
+
 // The rows of target chunk ct (of group gi) in the block from group gj.
 struct ChunkRows {
   int gi = 0, gj = 0, ct = 0;
@@ -233,28 +244,24 @@ struct ChunkPair {
 // The close-block rows of the target chunk from the source chunk element
 // by element: every source element integrated in closed form at every
 // target collocation point, as in the near field. Adds to `block` as above.
-void add_chunk_pair_exactly(const CoarseSpace& cs, const ChunkSeries& ch, const ChunkPair& pair,
-                            const ModelView& model, const EquationConstants& eq, const KernelScale& scale,
-                            std::span<double> block) {
+void add_chunk_pair_exactly(const CloseBlockWork& w, const ChunkPair& pair, std::span<double> block) {
+  const CoarseSpace& cs = w.cs;
+  const ChunkSeries& ch = w.ch;
   const int gi = pair.rows.gi, gj = pair.rows.gj, mj = coarse_modes(cs, gj);
   const Chunk& t = ch.chunks[pair.rows.ct];
   const Chunk& s = ch.chunks[pair.src];
   for (int pt = t.k0; pt < t.k1; ++pt) {
     const int kt = ch.member[pt];
-    const int g = cs.member_elem[kt];
-    const double xc = model.elem_mid[2 * (g - 1)], yc = model.elem_mid[2 * (g - 1) + 1];
-    const double mx = model.elem_normal[2 * (g - 1)], my = model.elem_normal[2 * (g - 1) + 1];
-    double* row = block.data() + 2 * static_cast<std::size_t>(kt - cs.group_start[gi]) * mj;
+    const int g = ch.elements[pt];
+    const std::span<double> row = member_row(block, kt - cs.group_start[gi], mj);
     for (int ps = s.k0; ps < s.k1; ++ps) {
       const int ks = ch.member[ps];
-      const int f = cs.member_elem[ks];
-      const auto [cx, cy] = dual_equation_columns(element_segment(model, f), Collocation{xc, yc, mx, my, f == g},
-                                                  cs.roles[f - 1], eq, scale);
+      const int f = ch.elements[ps];
+      const auto [cx, cy] = dual_equation_columns(element_segment(w.model, f), collocation_point(w.model, g, f),
+                                                  cs.roles[f - 1], w.eq, w.scale);
       for (int m = 0; m < mj; ++m) {
-        double dx, dy;
-        coarse_mode_density(cs, gj, m, ks, dx, dy);
-        row[2 * m] += dx * cx.x + dy * cy.x;
-        row[2 * m + 1] += dx * cx.y + dy * cy.y;
+        const cplx d = coarse_mode_density(cs, gj, m, ks);
+        add_pair(row, m + 1, cplx(d.real() * cx.x + d.imag() * cy.x, d.real() * cx.y + d.imag() * cy.y));
       }
     }
   }
@@ -265,55 +272,49 @@ void add_chunk_pair_exactly(const CoarseSpace& cs, const ChunkSeries& ch, const 
 // chunk apart from it produce (each at the order its ratio of radii to
 // distance needs), summed per column, and evaluated once at every member.
 // Adds to `block` as above; `apart` lists the source chunks.
-void add_chunk_rows_by_series(const CoarseSpace& cs, const ChunkSeries& ch, const ChunkRows& rows,
-                              std::span<const int> apart, const ModelView& model, const EquationConstants& eq,
-                              const CoarseMatrixOptions& options, std::span<double> block) {
+void add_chunk_rows_by_series(const CloseBlockWork& w, const ChunkRows& rows, std::span<const int> apart,
+                              std::span<double> block) {
   if (apart.empty()) return;
+  const CoarseSpace& cs = w.cs;
+  const ChunkSeries& ch = w.ch;
   const int gi = rows.gi, gj = rows.gj;
   const Chunk& t = ch.chunks[rows.ct];
   const int mj = coarse_modes(cs, gj);
-  constexpr int np_max = max_chunk_order + 1;
+  // One local series per column, of the largest order a pair may take.
+  constexpr std::size_t np_max = max_chunk_order + 1;
   cplx l1[max_modes][np_max] = {}, l2[max_modes][np_max] = {};
+  Series local[max_modes];
+  for (int m = 0; m < max_modes; ++m) local[m] = {std::span<cplx>(l1[m], np_max), std::span<cplx>(l2[m], np_max)};
+  const ConstSeriesTable moments = ch.moments();
   int p_max = 2;
   for (int src : apart) {
     const Chunk& s = ch.chunks[src];
-    const int p = chunk_pair_order(t, s, options.accuracy, ch.order);
+    const int p = chunk_pair_order(t, s, w.options.accuracy, ch.order);
     p_max = std::max(p_max, p);
     // Every column of the source chunk across the same displacement.
-    const cplx* a1[max_modes];
-    const cplx* a2[max_modes];
-    cplx* o1[max_modes];
-    cplx* o2[max_modes];
+    ConstSeries from[max_modes];
+    Series to[max_modes];
     for (int m = 0; m < mj; ++m) {
-      a1[m] = ch.slot(ch.m1, src, m).data();
-      a2[m] = ch.slot(ch.m2, src, m).data();
-      o1[m] = l1[m];
-      o2[m] = l2[m];
+      from[m] = moments[column_entry(src, m)].up_to(p);
+      to[m] = local[m].up_to(p);
     }
     const std::size_t nm = static_cast<std::size_t>(mj);
-    translate_far_columns(t.centre - s.centre, s.radius, t.radius, p, p, std::span<const cplx* const>(a1, nm),
-                          std::span<const cplx* const>(a2, nm), std::span<cplx* const>(o1, nm),
-                          std::span<cplx* const>(o2, nm));
+    translate_far_columns(FarShift{t.centre - s.centre, s.radius, t.radius}, std::span<const ConstSeries>(from, nm),
+                          std::span<const Series>(to, nm));
   }
-  const std::size_t np = static_cast<std::size_t>(p_max) + 1;
-  const auto element = [&](int j) { return cs.member_elem[ch.member[t.k0 + j]]; };
+  const SeriesFrame frame{ch.origin, t.centre, t.radius};
   for (int m = 0; m < mj; ++m)
-    evaluate_local_at_elements(model, ch.origin, t.k1 - t.k0, element, t.centre, t.radius, p_max,
-                               std::span<const cplx>(l1[m], np), std::span<const cplx>(l2[m], np), eq,
-                               [&](int j, cplx vw) {
-                                 const int kt = ch.member[t.k0 + j];
-                                 double* row = block.data() + 2 * static_cast<std::size_t>(kt - cs.group_start[gi]) * mj;
-                                 row[2 * m] += vw.real();
-                                 row[2 * m + 1] += vw.imag();
-                               });
+    evaluate_local_at_elements(w.model, local[m].up_to(p_max), frame, ch.elements_of(t), w.eq, [&](int j, cplx vw) {
+      add_pair(member_row(block, ch.member[t.k0 + j] - cs.group_start[gi], mj), m + 1, vw);
+    });
 }
 
 // Adds the block A_ij Z_j of two close groups, per target member, per source
 // column, (x, y), into `block`. Chunk pairs far apart against their radii go
 // through the series, the others are integrated exactly.
-void add_close_block(const CoarseSpace& cs, int gi, int gj, const ChunkSeries& ch, const ModelView& model,
-                     const EquationConstants& eq, const KernelScale& scale, const CoarseMatrixOptions& options,
-                     std::span<double> block) {
+void add_close_block(const CloseBlockWork& w, int gi, int gj, std::span<double> block) {
+  const ChunkSeries& ch = w.ch;
+  const CoarseMatrixOptions& options = w.options;
   // A chunk goes through its series beyond chunk_separation, as a pair of
   // chunks always did; a longer run only where the series' largest order
   // still reaches the accuracy, so the runs cost no accuracy against the
@@ -335,13 +336,13 @@ void add_close_block(const CoarseSpace& cs, int gi, int gj, const ChunkSeries& c
       if (t.radius + s.radius < (chunk ? options.chunk_separation : run_separation) * std::abs(t.centre - s.centre)) {
         apart.push_back(c);
       } else if (chunk) {
-        add_chunk_pair_exactly(cs, ch, ChunkPair{ChunkRows{gi, gj, ct}, c}, model, eq, scale, block);
+        add_chunk_pair_exactly(w, ChunkPair{ChunkRows{gi, gj, ct}, c}, block);
       } else {
         stack.push_back(ch.halves[c][1]);
         stack.push_back(ch.halves[c][0]);
       }
     }
-    add_chunk_rows_by_series(cs, ch, ChunkRows{gi, gj, ct}, apart, model, eq, options, block);
+    add_chunk_rows_by_series(w, ChunkRows{gi, gj, ct}, apart, block);
   }
 }
 
@@ -354,6 +355,7 @@ void build_close_blocks(const CoarseSpace& cs, const ModelView& model, const Equ
   const KernelScale scale = kernel_scale(eq.visc);
   const ChunkSeries chunks = build_chunk_series(cs, op, model, eq, std::max(1, options.chunk_members),
                                                  std::clamp(options.chunk_order, 2, max_chunk_order));
+  const CloseBlockWork work{cs, chunks, model, eq, scale, options};
   // Every pair's block has its place before any is formed; each thread
   // writes the blocks of its own target groups there.
   const auto block_size = [&](int gi, int k) {
@@ -372,7 +374,7 @@ void build_close_blocks(const CoarseSpace& cs, const ModelView& model, const Equ
   for (int gi = 0; gi < cs.ngroup; ++gi)
     failure.guarded([&] {
       for (int k = cl.close_start[gi]; k < cl.close_start[gi + 1]; ++k)
-        add_close_block(cs, gi, cl.close[k], chunks, model, eq, scale, options,
+        add_close_block(work, gi, cl.close[k],
                         std::span<double>(op.close_values).subspan(op.close_offset[k], block_size(gi, k)));
     });
   failure.stop_if_failed();

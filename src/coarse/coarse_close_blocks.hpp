@@ -23,9 +23,6 @@
 
 namespace orm {
 
-// A position relative to the expansions' origin.
-inline cplx relative_to(cplx origin, double x, double y) { return cplx(x - origin.real(), y - origin.imag()); }
-
 // Fills op.close_offset and op.close_values for the close pairs of
 // op.clusters (every target group's blocks on their own thread, laid end to
 // end in the order of the pairs), positions taken relative to op.origin.

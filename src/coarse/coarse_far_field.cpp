@@ -12,15 +12,6 @@ namespace orm {
 
 namespace {
 
-// op.work holds, per cluster, four series of order + 1 coefficients: the two
-// moment series and the two local series.
-std::span<cplx> work_slot(CoarseOperator& op, int cluster, int series) {
-  const std::size_t np = static_cast<std::size_t>(op.order) + 1;
-  return std::span<cplx>(op.work).subspan((4 * static_cast<std::size_t>(cluster) + series) * np, np);
-}
-
-void clear(std::span<cplx> s) { std::fill(s.begin(), s.end(), cplx(0.0, 0.0)); }
-
 // The coarse levels of the cluster hierarchy hold a handful of clusters:
 // there, starting the threads costs more than the work. Each cluster's
 // series are written by one iteration either way, so the results do not
@@ -33,31 +24,28 @@ bool worth_sharing(const CoarseClusters& cl, int level) {
 // gathered from its children.
 void gather_moments(const CoarseSpace& cs, CoarseOperator& op, std::span<const double> c) {
   const CoarseClusters& cl = op.clusters;
-  const int np = op.order + 1;
+  SeriesStore& moments = op.cluster_moments;
 #pragma omp parallel for schedule(static)
   for (int g = 0; g < cs.ngroup; ++g) {
-    const int gc = cl.group_cluster(g);
-    const std::span<cplx> m1 = work_slot(op, gc, 0), m2 = work_slot(op, gc, 1);
-    clear(m1);
-    clear(m2);
+    const Series sum = moments[cl.group_cluster(g)];
+    set_zero(sum);
     for (int m = 0; m < coarse_modes(cs, g); ++m) {
       const double cm = c[cs.group_col[g] + m];
-      const std::span<const cplx> a = column_series(op.m1, op.order, g, m), b = column_series(op.m2, op.order, g, m);
-      for (int k = 0; k < np; ++k) {
-        m1[k] += cm * a[k];
-        m2[k] += cm * b[k];
+      const ConstSeries column = op.moments[column_entry(g, m)];
+      for (std::size_t k = 0; k < sum.terms(); ++k) {
+        sum.z[k] += cm * column.z[k];
+        sum.zbar[k] += cm * column.zbar[k];
       }
     }
   }
   for (int l = cl.nlevel() - 2; l >= 0; --l) {
 #pragma omp parallel for schedule(dynamic, 8) if (worth_sharing(cl, l))
     for (int a = cl.level_start[l]; a < cl.level_start[l + 1]; ++a) {
-      clear(work_slot(op, a, 0));
-      clear(work_slot(op, a, 1));
+      set_zero(moments[a]);
       for (int k = cl.child_start[a]; k < cl.child_start[a + 1]; ++k) {
         const int ch = cl.child[k];
-        shift_moments_to_parent(cl.centre[ch] - cl.centre[a], cl.radius[ch], cl.radius[a], op.order,
-                                work_slot(op, ch, 0), work_slot(op, ch, 1), work_slot(op, a, 0), work_slot(op, a, 1));
+        shift_moments_to_parent(ChildShift{cl.centre[ch] - cl.centre[a], cl.radius[ch], cl.radius[a]}, moments[ch],
+                                moments[a]);
       }
     }
   }
@@ -96,18 +84,13 @@ FarBySource far_by_source(const CoarseClusters& cl) {
 }
 
 // A column's functional Re(sum_k a_k L1_k + b_k L2_k) on the local series
-// of the cluster above its group at every level: a and b, order + 1
-// coefficients each, per column and level.
+// of the cluster above its group at every level, of the operator's order:
+// entry col * nlevel + level.
 struct ColumnFunctionals {
-  int nlevel = 0, np = 0;
-  std::vector<cplx> w;
-  std::span<cplx> at(int col, int level, int series) {
-    return std::span<cplx>(w).subspan(((static_cast<std::size_t>(col) * nlevel + level) * 2 + series) * np, np);
-  }
-  std::span<const cplx> at(int col, int level, int series) const {
-    return std::span<const cplx>(w).subspan(((static_cast<std::size_t>(col) * nlevel + level) * 2 + series) * np,
-                                            np);
-  }
+  int nlevel = 0;
+  SeriesStore w;
+  Series at(int col, int level) { return w[static_cast<std::size_t>(col) * nlevel + level]; }
+  ConstSeries at(int col, int level) const { return w[static_cast<std::size_t>(col) * nlevel + level]; }
 };
 
 // Functionals of every column: at its group the target functionals, and at
@@ -116,20 +99,17 @@ ColumnFunctionals column_functionals(const CoarseSpace& cs, const CoarseOperator
   const CoarseClusters& cl = op.clusters;
   ColumnFunctionals f;
   f.nlevel = cl.nlevel();
-  f.np = op.order + 1;
-  f.w.assign(static_cast<std::size_t>(cs.ndof) * f.nlevel * 2 * f.np, cplx(0.0, 0.0));
+  f.w = SeriesStore(op.order, static_cast<std::size_t>(cs.ndof) * f.nlevel, 0);
   const int top = cl.nlevel() - 1;
 #pragma omp parallel for schedule(dynamic, 8)
   for (int g = 0; g < cs.ngroup; ++g)
     for (int m = 0; m < coarse_modes(cs, g); ++m) {
       const int col = cs.group_col[g] + m;
-      const std::span<const cplx> a = column_series(op.fa, op.order, g, m), b = column_series(op.fb, op.order, g, m);
-      std::copy(a.begin(), a.end(), f.at(col, top, 0).begin());
-      std::copy(b.begin(), b.end(), f.at(col, top, 1).begin());
+      copy_series(op.functionals[column_entry(g, m)], f.at(col, top));
       for (int c = cl.group_cluster(g), l = top; l >= 1; c = cl.parent[c], --l) {
         const int up = cl.parent[c];
-        adjoint_shift_local_to_child(cl.centre[c] - cl.centre[up], cl.radius[up], cl.radius[c], op.order,
-                                     f.at(col, l, 0), f.at(col, l, 1), f.at(col, l - 1, 0), f.at(col, l - 1, 1));
+        adjoint_shift_local_to_child(ChildShift{cl.centre[c] - cl.centre[up], cl.radius[c], cl.radius[up]},
+                                     f.at(col, l), f.at(col, l - 1));
       }
     }
   return f;
@@ -144,11 +124,6 @@ std::vector<char> clusters_with_locals(const CoarseClusters& cl) {
   return reached;
 }
 
-std::span<const cplx> coarse_local(const CoarseOperator& op, int cluster, int series) {
-  const std::size_t np = static_cast<std::size_t>(op.order) + 1;
-  return std::span<const cplx>(op.work).subspan((4 * static_cast<std::size_t>(cluster) + 2 + series) * np, np);
-}
-
 void form_coarse_locals(const CoarseSpace& cs, CoarseOperator& op, std::span<const double> c) {
   const CoarseClusters& cl = op.clusters;
   if (cl.ncluster() == 0) return;
@@ -158,19 +133,17 @@ void form_coarse_locals(const CoarseSpace& cs, CoarseOperator& op, std::span<con
   for (int l = 0; l < cl.nlevel(); ++l) {
 #pragma omp parallel for schedule(dynamic, 8) if (worth_sharing(cl, l))
     for (int a = cl.level_start[l]; a < cl.level_start[l + 1]; ++a) {
-      const std::span<cplx> l1 = work_slot(op, a, 2), l2 = work_slot(op, a, 3);
-      clear(l1);
-      clear(l2);
+      const Series local = op.cluster_locals[a];
+      set_zero(local);
       const int up = cl.parent[a];
       if (up >= 0 && op.has_local[up])
-        shift_local_to_child(cl.centre[a] - cl.centre[up], cl.radius[up], cl.radius[a], op.order,
-                             work_slot(op, up, 2), work_slot(op, up, 3), l1, l2);
+        shift_local_to_child(ChildShift{cl.centre[a] - cl.centre[up], cl.radius[a], cl.radius[up]},
+                             op.cluster_locals[up], local);
       for (int k = cl.far_start[a]; k < cl.far_start[a + 1]; ++k) {
         const int b = cl.far[k], p = cl.far_order[k];
-        const std::size_t n = static_cast<std::size_t>(p) + 1;
-        const FarSource source{cl.centre[a] - cl.centre[b], cl.far_log[k], cl.radius[b], work_slot(op, b, 0).data(),
-                               work_slot(op, b, 1).data()};
-        translate_far_sources(std::span<const FarSource>(&source, 1), cl.radius[a], p, p, l1.first(n), l2.first(n));
+        const FarSource source{cl.centre[a] - cl.centre[b], cl.far_log[k], cl.radius[b],
+                               op.cluster_moments[b].up_to(p)};
+        translate_far_sources(std::span<const FarSource>(&source, 1), cl.radius[a], local.up_to(p));
       }
     }
   }
@@ -179,7 +152,7 @@ void form_coarse_locals(const CoarseSpace& cs, CoarseOperator& op, std::span<con
 void add_far_part_to_coarse_matrix(const CoarseSpace& cs, const CoarseOperator& op, std::span<double> e_mat) {
   const CoarseClusters& cl = op.clusters;
   if (cl.ncluster() == 0) return;
-  const int np = op.order + 1, nlevel = cl.nlevel();
+  const int nlevel = cl.nlevel();
   const std::size_t nc = static_cast<std::size_t>(cs.ndof);
   const std::vector<int> level = cluster_levels(cl);
   const FarBySource by_source = far_by_source(cl);
@@ -192,67 +165,48 @@ void add_far_part_to_coarse_matrix(const CoarseSpace& cs, const CoarseOperator& 
 #pragma omp parallel
   {
     // Each thread's scratch, taken inside the guarded body (a region may not
-    // be left by an exception).
-    std::vector<cplx> chain, l1, l2;
+    // be left by an exception): per column of a group, per level from the
+    // group up, the moments (entry m * nlevel + level), and per column the
+    // local series of one far pair.
+    SeriesStore chain, locals;
 #pragma omp for schedule(dynamic, 4)
     for (int g = 0; g < cs.ngroup; ++g) failure.guarded([&] {
-      const std::size_t slot = 2 * static_cast<std::size_t>(np) * nlevel;
-      if (chain.empty()) {
-        chain.assign(coarse_max_modes * slot, cplx(0.0, 0.0));
-        l1.assign(coarse_max_modes * static_cast<std::size_t>(np), cplx(0.0, 0.0));
-        l2 = l1;
+      if (chain.size() == 0) {
+        chain = SeriesStore(op.order, static_cast<std::size_t>(coarse_max_modes) * nlevel, 0);
+        locals = SeriesStore(op.order, coarse_max_modes, 0);
       }
       const int mg = coarse_modes(cs, g);
-      // chain: per column of the group, per level from the group up, the
-      // two moment series.
-      std::fill(chain.begin(), chain.end(), cplx(0.0, 0.0));
-      const auto moments = [&](int m, int lev, int series) {
-        return std::span<cplx>(chain).subspan(m * slot + (2 * static_cast<std::size_t>(lev) + series) * np, np);
-      };
+      chain.set_zero();
+      const auto moments = [&](int m, int lev) { return chain[static_cast<std::size_t>(m) * nlevel + lev]; };
       for (int m = 0; m < mg; ++m) {
-        const std::span<const cplx> a = column_series(op.m1, op.order, g, m), b = column_series(op.m2, op.order, g, m);
-        std::copy(a.begin(), a.end(), moments(m, nlevel - 1, 0).begin());
-        std::copy(b.begin(), b.end(), moments(m, nlevel - 1, 1).begin());
+        copy_series(op.moments[column_entry(g, m)], moments(m, nlevel - 1));
         for (int c = cl.group_cluster(g); cl.parent[c] >= 0; c = cl.parent[c]) {
           const int up = cl.parent[c];
-          shift_moments_to_parent(cl.centre[c] - cl.centre[up], cl.radius[c], cl.radius[up], op.order,
-                                  moments(m, level[c], 0), moments(m, level[c], 1), moments(m, level[up], 0),
-                                  moments(m, level[up], 1));
+          shift_moments_to_parent(ChildShift{cl.centre[c] - cl.centre[up], cl.radius[c], cl.radius[up]},
+                                  moments(m, level[c]), moments(m, level[up]));
         }
       }
       // Each far pair on the chain once for all the group's columns (the
       // geometry of the translation formed once).
-      const cplx* a1[coarse_max_modes];
-      const cplx* a2[coarse_max_modes];
-      cplx* o1[coarse_max_modes];
-      cplx* o2[coarse_max_modes];
+      ConstSeries from[coarse_max_modes];
+      Series to[coarse_max_modes];
       const std::size_t nm = static_cast<std::size_t>(mg);
       for (int s = cl.group_cluster(g); s >= 0; s = cl.parent[s])
         for (int k = by_source.start[s]; k < by_source.start[s + 1]; ++k) {
           const int t = by_source.target[k], p = cl.far_order[by_source.pair[k]];
-          const std::size_t n = static_cast<std::size_t>(p) + 1;
-          std::fill(l1.begin(), l1.end(), cplx(0.0, 0.0));
-          std::fill(l2.begin(), l2.end(), cplx(0.0, 0.0));
+          locals.set_zero();
           for (int m = 0; m < mg; ++m) {
-            a1[m] = moments(m, level[s], 0).data();
-            a2[m] = moments(m, level[s], 1).data();
-            o1[m] = l1.data() + static_cast<std::size_t>(m) * np;
-            o2[m] = l2.data() + static_cast<std::size_t>(m) * np;
+            from[m] = moments(m, level[s]).up_to(p);
+            to[m] = locals[m].up_to(p);
           }
-          translate_far_columns(cl.centre[t] - cl.centre[s], cl.radius[s], cl.radius[t], p, p,
-                                std::span<const cplx* const>(a1, nm), std::span<const cplx* const>(a2, nm),
-                                std::span<cplx* const>(o1, nm), std::span<cplx* const>(o2, nm));
+          translate_far_columns(FarShift{cl.centre[t] - cl.centre[s], cl.radius[s], cl.radius[t]},
+                                std::span<const ConstSeries>(from, nm), std::span<const Series>(to, nm));
           for (int m = 0; m < mg; ++m) {
             const std::size_t col = static_cast<std::size_t>(cs.group_col[g] + m);
             for (int pos = cl.group_begin[t]; pos < cl.group_end[t]; ++pos) {
               const int gi = cl.group[pos];
-              for (int mi = 0; mi < coarse_modes(cs, gi); ++mi) {
-                const std::span<const cplx> a = f.at(cs.group_col[gi] + mi, level[t], 0);
-                const std::span<const cplx> b = f.at(cs.group_col[gi] + mi, level[t], 1);
-                double v = 0.0;
-                for (std::size_t j = 0; j < n; ++j) v += (a[j] * o1[m][j] + b[j] * o2[m][j]).real();
-                e_mat[cs.group_col[gi] + mi + col * nc] += v;
-              }
+              for (int mi = 0; mi < coarse_modes(cs, gi); ++mi)
+                e_mat[cs.group_col[gi] + mi + col * nc] += functional_value(f.at(cs.group_col[gi] + mi, level[t]), to[m]);
             }
           }
         }

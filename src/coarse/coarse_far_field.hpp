@@ -31,13 +31,10 @@ namespace orm {
 // others.
 std::vector<char> clusters_with_locals(const CoarseClusters& cl);
 
-// The local series (order op.order + 1 coefficients, two series) of every
-// group from the coarse vector c, in op.work (zero where op.has_local is 0).
+// The local series (of order op.order) of every cluster from the coarse
+// vector c, in op.cluster_locals (zero where op.has_local is 0), with the
+// clusters' moments in op.cluster_moments.
 void form_coarse_locals(const CoarseSpace& cs, CoarseOperator& op, std::span<const double> c);
-
-// Local series `series` (0: analytic, 1: conjugate) of a cluster, as
-// form_coarse_locals left it in op.work.
-std::span<const cplx> coarse_local(const CoarseOperator& op, int cluster, int series);
 
 // E += the far part (column-major, ndof x ndof).
 void add_far_part_to_coarse_matrix(const CoarseSpace& cs, const CoarseOperator& op, std::span<double> e_mat);

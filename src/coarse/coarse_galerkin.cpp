@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "operator/scaled_expansions.hpp"
 #include "coarse/coarse_far_field.hpp"
 
 namespace orm {
@@ -24,14 +25,18 @@ CoarseGalerkin galerkin_close_blocks(const CoarseSpace& cs, const CoarseOperator
     const int mi = coarse_modes(cs, gi);
     for (int q = cl.close_start[gi]; q < cl.close_start[gi + 1]; ++q) {
       const int mj = coarse_modes(cs, cl.close[q]);
-      const double* b = op.close_values.data() + op.close_offset[q];
+      const std::span<const double> block = close_block(cs, op, gi, q);
       double* blk = gk.values.data() + gk.offset[q];
-      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt, b += 2 * mj)
+      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
+        const std::span<const double> row = member_row(block, kt - cs.group_start[gi], mj);
         for (int a = 0; a < mi; ++a) {
-          double wx, wy;
-          coarse_mode_density(cs, gi, a, kt, wx, wy);
-          for (int m = 0; m < mj; ++m) blk[a + m * mi] += wx * b[2 * m] + wy * b[2 * m + 1];
+          const cplx w = coarse_mode_density(cs, gi, a, kt);
+          for (int m = 0; m < mj; ++m) {
+            const cplx b = pair_at(row, m + 1);
+            blk[a + m * mi] += w.real() * b.real() + w.imag() * b.imag();
+          }
         }
+      }
     }
   }
   return gk;
@@ -57,7 +62,6 @@ void apply_galerkin(const CoarseSpace& cs, CoarseOperator& op, const CoarseGaler
                     std::span<double> y) {
   const CoarseClusters& cl = op.clusters;
   form_coarse_locals(cs, op, c);
-  const int np = op.order + 1;
 #pragma omp parallel for schedule(dynamic, 16)
   for (int gi = 0; gi < cs.ngroup; ++gi) {
     const int mi = coarse_modes(cs, gi), col = cs.group_col[gi];
@@ -72,13 +76,8 @@ void apply_galerkin(const CoarseSpace& cs, CoarseOperator& op, const CoarseGaler
     // The far field: each column's functional on the group's local series.
     const int gc = cl.group_cluster(gi);
     if (op.has_local[gc]) {
-      const std::span<const cplx> l1 = coarse_local(op, gc, 0), l2 = coarse_local(op, gc, 1);
-      for (int a = 0; a < mi; ++a) {
-        const std::size_t at = (static_cast<std::size_t>(gi) * coarse_max_modes + a) * np;
-        double v = 0.0;
-        for (int k = 0; k < np; ++k) v += (op.fa[at + k] * l1[k] + op.fb[at + k] * l2[k]).real();
-        acc[a] += v;
-      }
+      const ConstSeries local = op.cluster_locals[gc];
+      for (int a = 0; a < mi; ++a) acc[a] += functional_value(op.functionals[column_entry(gi, a)], local);
     }
     for (int a = 0; a < mi; ++a) y[col + a] = acc[a];
   }

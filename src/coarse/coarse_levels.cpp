@@ -101,11 +101,12 @@ std::vector<double> group_extents(const ModelView& model, const TreeView& tree, 
   const std::size_t ng = static_cast<std::size_t>(g.ngroup);
   std::vector<double> x0(ng, 1e300), x1(ng, -1e300), y0(ng, 1e300), y1(ng, -1e300), extent(ng, 0.0);
   for (std::size_t p = 0; p < g.group.size(); ++p) {
-    const int e = tree.elem_order[p] - 1, k = g.group[p];
-    x0[k] = std::min(x0[k], model.elem_mid[2 * e]);
-    x1[k] = std::max(x1[k], model.elem_mid[2 * e]);
-    y0[k] = std::min(y0[k], model.elem_mid[2 * e + 1]);
-    y1[k] = std::max(y1[k], model.elem_mid[2 * e + 1]);
+    const int k = g.group[p];
+    const cplx m = model.midpoint(tree.elem_order[p]);
+    x0[k] = std::min(x0[k], m.real());
+    x1[k] = std::max(x1[k], m.real());
+    y0[k] = std::min(y0[k], m.imag());
+    y1[k] = std::max(y1[k], m.imag());
   }
   for (std::size_t k = 0; k < ng; ++k) extent[k] = std::max(x1[k] - x0[k], y1[k] - y0[k]);
   return extent;

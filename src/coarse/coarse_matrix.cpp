@@ -16,45 +16,41 @@ namespace {
 
 constexpr int max_modes = coarse_max_modes;
 
-// The centre of group g relative to the origin.
-cplx group_centre(const CoarseSpace& cs, const CoarseOperator& op, int g) {
-  return relative_to(op.origin, cs.group_centre[2 * g], cs.group_centre[2 * g + 1]);
-}
+// The centre of group g (numbered from 0) as given, and relative to the origin.
+cplx group_centre(const CoarseSpace& cs, int g) { return pair_at(cs.group_centre, g + 1); }
 
-// The radius group g's series are scaled by.
-double group_radius(const CoarseOperator& op, int g) { return op.clusters.radius[op.clusters.group_cluster(g)]; }
+// The frame of group g's series: its centre and the radius of its cluster.
+SeriesFrame group_frame(const CoarseSpace& cs, const CoarseOperator& op, int g) {
+  return {op.origin, group_centre(cs, g) - op.origin, op.clusters.radius[op.clusters.group_cluster(g)]};
+}
 
 // The middle of the box of the group centres: positions measured from it
 // keep their precision wherever the model sits.
 cplx origin_of(const CoarseSpace& cs) {
   if (cs.ngroup == 0) return cplx(0.0, 0.0);
-  double x0 = cs.group_centre[0], x1 = x0, y0 = cs.group_centre[1], y1 = y0;
+  double x0 = group_centre(cs, 0).real(), x1 = x0, y0 = group_centre(cs, 0).imag(), y1 = y0;
   for (int g = 1; g < cs.ngroup; ++g) {
-    x0 = std::min(x0, cs.group_centre[2 * g]);
-    x1 = std::max(x1, cs.group_centre[2 * g]);
-    y0 = std::min(y0, cs.group_centre[2 * g + 1]);
-    y1 = std::max(y1, cs.group_centre[2 * g + 1]);
+    const cplx c = group_centre(cs, g);
+    x0 = std::min(x0, c.real());
+    x1 = std::max(x1, c.real());
+    y0 = std::min(y0, c.imag());
+    y1 = std::max(y1, c.imag());
   }
   return cplx(x0 + 0.5 * (x1 - x0), y0 + 0.5 * (y1 - y0));
 }
 
 // The target side of a distant pair: the functional (a, b) on the scaled
-// local series about the group centre that gives the column's Galerkin
-// weight of the far field at the group's members, Re(sum_k a_k L1_k + b_k L2_k)
-// = sum over the members of Re(conj(w) (velocity - traction)) with w the
-// column's density there (the adjoint of the local evaluation, member by
-// member).
-void add_target_functional(const CoarseSpace& cs, int gi, int mode, const CoarseOperator& op, const ModelView& model,
-                           const EquationConstants& eq, std::span<cplx> a, std::span<cplx> b) {
-  const cplx zc = group_centre(cs, op, gi);
-  const double r = group_radius(op, gi);
-  for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
-    const int e = cs.member_elem[kt];
-    double wx, wy;
-    coarse_mode_density(cs, gi, mode, kt, wx, wy);
-    const cplx zm = relative_to(op.origin, model.elem_mid[2 * (e - 1)], model.elem_mid[2 * (e - 1) + 1]);
-    const cplx n(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
-    add_adjoint_of_local_evaluation(zm, zc, r, n, op.order, cplx(wx, wy), eq, a, b);
+// local series in the group's frame f that gives the column's Galerkin
+// weight of the far field at the group's members (run), Re(sum_k a_k L1_k +
+// b_k L2_k) = sum over the members of Re(conj(w) (velocity - traction)) with
+// w the column's density there (density: one pair per member; the adjoint
+// of the local evaluation, member by member).
+void add_target_functional(const ModelView& model, const EquationConstants& eq, std::span<const int> run,
+                           std::span<const double> density, const SeriesFrame& f, Series functional) {
+  for (int i = 1; i <= static_cast<int>(run.size()); ++i) {
+    const int e = run[i - 1];
+    add_adjoint_of_local_evaluation(f, model.midpoint(e) - f.origin, model.normal(e), pair_at(density, i), eq,
+                                    functional);
   }
 }
 
@@ -62,7 +58,7 @@ void add_target_functional(const CoarseSpace& cs, int gi, int mode, const Coarse
 
 std::size_t CoarseOperator::bytes() const {
   return clusters.bytes() + sizeof(std::size_t) * close_offset.size() + sizeof(double) * close_values.size() +
-         sizeof(cplx) * (m1.size() + m2.size() + fa.size() + fb.size() + work.size()) + has_local.size();
+         moments.bytes() + functionals.bytes() + cluster_moments.bytes() + cluster_locals.bytes() + has_local.size();
 }
 
 CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& model, const EquationConstants& eq,
@@ -76,18 +72,17 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
   std::vector<cplx> centre(static_cast<std::size_t>(ng));
   std::vector<double> radius(static_cast<std::size_t>(ng));
   for (int g = 0; g < ng; ++g) {
-    centre[g] = relative_to(op.origin, cs.group_centre[2 * g], cs.group_centre[2 * g + 1]);
+    centre[g] = group_centre(cs, g) - op.origin;
     radius[g] = cs.group_radius[g] > 0.0 ? cs.group_radius[g] : 1.0;
   }
   op.clusters = build_coarse_clusters(
       centre, radius, ClusterRule{std::max(1, cs.level), options.separation, options.accuracy, op.order});
   const CoarseClusters& cl = op.clusters;
-  const std::size_t np = static_cast<std::size_t>(op.order) + 1;
 
   // Moments of every column about its group centre, and the target
-  // functionals; slot (group, mode) holds np coefficients.
-  op.m1.assign(static_cast<std::size_t>(ng) * max_modes * np, cplx(0.0, 0.0));
-  op.m2 = op.fa = op.fb = op.m1;
+  // functionals.
+  op.moments = SeriesStore(op.order, static_cast<std::size_t>(ng) * max_modes, 0);
+  op.functionals = op.moments;
   RegionFailure failure;
 #pragma omp parallel
   {
@@ -98,20 +93,18 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
       const std::span<const int> run(cs.member_elem.data() + k0, static_cast<std::size_t>(k1 - k0));
       density.assign(2 * static_cast<std::size_t>(k1 - k0), 0.0);
       for (int mode = 0; mode < coarse_modes(cs, g); ++mode) {
-        for (int k = k0; k < k1; ++k)
-          coarse_mode_density(cs, g, mode, k, density[2 * (k - k0)], density[2 * (k - k0) + 1]);
-        const std::size_t at = (static_cast<std::size_t>(g) * max_modes + mode) * np;
-        add_leaf_moments(model, eq.visc, cs.roles, run, density, SeriesFrame{op.origin, centre[g], radius[g]}, op.order,
-                         std::span<cplx>(op.m1).subspan(at, np), std::span<cplx>(op.m2).subspan(at, np));
-        add_target_functional(cs, g, mode, op, model, eq, std::span<cplx>(op.fa).subspan(at, np),
-                              std::span<cplx>(op.fb).subspan(at, np));
+        for (int k = k0; k < k1; ++k) set_pair(density, k - k0 + 1, coarse_mode_density(cs, g, mode, k));
+        add_leaf_moments(model, eq.visc, run, RoleDensities{cs.roles, density},
+                         SeriesFrame{op.origin, centre[g], radius[g]}, op.moments[column_entry(g, mode)]);
+        add_target_functional(model, eq, run, density, group_frame(cs, op, g), op.functionals[column_entry(g, mode)]);
       }
     });
   }
   failure.stop_if_failed();
 
   if (options.close_blocks) build_close_blocks(cs, model, eq, options, op);
-  op.work.assign(4 * static_cast<std::size_t>(cl.ncluster()) * np, cplx(0.0, 0.0));
+  op.cluster_moments = SeriesStore(op.order, static_cast<std::size_t>(cl.ncluster()), 0);
+  op.cluster_locals = op.cluster_moments;
   op.has_local = clusters_with_locals(cl);
   return op;
 }
@@ -127,14 +120,17 @@ std::vector<double> coarse_matrix(const CoarseSpace& cs, const CoarseOperator& o
     const int mi = coarse_modes(cs, gi);
     for (int q = cl.close_start[gi]; q < cl.close_start[gi + 1]; ++q) {
       const int gj = cl.close[q], mj = coarse_modes(cs, gj);
-      const double* b = op.close_values.data() + op.close_offset[q];
-      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt, b += 2 * mj)
+      const std::span<const double> block = close_block(cs, op, gi, q);
+      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
+        const std::span<const double> row = member_row(block, kt - cs.group_start[gi], mj);
         for (int a = 0; a < mi; ++a) {
-          double wx, wy;
-          coarse_mode_density(cs, gi, a, kt, wx, wy);
-          for (int m = 0; m < mj; ++m)
-            e_mat[cs.group_col[gi] + a + (cs.group_col[gj] + m) * nc] += wx * b[2 * m] + wy * b[2 * m + 1];
+          const cplx w = coarse_mode_density(cs, gi, a, kt);
+          for (int m = 0; m < mj; ++m) {
+            const cplx b = pair_at(row, m + 1);
+            e_mat[cs.group_col[gi] + a + (cs.group_col[gj] + m) * nc] += w.real() * b.real() + w.imag() * b.imag();
+          }
         }
+      }
     }
   }
   add_far_part_to_coarse_matrix(cs, op, e_mat);
@@ -155,26 +151,21 @@ void apply_coarse_operator(const CoarseSpace& cs, CoarseOperator& op, const Mode
     for (int q = cl.close_start[gi]; q < cl.close_start[gi + 1]; ++q) {
       const int gj = cl.close[q], mj = coarse_modes(cs, gj);
       const double* cj = c.data() + cs.group_col[gj];
-      const double* b = op.close_values.data() + op.close_offset[q];
-      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt, b += 2 * mj) {
-        const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[kt] - 1);
+      const std::span<const double> block = close_block(cs, op, gi, q);
+      for (int kt = cs.group_start[gi]; kt < cs.group_start[gi + 1]; ++kt) {
+        const std::span<const double> row = member_row(block, kt - cs.group_start[gi], mj);
         for (int m = 0; m < mj; ++m) {
-          y[i] += b[2 * m] * cj[m];
-          y[i + 1] += b[2 * m + 1] * cj[m];
+          const cplx b = pair_at(row, m + 1);
+          add_pair(y, cs.member_pos[kt], cplx(b.real() * cj[m], b.imag() * cj[m]));
         }
       }
     }
     const int gc = cl.group_cluster(gi);
     if (!op.has_local[gc]) continue;
-    const int k0 = cs.group_start[gi];
-    evaluate_local_at_elements(
-        model, op.origin, cs.group_start[gi + 1] - k0, [&](int j) { return cs.member_elem[k0 + j]; },
-        group_centre(cs, op, gi), group_radius(op, gi), op.order, coarse_local(op, gc, 0), coarse_local(op, gc, 1), eq,
-        [&](int j, cplx vw) {
-          const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[k0 + j] - 1);
-          y[i] += vw.real();
-          y[i + 1] += vw.imag();
-        });
+    const int k0 = cs.group_start[gi], k1 = cs.group_start[gi + 1];
+    const std::span<const int> members(cs.member_elem.data() + k0, static_cast<std::size_t>(k1 - k0));
+    evaluate_local_at_elements(model, op.cluster_locals[gc], group_frame(cs, op, gi), members, eq,
+                               [&](int j, cplx vw) { add_pair(y, cs.member_pos[k0 + j], vw); });
   }
 }
 

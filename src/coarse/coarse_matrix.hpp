@@ -61,18 +61,35 @@ struct CoarseOperator {
   std::vector<std::size_t> close_offset;
   LargeBuffer<double> close_values;
   // Scaled moments and target functionals (see coarse_matrix.cpp) of every
-  // column about its group centre: slot (group, mode) holds order + 1
-  // coefficients.
-  std::vector<cplx> m1, m2, fa, fb;
-  std::vector<cplx> work;              // per cluster: moments and local series (apply)
+  // column about its group centre, of order `order`: column `mode` of
+  // group g is entry column_entry(g, mode).
+  SeriesStore moments, functionals;
+  // Per cluster (numbered from 0), the work of one application: its moments
+  // and its local series.
+  SeriesStore cluster_moments, cluster_locals;
   std::vector<char> has_local;         // per cluster: a local series reaches it (clusters_with_locals)
   std::size_t bytes() const;
 };
 
-// The series of column `mode` of group g in one of op.m1, op.m2, op.fa, op.fb.
-inline std::span<const cplx> column_series(const std::vector<cplx>& v, int order, int g, int mode) {
-  const std::size_t np = static_cast<std::size_t>(order) + 1;
-  return std::span<const cplx>(v).subspan((static_cast<std::size_t>(g) * coarse_max_modes + mode) * np, np);
+// The entry of column `mode` of group g in a table of the coarse columns'
+// series (numbered from 0, coarse_max_modes entries per group).
+inline std::size_t column_entry(int g, int mode) {
+  return static_cast<std::size_t>(g) * coarse_max_modes + static_cast<std::size_t>(mode);
+}
+
+// The row of target member i (from 0 in its group) of a close block whose
+// source group has mj columns: one pair of equation components per source
+// column, pair m + 1 for column m.
+template <class T>
+std::span<T> member_row(std::span<T> block, int i, int mj) {
+  return pair_run(block, i * mj + 1, mj);
+}
+
+// The stored close block of the q-th close pair, whose target group is gi.
+inline std::span<const double> close_block(const CoarseSpace& cs, const CoarseOperator& op, int gi, int q) {
+  const std::size_t rows = static_cast<std::size_t>(cs.group_start[gi + 1] - cs.group_start[gi]);
+  return std::span<const double>(op.close_values)
+      .subspan(op.close_offset[q], 2 * rows * static_cast<std::size_t>(coarse_modes(cs, op.clusters.close[q])));
 }
 
 CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& model, const EquationConstants& eq,

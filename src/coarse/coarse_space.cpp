@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <numbers>
 #include <numeric>
+#include <utility>
 
 #include "model/contours.hpp"
 
@@ -26,8 +28,7 @@ std::vector<int> cells_at_level(const TreeView& tree, int nelem, int level) {
   std::vector<int> cell(static_cast<std::size_t>(nelem), 1);
   for (int l = 1; l <= std::min(level, tree.nlevel); ++l)
     for (int c = tree.level_start[l]; c < tree.level_start[l + 1]; ++c)
-      for (int p = tree.cell_first[c - 1]; p < tree.cell_first[c - 1] + tree.cell_count[c - 1]; ++p)
-        cell[p - 1] = c;
+      for (int p = tree.first(c); p < tree.first(c) + tree.count(c); ++p) cell[p - 1] = c;
   return cell;
 }
 
@@ -141,11 +142,10 @@ std::vector<char> body_groups(const ModelView& model, const CoarseSpace& cs, Rol
   for (int e = 0; e < n; ++e) {
     const int c = contour[e];
     ++elements[c];
-    const int a = model.elem_nodes[2 * e] - 1, b = model.elem_nodes[2 * e + 1] - 1;
-    length[c] += std::hypot(model.node_xy[2 * b] - model.node_xy[2 * a], model.node_xy[2 * b + 1] - model.node_xy[2 * a + 1]);
+    const cplx a = model.start_of(e + 1), b = model.end_of(e + 1);
+    length[c] += std::hypot(b.real() - a.real(), b.imag() - a.imag());
     if (roles[e] != (traction_x | traction_y)) velocity_everywhere[c] = 0;
-    for (int end = 0; end < 2; ++end) {
-      const int node = model.elem_nodes[2 * e + end];
+    for (const int node : {model.first_node(e + 1), model.second_node(e + 1)}) {
       if (!seen[node]) {
         seen[node] = 1;
         ++nodes[c];
@@ -173,29 +173,29 @@ bool normal_column(const ModelView& model, CoarseSpace& cs, int g) {
   const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1];
   double sx = 0.0, sy = 0.0, sr = 0.0, before = 0.0;
   for (int k = k0; k < k1; ++k) {
-    const int e = cs.member_elem[k] - 1;
-    const double nx = model.elem_normal[2 * e], ny = model.elem_normal[2 * e + 1];
+    const cplx n = model.normal(cs.member_elem[k]), rot = pair_at(std::as_const(cs.member_rot), k + 1);
+    const double nx = n.real(), ny = n.imag();
     sx += nx;
     sy += ny;
-    sr += cs.member_rot[2 * k] * nx + cs.member_rot[2 * k + 1] * ny;
+    sr += rot.real() * nx + rot.imag() * ny;
     before += nx * nx + ny * ny;
   }
   const double w = cs.group_weight[g];
   double after = 0.0;
   for (int k = k0; k < k1; ++k) {
-    const int e = cs.member_elem[k] - 1;
-    const double vx = model.elem_normal[2 * e] - w * w * sx - sr * cs.member_rot[2 * k];
-    const double vy = model.elem_normal[2 * e + 1] - w * w * sy - sr * cs.member_rot[2 * k + 1];
-    cs.member_nrm[2 * k] = vx;
-    cs.member_nrm[2 * k + 1] = vy;
+    const cplx n = model.normal(cs.member_elem[k]), rot = pair_at(std::as_const(cs.member_rot), k + 1);
+    const double vx = n.real() - w * w * sx - sr * rot.real();
+    const double vy = n.imag() - w * w * sy - sr * rot.imag();
+    set_pair(cs.member_nrm, k + 1, cplx(vx, vy));
     after += vx * vx + vy * vy;
   }
+  const std::span<double> column = pair_run(std::span<double>(cs.member_nrm), k0 + 1, k1 - k0);
   if (!(after > 1e-6 * before)) {
-    std::fill(cs.member_nrm.begin() + 2 * k0, cs.member_nrm.begin() + 2 * k1, 0.0);
+    std::fill(column.begin(), column.end(), 0.0);
     return false;
   }
   const double s = 1.0 / std::sqrt(after);
-  for (int k = 2 * k0; k < 2 * k1; ++k) cs.member_nrm[k] *= s;
+  for (double& v : column) v *= s;
   return true;
 }
 
@@ -249,36 +249,31 @@ CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tre
     const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1];
     double xc = 0.0, yc = 0.0;
     for (int k = k0; k < k1; ++k) {
-      xc += model.elem_mid[2 * (cs.member_elem[k] - 1)];
-      yc += model.elem_mid[2 * (cs.member_elem[k] - 1) + 1];
+      const cplx m = model.midpoint(cs.member_elem[k]);
+      xc += m.real();
+      yc += m.imag();
     }
     xc /= k1 - k0;
     yc /= k1 - k0;
     double rot_norm2 = 0.0, radius = 0.0;
     for (int k = k0; k < k1; ++k) {
       const int e = cs.member_elem[k];
-      const double rx = -(model.elem_mid[2 * (e - 1) + 1] - yc), ry = model.elem_mid[2 * (e - 1)] - xc;
-      cs.member_rot[2 * k] = rx;
-      cs.member_rot[2 * k + 1] = ry;
+      const cplx m = model.midpoint(e);
+      const double rx = -(m.imag() - yc), ry = m.real() - xc;
+      set_pair(cs.member_rot, k + 1, cplx(rx, ry));
       rot_norm2 += rx * rx + ry * ry;
-      for (int end = 0; end < 2; ++end) {
-        const int node = model.elem_nodes[2 * (e - 1) + end];
-        radius = std::max(radius, std::hypot(model.node_xy[2 * (node - 1)] - xc, model.node_xy[2 * (node - 1) + 1] - yc));
-      }
+      for (const cplx node : {model.start_of(e), model.end_of(e)})
+        radius = std::max(radius, std::hypot(node.real() - xc, node.imag() - yc));
     }
     // The rotation about the centroid is orthogonal to both uniform columns;
     // it exists when the members' midpoints do not all coincide.
     const bool rot = rotation && k1 - k0 >= 2 && rot_norm2 > 0.0;
     const double s = rot ? 1.0 / std::sqrt(rot_norm2) : 0.0;
-    for (int k = k0; k < k1; ++k) {
-      cs.member_rot[2 * k] *= s;
-      cs.member_rot[2 * k + 1] *= s;
-    }
+    for (double& v : pair_run(std::span<double>(cs.member_rot), k0 + 1, k1 - k0)) v *= s;
     cs.group_col[g] = col;
     cs.group_has_rot[g] = rot ? 1 : 0;
     cs.group_weight[g] = 1.0 / std::sqrt(static_cast<double>(k1 - k0));
-    cs.group_centre[2 * g] = xc;
-    cs.group_centre[2 * g + 1] = yc;
+    set_pair(cs.group_centre, g + 1, cplx(xc, yc));
     cs.group_radius[g] = radius;
     col += rot ? 3 : 2;
   }
@@ -298,10 +293,10 @@ void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span
   for (int grp = 0; grp < cs.ngroup; ++grp) {
     double sx = 0.0, sy = 0.0, sr = 0.0;
     for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {
-      const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[k] - 1);
-      sx += r[i];
-      sy += r[i + 1];
-      sr += cs.member_rot[2 * k] * r[i] + cs.member_rot[2 * k + 1] * r[i + 1];
+      const cplx ri = pair_at(r, cs.member_pos[k]), rot = pair_at(cs.member_rot, k + 1);
+      sx += ri.real();
+      sy += ri.imag();
+      sr += rot.real() * ri.real() + rot.imag() * ri.imag();
     }
     const int c = cs.group_col[grp];
     g[c] = cs.group_weight[grp] * sx;
@@ -310,8 +305,8 @@ void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span
     if (coarse_has_normal(cs, grp)) {
       double sn = 0.0;
       for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {
-        const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[k] - 1);
-        sn += cs.member_nrm[2 * k] * r[i] + cs.member_nrm[2 * k + 1] * r[i + 1];
+        const cplx ri = pair_at(r, cs.member_pos[k]), nrm = pair_at(cs.member_nrm, k + 1);
+        sn += nrm.real() * ri.real() + nrm.imag() * ri.imag();
       }
       g[c + 3] = sn;
     }
@@ -324,16 +319,14 @@ void coarse_prolong(const CoarseSpace& cs, std::span<const double> c, std::span<
     const double ux = cs.group_weight[grp] * c[col], uy = cs.group_weight[grp] * c[col + 1];
     const double ur = cs.group_has_rot[grp] ? c[col + 2] : 0.0;
     for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {
-      const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[k] - 1);
-      q[i] = ux + ur * cs.member_rot[2 * k];
-      q[i + 1] = uy + ur * cs.member_rot[2 * k + 1];
+      const cplx rot = pair_at(cs.member_rot, k + 1);
+      set_pair(q, cs.member_pos[k], cplx(ux + ur * rot.real(), uy + ur * rot.imag()));
     }
     if (coarse_has_normal(cs, grp)) {
       const double un = c[col + 3];
       for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {
-        const std::size_t i = 2 * static_cast<std::size_t>(cs.member_pos[k] - 1);
-        q[i] += un * cs.member_nrm[2 * k];
-        q[i + 1] += un * cs.member_nrm[2 * k + 1];
+        const cplx nrm = pair_at(cs.member_nrm, k + 1);
+        add_pair(q, cs.member_pos[k], cplx(un * nrm.real(), un * nrm.imag()));
       }
     }
   }

@@ -91,16 +91,16 @@ void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span
 void coarse_prolong(const CoarseSpace& cs, std::span<const double> c, std::span<double> q);
 
 // Density pair of column `mode` (0 x, 1 y, 2 rotation, 3 normal) of group g
-// at its member k (index into the member arrays).
-inline void coarse_mode_density(const CoarseSpace& cs, int g, int mode, int k, double& dx, double& dy) {
+// at its member k (index into the member arrays, from 0; the pair arrays
+// member_rot and member_nrm hold member k's pair as item k + 1).
+inline cplx coarse_mode_density(const CoarseSpace& cs, int g, int mode, int k) {
   const double w = cs.group_weight[g];
-  if (mode == 3) {
-    dx = cs.member_nrm[2 * k];
-    dy = cs.member_nrm[2 * k + 1];
-    return;
+  switch (mode) {
+    case 0: return {w, 0.0};
+    case 1: return {0.0, w};
+    case 2: return pair_at(cs.member_rot, k + 1);
+    default: return pair_at(cs.member_nrm, k + 1);
   }
-  dx = mode == 0 ? w : mode == 1 ? 0.0 : cs.member_rot[2 * k];
-  dy = mode == 0 ? 0.0 : mode == 1 ? w : cs.member_rot[2 * k + 1];
 }
 
 inline bool coarse_has_normal(const CoarseSpace& cs, int g) {

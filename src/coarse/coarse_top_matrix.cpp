@@ -17,68 +17,61 @@ namespace {
 constexpr int max_modes = coarse_max_modes;
 constexpr std::size_t block_size = static_cast<std::size_t>(max_modes) * max_modes;
 
-// Scratch of one thread: per source mode two local series, and two series
-// per level of the cluster chain (moments up, locals down).
-struct PairScratch {
-  std::vector<cplx> l1, l2;       // max_modes x np each
-  std::vector<cplx> up1, up2;     // per level: np
-  std::vector<cplx> down1, down2; // per level: np
+// The level below the top: its space, operator and Galerkin blocks, and
+// its separation rule.
+struct LevelBelow {
+  const CoarseSpace& cs;
+  const CoarseOperator& op;
+  const CoarseGalerkin& gk;
+  const CoarseMatrixOptions& rule;
 };
+
+// Scratch of one thread: per source mode a local series, and per level of
+// the cluster chain the moments going up and the local series coming down
+// (entries numbered from 0).
+struct PairScratch {
+  SeriesStore locals;   // max_modes entries
+  SeriesStore up, down; // path_length entries
+};
+
+constexpr int path_length = 24;   // the deepest chain of clusters followed up
 
 // block (rows: target modes, columns: source modes, column-major, leading
 // dimension max_modes) := the functionals of target group gi applied to the
-// local series in s.l1, s.l2 (one pair per source mode).
-void pair_functionals(const CoarseSpace& cs, const CoarseOperator& op, int gi, int gj, int n, const PairScratch& s,
-                      double* block) {
-  const int np = op.order + 1;
-  for (int m = 0; m < coarse_modes(cs, gj); ++m)
-    for (int a = 0; a < coarse_modes(cs, gi); ++a) {
-      const cplx* fa = column_series(op.fa, op.order, gi, a).data();
-      const cplx* fb = column_series(op.fb, op.order, gi, a).data();
-      const cplx* o1 = s.l1.data() + static_cast<std::size_t>(m) * np;
-      const cplx* o2 = s.l2.data() + static_cast<std::size_t>(m) * np;
-      double v = 0.0;
-      for (int k = 0; k < n; ++k) v += (fa[k] * o1[k] + fb[k] * o2[k]).real();
-      block[a + m * max_modes] = v;
-    }
+// local series of every source mode.
+void pair_functionals(const LevelBelow& f, int gi, std::span<const ConstSeries> locals, double* block) {
+  for (std::size_t m = 0; m < locals.size(); ++m)
+    for (int a = 0; a < coarse_modes(f.cs, gi); ++a)
+      block[a + m * max_modes] = functional_value(f.op.functionals[column_entry(gi, a)], locals[m]);
 }
 
 // Groups apart on their own: the source's column moments translated
-// straight to the target group's centre.
-void direct_pair_block(const CoarseSpace& cs, const CoarseOperator& op, int gi, int gj, int p, PairScratch& s,
-                       double* block) {
-  const CoarseClusters& cl = op.clusters;
-  const int np = op.order + 1, ci = cl.group_cluster(gi), cj = cl.group_cluster(gj);
-  const cplx* m1[max_modes];
-  const cplx* m2[max_modes];
-  cplx* o1[max_modes];
-  cplx* o2[max_modes];
-  const int mj = coarse_modes(cs, gj);
-  std::fill(s.l1.begin(), s.l1.end(), cplx(0.0, 0.0));
-  std::fill(s.l2.begin(), s.l2.end(), cplx(0.0, 0.0));
+// straight to the target group's centre at order p.
+void direct_pair_block(const LevelBelow& f, int gi, int gj, int p, PairScratch& s, double* block) {
+  const CoarseClusters& cl = f.op.clusters;
+  const int ci = cl.group_cluster(gi), cj = cl.group_cluster(gj);
+  ConstSeries from[max_modes], to[max_modes];
+  Series out[max_modes];
+  const int mj = coarse_modes(f.cs, gj);
+  s.locals.set_zero();
   for (int m = 0; m < mj; ++m) {
-    m1[m] = column_series(op.m1, op.order, gj, m).data();
-    m2[m] = column_series(op.m2, op.order, gj, m).data();
-    o1[m] = s.l1.data() + static_cast<std::size_t>(m) * np;
-    o2[m] = s.l2.data() + static_cast<std::size_t>(m) * np;
+    from[m] = f.op.moments[column_entry(gj, m)].up_to(p);
+    out[m] = s.locals[m].up_to(p);
+    to[m] = out[m];
   }
   const std::size_t nm = static_cast<std::size_t>(mj);
-  translate_far_columns(cl.centre[ci] - cl.centre[cj], cl.radius[cj], cl.radius[ci], p, p,
-                        std::span<const cplx* const>(m1, nm), std::span<const cplx* const>(m2, nm),
-                        std::span<cplx* const>(o1, nm), std::span<cplx* const>(o2, nm));
-  pair_functionals(cs, op, gi, gj, p + 1, s, block);
+  translate_far_columns(FarShift{cl.centre[ci] - cl.centre[cj], cl.radius[cj], cl.radius[ci]},
+                        std::span<const ConstSeries>(from, nm), std::span<const Series>(out, nm));
+  pair_functionals(f, gi, std::span<const ConstSeries>(to, nm), block);
 }
 
 // Groups that meet through the clusters above them: the source's moments
 // shifted up to the cluster where the hierarchy pairs them, translated, and
 // shifted down to the target group, as the level's operator takes them.
-void chained_pair_block(const CoarseSpace& cs, const CoarseOperator& op, int gi, int gj, PairScratch& s,
-                        double* block) {
-  const CoarseClusters& cl = op.clusters;
-  const int np = op.order + 1;
-  const std::size_t n = static_cast<std::size_t>(np);
+void chained_pair_block(const LevelBelow& f, int gi, int gj, PairScratch& s, double* block) {
+  const CoarseClusters& cl = f.op.clusters;
   // The ancestors of both groups, level by level up to the far pair (a, b).
-  std::array<int, 24> path_i{}, path_j{};
+  std::array<int, path_length> path_i{}, path_j{};
   int a = cl.group_cluster(gi), b = cl.group_cluster(gj), depth = 0, k = -1;
   for (;;) {
     path_i[depth] = a;
@@ -89,7 +82,7 @@ void chained_pair_block(const CoarseSpace& cs, const CoarseOperator& op, int gi,
       k = static_cast<int>(it - cl.far.begin());
       break;
     }
-    if (cl.parent[a] < 0 || depth + 1 >= static_cast<int>(path_i.size())) break;
+    if (cl.parent[a] < 0 || depth + 1 >= path_length) break;
     a = cl.parent[a];
     b = cl.parent[b];
     ++depth;
@@ -97,52 +90,48 @@ void chained_pair_block(const CoarseSpace& cs, const CoarseOperator& op, int gi,
   std::fill(block, block + block_size, 0.0);
   if (k < 0) return;   // never: every pair of groups is met once, close or far
   const int p = cl.far_order[k];
-  const auto level_slot = [&](std::vector<cplx>& v, int d) { return std::span<cplx>(v).subspan(n * d, n); };
-  for (int m = 0; m < coarse_modes(cs, gj); ++m) {
-    for (std::vector<cplx>* v : {&s.up1, &s.up2, &s.down1, &s.down2}) v->assign(n * (depth + 1), cplx(0.0, 0.0));
-    const std::span<const cplx> m1 = column_series(op.m1, op.order, gj, m), m2 = column_series(op.m2, op.order, gj, m);
-    std::copy(m1.begin(), m1.end(), s.up1.begin());
-    std::copy(m2.begin(), m2.end(), s.up2.begin());
+  const int mj = coarse_modes(f.cs, gj);
+  ConstSeries local[max_modes];
+  for (int m = 0; m < mj; ++m) {
+    for (int d = 0; d <= depth; ++d) {
+      set_zero(s.up[d]);
+      set_zero(s.down[d]);
+    }
+    copy_series(f.op.moments[column_entry(gj, m)], s.up[0]);
     for (int d = 0; d < depth; ++d) {
       const int c = path_j[d], up = path_j[d + 1];
-      shift_moments_to_parent(cl.centre[c] - cl.centre[up], cl.radius[c], cl.radius[up], op.order,
-                              level_slot(s.up1, d), level_slot(s.up2, d), level_slot(s.up1, d + 1),
-                              level_slot(s.up2, d + 1));
+      shift_moments_to_parent(ChildShift{cl.centre[c] - cl.centre[up], cl.radius[c], cl.radius[up]}, s.up[d],
+                              s.up[d + 1]);
     }
-    const FarSource source{cl.centre[a] - cl.centre[b], cl.far_log[k], cl.radius[b], level_slot(s.up1, depth).data(),
-                           level_slot(s.up2, depth).data()};
-    const std::size_t pn = static_cast<std::size_t>(p) + 1;
-    translate_far_sources(std::span<const FarSource>(&source, 1), cl.radius[a], p, p,
-                          level_slot(s.down1, depth).first(pn), level_slot(s.down2, depth).first(pn));
+    const FarSource source{cl.centre[a] - cl.centre[b], cl.far_log[k], cl.radius[b], s.up[depth].up_to(p)};
+    translate_far_sources(std::span<const FarSource>(&source, 1), cl.radius[a], s.down[depth].up_to(p));
     for (int d = depth; d > 0; --d) {
       const int c = path_i[d - 1], up = path_i[d];
-      shift_local_to_child(cl.centre[c] - cl.centre[up], cl.radius[up], cl.radius[c], op.order,
-                           level_slot(s.down1, d), level_slot(s.down2, d), level_slot(s.down1, d - 1),
-                           level_slot(s.down2, d - 1));
+      shift_local_to_child(ChildShift{cl.centre[c] - cl.centre[up], cl.radius[c], cl.radius[up]}, s.down[d],
+                           s.down[d - 1]);
     }
-    std::copy(s.down1.begin(), s.down1.begin() + np, s.l1.begin() + static_cast<std::ptrdiff_t>(m) * np);
-    std::copy(s.down2.begin(), s.down2.begin() + np, s.l2.begin() + static_cast<std::ptrdiff_t>(m) * np);
+    copy_series(s.down[0], s.locals[m]);
+    local[m] = s.locals[m];
   }
-  pair_functionals(cs, op, gi, gj, np, s, block);
+  pair_functionals(f, gi, std::span<const ConstSeries>(local, static_cast<std::size_t>(mj)), block);
 }
 
 // The block of A_f between target group gi and source group gj.
-void level_pair_block(const CoarseSpace& cs, const CoarseOperator& op, const CoarseGalerkin& gk,
-                      const CoarseMatrixOptions& rule, int gi, int gj, PairScratch& s, double* block) {
-  const CoarseClusters& cl = op.clusters;
-  const std::span<const double> close = galerkin_pair_block(cs, op, gk, gi, gj);
+void level_pair_block(const LevelBelow& f, int gi, int gj, PairScratch& s, double* block) {
+  const CoarseClusters& cl = f.op.clusters;
+  const std::span<const double> close = galerkin_pair_block(f.cs, f.op, f.gk, gi, gj);
   if (!close.empty()) {
-    const int mi = coarse_modes(cs, gi), mj = coarse_modes(cs, gj);
+    const int mi = coarse_modes(f.cs, gi), mj = coarse_modes(f.cs, gj);
     for (int m = 0; m < mj; ++m)
       for (int a = 0; a < mi; ++a) block[a + m * max_modes] = close[a + m * mi];
     return;
   }
   const int ci = cl.group_cluster(gi), cj = cl.group_cluster(gj);
   const double ratio = (cl.radius[ci] + cl.radius[cj]) / std::abs(cl.centre[ci] - cl.centre[cj]);
-  if (ratio < rule.separation)
-    direct_pair_block(cs, op, gi, gj, far_pair_order(ratio, rule.accuracy, op.order), s, block);
+  if (ratio < f.rule.separation)
+    direct_pair_block(f, gi, gj, far_pair_order(ratio, f.rule.accuracy, f.op.order), s, block);
   else
-    chained_pair_block(cs, op, gi, gj, s, block);
+    chained_pair_block(f, gi, gj, s, block);
 }
 
 }  // namespace
@@ -154,7 +143,7 @@ std::vector<double> top_matrix_from_level_below(const CoarseSpace& fine, const C
   const std::size_t nc = static_cast<std::size_t>(top.ndof);
   std::vector<double> e_mat(nc * nc, 0.0);
   const CoarseClusters& tcl = top_op.clusters;
-  const std::size_t np = static_cast<std::size_t>(fine_op.order) + 1;
+  const LevelBelow below{fine, fine_op, fine_gk, rule};
 
   // Close pairs of top groups: P_G^T A_f[G, H] P_H, block by block of the
   // groups below. Each target group G writes only its own rows.
@@ -164,9 +153,9 @@ std::vector<double> top_matrix_from_level_below(const CoarseSpace& fine, const C
     PairScratch s;
 #pragma omp for schedule(dynamic, 4)
     for (int G = 0; G < top.ngroup; ++G) failure.guarded([&] {
-      if (s.l1.empty()) {
-        s.l1.assign(max_modes * np, cplx(0.0, 0.0));
-        s.l2 = s.l1;
+      if (s.locals.size() == 0) {
+        s.locals = SeriesStore(fine_op.order, max_modes, 0);
+        s.up = s.down = SeriesStore(fine_op.order, path_length, 0);
       }
       const int mG = coarse_modes(top, G);
       double blk[block_size], half[block_size];
@@ -179,7 +168,7 @@ std::vector<double> top_matrix_from_level_below(const CoarseSpace& fine, const C
           for (int w = transfer.child_start[H]; w < transfer.child_start[H + 1]; ++w) {
             const int gj = transfer.child[w], mj = coarse_modes(fine, gj);
             const double* pj = transfer.block.data() + static_cast<std::size_t>(gj) * block_size;
-            level_pair_block(fine, fine_op, fine_gk, rule, gi, gj, s, blk);
+            level_pair_block(below, gi, gj, s, blk);
             // half = blk P_gj (rows gi's modes, columns H's), then acc += P_gi^T half.
             for (int d = 0; d < mH; ++d)
               for (int a = 0; a < mi; ++a) {

@@ -34,12 +34,10 @@ CoarseTransfer build_coarse_transfer(const CoarseSpace& fine, const CoarseSpace&
     for (int k = fine.group_start[g]; k < fine.group_start[g + 1]; ++k) {
       const int kc = coarse_member[fine.member_pos[k] - 1];
       for (int a = 0; a < coarse_modes(fine, g); ++a) {
-        double dx = 0.0, dy = 0.0;
-        coarse_mode_density(fine, g, a, k, dx, dy);
+        const cplx d = coarse_mode_density(fine, g, a, k);
         for (int b = 0; b < coarse_modes(coarse, G); ++b) {
-          double ex = 0.0, ey = 0.0;
-          coarse_mode_density(coarse, G, b, kc, ex, ey);
-          blk[a + b * coarse_max_modes] += dx * ex + dy * ey;
+          const cplx e = coarse_mode_density(coarse, G, b, kc);
+          blk[a + b * coarse_max_modes] += d.real() * e.real() + d.imag() * e.imag();
         }
       }
     }

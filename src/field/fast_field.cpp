@@ -35,8 +35,9 @@ struct FieldValue {
 // every cell dies out at infinity); with f = -phi1/(4 pi) it is
 // (mu/pi) Re phi1'. The velocity takes the coefficients 0..p_L-1 as the
 // operator does, the pressure's derivative 1..p_L.
-FieldValue field_of_local(cplx zeta, double r, double mu, int pl, std::span<const cplx> l1,
-                          std::span<const cplx> l2) {
+FieldValue field_of_local(ConstSeries local, cplx zeta, double r, double mu) {
+  const int pl = local.order();
+  const std::span<const cplx> l1 = local.z, l2 = local.zbar;
   const double inv_r = 1.0 / r;
   const cplx eta = zeta * inv_r;
   cplx s(1.0, 0.0), phi1, phi2, d1, e1;
@@ -75,9 +76,7 @@ struct FieldPass {
 // Local series of every cell of the points' tree, level by level from the
 // root: the parent's series shifted to the cell, then the far sources'
 // moments in list order.
-void local_series_of_point_cells(const FieldPass& f, std::vector<cplx>& l1, std::vector<cplx>& l2) {
-  const std::size_t np = static_cast<std::size_t>(f.ex.nexp) + 1, npl = static_cast<std::size_t>(f.ex.nexpl) + 1;
-  const auto series = [npl](std::vector<cplx>& v, int t) { return std::span<cplx>(v).subspan(t * npl, npl); };
+void local_series_of_point_cells(const FieldPass& f, SeriesStore& locals) {
   for (std::size_t l = 0; l + 1 < f.points.level_start.size(); ++l) {
     const int first = f.points.level_start[l], last = f.points.level_start[l + 1];
 #pragma omp parallel for schedule(dynamic, 4)
@@ -85,16 +84,14 @@ void local_series_of_point_cells(const FieldPass& f, std::vector<cplx>& l1, std:
       const PointCell& c = f.points.cells[static_cast<std::size_t>(t)];
       if (c.parent >= 0) {
         const PointCell& p = f.points.cells[static_cast<std::size_t>(c.parent)];
-        shift_local_to_child(c.centre - p.centre, p.half_diagonal, c.half_diagonal, f.ex.nexpl, series(l1, c.parent),
-                             series(l2, c.parent), series(l1, t), series(l2, t));
+        shift_local_to_child(ChildShift{c.centre - p.centre, c.half_diagonal, p.half_diagonal}, locals[c.parent],
+                             locals[t]);
       }
       for (const int s : f.pairs.far_of(t)) {
         const CellPlace ps =
             cell_place(f.tree.cell_pos[s - 1], f.level[static_cast<std::size_t>(s - 1)], f.tree.square);
         const double rs = moment_radius(ps.radius, f.lists.node_radius[static_cast<std::size_t>(s - 1)]);
-        moments_to_local(c.centre - ps.centred, rs, c.half_diagonal, f.ex.nexp, f.ex.nexpl,
-                         f.ex.moments_z.subspan((s - 1) * np, np), f.ex.moments_zbar.subspan((s - 1) * np, np),
-                         series(l1, t), series(l2, t));
+        moments_to_local(FarShift{c.centre - ps.centred, rs, c.half_diagonal}, f.ex.moments[s], locals[t]);
       }
     }
   }
@@ -104,23 +101,20 @@ void local_series_of_point_cells(const FieldPass& f, std::vector<cplx>& l1, std:
 // elements in list and tree order with the boundary equation's Stokeslet
 // (the field kernel less L t / (8 pi mu)), then the uniform velocity
 // f.uniform. A point found on an element is marked in on_boundary (0-based).
-void values_at_leaf_points(const FieldPass& f, const std::vector<cplx>& l1, const std::vector<cplx>& l2,
-                           FieldPoints& field, std::vector<std::uint8_t>& on_boundary) {
-  const std::size_t npl = static_cast<std::size_t>(f.ex.nexpl) + 1;
+void values_at_leaf_points(const FieldPass& f, const SeriesStore& locals, FieldPoints& field,
+                           std::vector<std::uint8_t>& on_boundary) {
   const double four_pi_mu = four_pi * f.visc, mu_over_pi = f.visc / pi, eight_pi_mu = 2.0 * four_pi_mu;
   const int ncell = static_cast<int>(f.points.cells.size());
 #pragma omp parallel for schedule(dynamic, 1)
   for (int t = 0; t < ncell; ++t) {
     const PointCell& c = f.points.cells[static_cast<std::size_t>(t)];
     if (c.nchild != 0) continue;
-    const std::span<const cplx> s1 = std::span<const cplx>(l1).subspan(t * npl, npl);
-    const std::span<const cplx> s2 = std::span<const cplx>(l2).subspan(t * npl, npl);
+    const ConstSeries local = locals[t];
     for (int i = c.first; i < c.first + c.count; ++i) {
       const int j = f.points.order[static_cast<std::size_t>(i)];
       const cplx at = field.position(j + 1);
       const double x = at.real(), y = at.imag();
-      const cplx z = at - f.origin;
-      FieldValue fv = field_of_local(z - c.centre, c.half_diagonal, f.visc, f.ex.nexpl, s1, s2);
+      const FieldValue fv = field_of_local(local, (at - f.origin) - c.centre, c.half_diagonal, f.visc);
       double vx = fv.v.real(), vy = fv.v.imag(), p = fv.p;
       for (const int s : f.pairs.near_of(t)) {
         for (const int e : f.tree.run(s)) {
@@ -179,7 +173,7 @@ FastFieldMemory fast_field_values(const OperatorPlan& plan, const BoundarySoluti
   const std::vector<std::uint8_t> velocity_roles(static_cast<std::size_t>(nelem), 0),
       traction_roles(static_cast<std::size_t>(nelem), traction_x | traction_y);
   const RoleDensities densities[2] = {{velocity_roles, u_tree}, {traction_roles, t_tree}};
-  upward_pass(v.model, v.tree, v.expansions, v.eq, densities, plan.lists.radii(), plan.lists.children);
+  upward_pass(plan, densities);
 
   // The uniform velocity the boundary equation's Stokeslet leaves out.
   double ltx = 0.0, lty = 0.0;
@@ -196,13 +190,13 @@ FastFieldMemory fast_field_values(const OperatorPlan& plan, const BoundarySoluti
   const PointTree points = build_point_tree(field.xy, origin, field_leaf_points);
   const std::vector<int> level = cell_levels(v.tree);
   const FieldInteractions pairs = build_field_interactions(points, v.tree, plan.lists, level);
-  const std::size_t npl = static_cast<std::size_t>(v.expansions.nexpl) + 1;
-  std::vector<cplx> l1(points.cells.size() * npl), l2(l1.size());
+  // The local series of the points' cells, numbered as the cells from 0.
+  SeriesStore locals(v.expansions.locals.order, points.cells.size(), 0);
   const FieldPass f{v.model, v.tree, v.expansions, plan.lists, points, pairs, level, origin, v.eq.visc,
                     solution, uniform};
-  local_series_of_point_cells(f, l1, l2);
+  local_series_of_point_cells(f, locals);
   std::vector<std::uint8_t> on_boundary(static_cast<std::size_t>(nfield), 0);
-  values_at_leaf_points(f, l1, l2, field, on_boundary);
+  values_at_leaf_points(f, locals, field, on_boundary);
 
   std::vector<int> boundary_points;
   for (int j = 1; j <= nfield; ++j)
@@ -210,7 +204,7 @@ FastFieldMemory fast_field_values(const OperatorPlan& plan, const BoundarySoluti
   boundary_values_on_the_boundary(v.model, solution, boundary_points, field);
 
   memory.bytes = (u_tree.size() + t_tree.size()) * sizeof(double) + 2 * velocity_roles.size() + points.bytes() +
-                 pairs.bytes() + level.size() * sizeof(int) + (l1.size() + l2.size()) * sizeof(cplx) +
+                 pairs.bytes() + level.size() * sizeof(int) + locals.bytes() +
                  on_boundary.size();
   return memory;
 }

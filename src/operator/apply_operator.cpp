@@ -14,11 +14,10 @@ namespace orm {
 namespace {
 
 // One application: the moments of x, then the local series and the result y.
-void upward_then_downward(const OperatorPlan& plan, Roles roles, const NearFieldStore* store,
-                          std::span<const double> x, std::span<double> y) {
-  const OperatorViews& v = plan.v;
-  upward_pass(v.model, v.tree, v.expansions, v.eq, roles, x, plan.lists.radii(), plan.lists.children);
-  downward_pass(v.model, v.tree, v.expansions, v.eq, roles, x, y, plan.lists, store);
+void upward_then_downward(const OperatorPlan& plan, Roles roles, std::span<const double> x, std::span<double> y) {
+  const RoleDensities d[1] = {{roles, x}};
+  upward_pass(plan, d);
+  downward_pass(plan, roles, x, y);
 }
 
 }  // namespace
@@ -43,25 +42,20 @@ OperatorPlan make_operator_plan(const OperatorViews& views, std::span<const int>
 }
 
 void apply_operator(const OperatorPlan& plan, std::span<const double> x, std::span<double> y) {
-  upward_then_downward(plan, plan.roles, &plan.near_store, x, y);
+  upward_then_downward(plan, plan.roles, x, y);
 }
 
 void apply_operator(const OperatorPlan& plan, Roles roles, std::span<const double> x, std::span<double> y) {
-  upward_then_downward(plan, roles, nullptr, x, y);
+  upward_then_downward(plan, roles, x, y);
 }
 
 void form_right_hand_side(const OperatorPlan& plan, std::span<double> b, std::span<double> s) {
   const int n = plan.v.model.nelem;
-  const std::span<const double> elem_bc = plan.v.model.elem_bc;
   const std::span<const int> elem_order = plan.v.tree.elem_order;
   // The prescribed values by tree position.
-  for (int j = 1; j <= n; ++j) {
-    const std::size_t e = elem_order[j - 1];
-    b[2 * (j - 1)] = elem_bc[4 * (e - 1) + 2];
-    b[2 * (j - 1) + 1] = elem_bc[4 * (e - 1) + 3];
-  }
+  for (int j = 1; j <= n; ++j) set_pair(b, j, plan.v.model.prescribed(elem_order[j - 1]));
   const std::vector<std::uint8_t> exchanged = exchanged_roles(plan.roles);
-  upward_then_downward(plan, exchanged, nullptr, b, s);
+  upward_then_downward(plan, exchanged, b, s);
   for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(n); ++i) b[i] = -s[i];
 }
 

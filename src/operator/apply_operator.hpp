@@ -3,6 +3,15 @@
 // downward pass) and its right-hand side (the same operator under the
 // exchanged roles, applied to the prescribed values and negated).
 //
+// The system collocates alpha times the velocity equation plus beta times
+// the traction equation of Stokes flow (C. Pozrikidis (1992), "Boundary
+// Integral and Singularity Methods for Linearized Viscous Flow", Cambridge
+// University Press), the combination of the conventional and the
+// hypersingular equation of A.J. Burton, G.F. Miller (1971), "The
+// application of integral equation methods to the numerical solution of
+// some exterior boundary-value problems", Proc. R. Soc. Lond. A 323,
+// 201-210.
+//
 // The operator's plan is built once per tree: the views of the block it
 // reads (model, tree, expansions, constants), the roles of the system's
 // unknowns, the interaction lists and the near-field store filled under
@@ -49,7 +58,8 @@ OperatorPlan make_operator_plan(const OperatorViews& views, std::span<const int>
 void apply_operator(const OperatorPlan& plan, std::span<const double> x, std::span<double> y);
 
 // y := A_roles x, the operator whose densities are read by `roles`: the near
-// field integrated directly.
+// field integrated directly (from the store, with the same bits, when
+// `roles` are the system's).
 void apply_operator(const OperatorPlan& plan, Roles roles, std::span<const double> x, std::span<double> y);
 
 // b := -A' v with v the prescribed values in tree order and A' the operator

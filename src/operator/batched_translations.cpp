@@ -88,37 +88,41 @@ cplx displacement_log(cplx z) {
 }
 
 ORM_VECTOR_CLONES
-void translate_far_sources(std::span<const FarSource> sources, double rt, int nexp, int nexpl, std::span<cplx> l1,
-                           std::span<cplx> l2) {
-  const int p = nexp, pl = nexpl;
+void translate_far_sources(std::span<const FarSource> sources, double rt, Series local) {
+  const int pl = local.order();
   const double* table = multipole_to_local_padded_table().data();
   FourColumns pc;
   alignas(32) double vpr[series_capacity], vpi[series_capacity];
   for (const FarSource& s : sources) {
+    const int p = s.moments.order();
+    const cplx* m1 = s.moments.z.data();
+    const cplx* m2 = s.moments.zbar.data();
     const FarGeometry g = far_geometry(s.z, s.log_z, s.radius, rt);
     powers_of_two(g.u.real(), g.u.imag(), p, pc.pr, pc.pi, g.mv.real(), g.mv.imag(), pl, vpr, vpi);
-    scaled_moment_columns(pc.pr, pc.pi, p, g, s.m1, s.m2, pc);
+    scaled_moment_columns(pc.pr, pc.pi, p, g, m1, m2, pc);
     // The table products, eight rows of the result at a time.
     for (int k0 = 0; k0 <= pl; k0 += 8) table_product_block(table, 0, p + 1, pc, k0);
-    add_log_terms(g, pc, s.m1, s.m2, l1.data(), l2.data());
-    add_translated_series(vpr, vpi, pl, g, pc, l1.data(), l2.data());
+    add_log_terms(g, pc, m1, m2, local.z.data(), local.zbar.data());
+    add_translated_series(vpr, vpi, pl, g, pc, local.z.data(), local.zbar.data());
   }
 }
 
 ORM_VECTOR_CLONES
-void translate_far_columns(cplx z, double rs, double rt, int nexp, int nexpl, std::span<const cplx* const> m1,
-                           std::span<const cplx* const> m2, std::span<cplx* const> l1, std::span<cplx* const> l2) {
-  const int p = nexp, pl = nexpl;
+void translate_far_columns(const FarShift& s, std::span<const ConstSeries> moments, std::span<const Series> local) {
+  if (moments.empty()) return;
+  const int p = moments[0].order(), pl = local[0].order();
   const double* table = multipole_to_local_padded_table().data();
   FourColumns pc;
-  const FarGeometry g = far_geometry(z, displacement_log(z), rs, rt);
+  const FarGeometry g = far_geometry(s.z, displacement_log(s.z), s.source_radius, s.target_radius);
   alignas(32) double vpr[series_capacity], vpi[series_capacity];
   powers_of_two(g.u.real(), g.u.imag(), p, pc.pr, pc.pi, g.mv.real(), g.mv.imag(), pl, vpr, vpi);
-  for (std::size_t c = 0; c < m1.size(); ++c) {
-    scaled_moment_columns(pc.pr, pc.pi, p, g, m1[c], m2[c], pc);
+  for (std::size_t c = 0; c < moments.size(); ++c) {
+    const cplx* m1 = moments[c].z.data();
+    const cplx* m2 = moments[c].zbar.data();
+    scaled_moment_columns(pc.pr, pc.pi, p, g, m1, m2, pc);
     for (int k0 = 0; k0 <= pl; k0 += 8) table_product_block(table, 0, p + 1, pc, k0);
-    add_log_terms(g, pc, m1[c], m2[c], l1[c], l2[c]);
-    add_translated_series(vpr, vpi, pl, g, pc, l1[c], l2[c]);
+    add_log_terms(g, pc, m1, m2, local[c].z.data(), local[c].zbar.data());
+    add_translated_series(vpr, vpi, pl, g, pc, local[c].z.data(), local[c].zbar.data());
   }
 }
 

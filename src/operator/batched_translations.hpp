@@ -1,6 +1,8 @@
 #pragma once
 // The multipole-to-local translations of all the far partners of one target
-// cell, arranged for the vector units.
+// cell, arranged for the vector units (the translation of L. Greengard,
+// V. Rokhlin (1987), "A fast algorithm for particle simulations",
+// J. Comput. Phys. 73, 325-348, in the scaled form of scaled_expansions.hpp).
 //
 // One translation (moments_to_local, scaled_expansions.hpp) factors as
 //   moments  --diag(u^j)-->  real table  --diag((-v)^k)-->  locals,
@@ -23,7 +25,7 @@
 // pairs of a target are added into its series in list order.
 #include <span>
 
-#include "base/views.hpp"
+#include "operator/scaled_expansions.hpp"
 
 namespace orm {
 
@@ -35,27 +37,24 @@ cplx displacement_log(cplx z);
 // One source cell of a target: z = target centre - source centre, its
 // logarithm (displacement_log(z); cells of one level repeat the same few
 // displacements, so the caller may form it once for many pairs), the
-// source's moment radius and its two series of nexp + 1 scaled moments.
+// source's moment radius and its scaled moments, at the order the
+// translation reads.
 struct FarSource {
   cplx z;
   cplx log_z;
   double radius = 1.0;
-  const cplx* m1 = nullptr;
-  const cplx* m2 = nullptr;
+  ConstSeries moments;
 };
 
-// Adds to the target's local series (radius rt, nexpl + 1 coefficients each)
-// the translations of every source, in the order given. Agrees with
-// moments_to_local applied pair by pair to rounding.
-void translate_far_sources(std::span<const FarSource> sources, double rt, int nexp, int nexpl, std::span<cplx> l1,
-                           std::span<cplx> l2);
+// Adds to the target's local series (radius rt) the translations of every
+// source, in the order given. Agrees with moments_to_local applied pair by
+// pair to rounding.
+void translate_far_sources(std::span<const FarSource> sources, double rt, Series local);
 
-// Several pairs of moment series translated across one displacement z
-// (source radius rs, target radius rt): column c's moments m1[c], m2[c]
-// are added into l1[c], l2[c]. The geometry (1/z, the powers, the
-// logarithm) is formed once; each column's result has the bits of
-// translate_far_sources on that column alone.
-void translate_far_columns(cplx z, double rs, double rt, int nexp, int nexpl, std::span<const cplx* const> m1,
-                           std::span<const cplx* const> m2, std::span<cplx* const> l1, std::span<cplx* const> l2);
+// Several series of moments, all of one order, translated across one far
+// shift: moments[c] is added into local[c] (all of one order too). The
+// geometry (1/z, the powers, the logarithm) is formed once; each column's
+// result has the bits of translate_far_sources on that column alone.
+void translate_far_columns(const FarShift& s, std::span<const ConstSeries> moments, std::span<const Series> local);
 
 }  // namespace orm

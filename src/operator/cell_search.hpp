@@ -1,7 +1,10 @@
 #pragma once
 // Finding, on one level of the quadtree, the cells a target cell meets in the
 // downward pass: the cells whose parents are adjacent to or equal to the
-// target's parent, in increasing cell number.
+// target's parent, in increasing cell number (the candidates of the
+// interaction lists of J. Carrier, L. Greengard, V. Rokhlin (1988), "A fast
+// adaptive multipole algorithm for particle simulations", SIAM J. Sci.
+// Stat. Comput. 9, 669-686).
 //
 // Within a level the cells are numbered in Morton (Z) order of their grid
 // indices: the children of one parent come lower-left, lower-right,

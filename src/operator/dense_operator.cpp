@@ -17,17 +17,14 @@ std::vector<double> dense_operator(const ModelView& model, const TreeView& tree,
   for (int i = 0; i < n; ++i) {
     const int f = order[i];
     const Segment seg = element_segment(model, f);
-    double* col_x = a.data() + (2 * static_cast<std::size_t>(i)) * ld;
-    double* col_y = col_x + ld;
-    for (int j = 0; j < n; ++j) {
-      const int g = order[j];
-      const Collocation at{model.elem_mid[2 * g - 2], model.elem_mid[2 * g - 1], model.elem_normal[2 * g - 2],
-                           model.elem_normal[2 * g - 1], f == g};
-      const auto [cx, cy] = dual_equation_columns(seg, at, roles[f - 1], eq, scale);
-      col_x[2 * j] = cx.x;
-      col_x[2 * j + 1] = cx.y;
-      col_y[2 * j] = cy.x;
-      col_y[2 * j + 1] = cy.y;
+    // Columns 2i and 2i + 1 (source directions x and y), one pair per target
+    // tree position.
+    const std::span<double> col_x = std::span<double>(a).subspan((2 * static_cast<std::size_t>(i)) * ld, ld);
+    const std::span<double> col_y = std::span<double>(a).subspan((2 * static_cast<std::size_t>(i) + 1) * ld, ld);
+    for (int j = 1; j <= n; ++j) {
+      const auto [cx, cy] = dual_equation_columns(seg, collocation_point(model, order[j - 1], f), roles[f - 1], eq, scale);
+      set_pair(col_x, j, cplx(cx.x, cx.y));
+      set_pair(col_y, j, cplx(cy.x, cy.y));
     }
   }
   return a;

@@ -45,62 +45,54 @@ LevelDisplacements level_displacements(int level, const Square& sq) {
   return d;
 }
 
-// Adds the far field held in the local series (l1, l2) of a leaf (in the
-// frame of its centre and local radius) at the collocation points of its
-// elements (run, in tree order), into y_slice (one pair per element of the run).
-void evaluate_locals_at_leaf(const ModelView& model, const EquationConstants& eq, const SeriesFrame& frame,
-                             std::span<const int> run, int nexpl, std::span<const cplx> l1,
-                             std::span<const cplx> l2, std::span<double> y_slice) {
-  evaluate_local_at_elements(
-      model, frame.origin, static_cast<int>(run.size()), [&](int j) { return run[j]; }, frame.centre, frame.radius,
-      nexpl, l1, l2, eq, [&](int j, cplx vw) {
-        y_slice[2 * j] += vw.real();
-        y_slice[2 * j + 1] += vw.imag();
-      });
+// Adds the far field held in the local series of a leaf (in the frame of
+// its centre and local radius) at the collocation points of its elements
+// (run, in tree order), into y_slice (one pair per element of the run).
+void evaluate_locals_at_leaf(const ModelView& model, const EquationConstants& eq, ConstSeries local,
+                             const SeriesFrame& frame, std::span<const int> run, std::span<double> y_slice) {
+  evaluate_local_at_elements(model, local, frame, run, eq,
+                             [&](int j, cplx vw) { add_pair(y_slice, j + 1, vw); });
 }
 
 // The near field of target cell h: every near pair in list order, from the
 // store when one is given and the pair has room there, else integrated
-// afresh under `roles`.
-void near_field_of_cell(const ModelView& model, const TreeView& tree, const EquationConstants& eq, Roles roles,
-                        const InteractionLists& lists, const NearFieldStore* store, int h, std::span<const double> x,
+// afresh under d.roles.
+void near_field_of_cell(const OperatorPlan& plan, const NearFieldStore* store, const RoleDensities& d, int h,
                         std::span<double> y) {
-  const auto run = [&](int c) { return tree.elem_order.subspan(tree.cell_first[c - 1] - 1, tree.cell_count[c - 1]); };
-  const std::size_t c_t = static_cast<std::size_t>(tree.cell_count[h - 1]);
-  const std::span<double> y_h = y.subspan(2 * static_cast<std::size_t>(tree.cell_first[h - 1] - 1), 2 * c_t);
+  const TreeView& tree = plan.v.tree;
+  const InteractionLists& lists = plan.lists;
+  const std::span<double> y_h = tree.pairs_of(y, h);
   for (std::size_t k = lists.near_begin(h); k < lists.near_end(h); ++k) {
     const int a = lists.near[k].source;
-    const std::size_t c_s = static_cast<std::size_t>(tree.cell_count[a - 1]);
-    const std::span<const double> x_a = x.subspan(2 * static_cast<std::size_t>(tree.cell_first[a - 1] - 1), 2 * c_s);
+    const std::span<const double> x_a = tree.pairs_of(d.x, a);
     if (store != nullptr && store->block_at[k] != NearFieldStore::not_stored)
       apply_stored_block(stored_block(*store, lists, tree, h, k), x_a, y_h);
     else
-      near_field_pair(model, eq, roles, run(h), run(a), y_h, x_a);
+      near_field_pair(plan.v.model, plan.v.eq, tree.run(h), tree.run(a), RoleDensities{d.roles, x_a}, y_h);
   }
 }
 
 }  // namespace
 
-void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                   const EquationConstants& eq, Roles roles, std::span<const double> x, std::span<double> y,
-                   const InteractionLists& lists, const NearFieldStore* store) {
-  const int nexp = expansions.nexp, nexpl = expansions.nexpl, nlevel = tree.nlevel, maxel = tree.maxel;
-  const int nelem = model.nelem;
-  const std::span<const int> elem_order = tree.elem_order, cell_pos = tree.cell_pos,
-                             level_start = tree.level_start, cell_first = tree.cell_first,
-                             cell_count = tree.cell_count, cell_parent = tree.cell_parent;
-  const std::span<const cplx> moments_z = expansions.moments_z, moments_zbar = expansions.moments_zbar;
-  const std::span<cplx> locals_z = expansions.locals_z, locals_zbar = expansions.locals_zbar;
-  const std::size_t np = static_cast<std::size_t>(nexp) + 1, npl = static_cast<std::size_t>(nexpl) + 1;
-  const std::size_t ncell = std::min<std::size_t>(last_existing_cell(level_start, nlevel), locals_z.size() / npl);
-  zero_shared(locals_z.first(ncell * npl));
-  zero_shared(locals_zbar.first(ncell * npl));
-  std::fill_n(y.begin(), 2 * static_cast<std::size_t>(std::max(nelem, 0)), 0.0);
+void downward_pass(const OperatorPlan& plan, Roles roles, std::span<const double> x, std::span<double> y) {
+  const ModelView& model = plan.v.model;
+  const TreeView& tree = plan.v.tree;
+  const EquationConstants& eq = plan.v.eq;
+  const InteractionLists& lists = plan.lists;
+  const SeriesTable& moments = plan.v.expansions.moments;
+  const SeriesTable& locals = plan.v.expansions.locals;
+  const int nlevel = tree.nlevel, maxel = tree.maxel;
+  const std::size_t ncell = std::min<std::size_t>(last_existing_cell(tree.level_start, nlevel), locals.capacity());
+  zero_shared(locals.z_of_first(ncell));
+  zero_shared(locals.zbar_of_first(ncell));
+  std::fill_n(y.begin(), 2 * static_cast<std::size_t>(std::max(model.nelem, 0)), 0.0);
   if (nlevel < 2) return;
 
-  const auto moments = [np](std::span<const cplx> m, int c) { return m.subspan((c - 1) * np, np); };
-  const auto locals = [npl](std::span<cplx> l, int c) { return l.subspan((c - 1) * npl, npl); };
-
+  // The store serves the densities read by the roles its coefficients were
+  // formed under (the plan's) only.
+  const NearFieldStore& held = plan.near_store;
+  const NearFieldStore* store = held.pairs_stored > 0 && std::ranges::equal(roles, held.roles) ? &held : nullptr;
+  const RoleDensities d{roles, x};
   const cplx origin = expansion_origin(tree.square);
 
   // Level by level from the top; within a level every target cell writes
@@ -108,46 +100,34 @@ void downward_pass(const ModelView& model, const TreeView& tree, const Expansion
   // parent's finished series and the moments, so the cells of a level are
   // shared among the threads without changing any sum.
   for (int l = 2; l <= nlevel; ++l) {
-    const int first = level_start[l], last = level_start[l + 1] - 1;
+    const int first = tree.level_start[l], last = tree.level_start[l + 1] - 1;
     const LevelDisplacements shifts = level_displacements(l, tree.square);
 #pragma omp parallel
     {
     std::vector<FarSource> far;
 #pragma omp for schedule(dynamic, 4)
     for (int h = first; h <= last; ++h) {
-      const CellPlace ph = cell_place(cell_pos[h - 1], l, tree.square);
-      const std::span<cplx> l1 = locals(locals_z, h), l2 = locals(locals_zbar, h);
-      if (l > 2) {
-        const int parent = cell_parent[h - 1];
-        shift_local_to_child(shift_from_parent(ph), 2.0 * ph.radius, ph.radius, nexpl, locals(locals_z, parent),
-                             locals(locals_zbar, parent), l1, l2);
-      }
+      const CellPlace ph = cell_place(tree.cell_pos[h - 1], l, tree.square);
+      const Series local = locals[h];
+      if (l > 2)
+        shift_local_to_child(ChildShift{shift_from_parent(ph), ph.radius, 2.0 * ph.radius},
+                             locals[tree.cell_parent[h - 1]], local);
       far.clear();
       for (const int a : lists.far_of(h)) {
-        const CellPlace pa = cell_place(cell_pos[a - 1], l, tree.square);
+        const CellPlace pa = cell_place(tree.cell_pos[a - 1], l, tree.square);
         const int dx = ph.ix - pa.ix, dy = ph.iy - pa.iy;
         far.push_back(FarSource{shifts.z(dx, dy), shifts.log_of(dx, dy),
-                                moment_radius(pa.radius, lists.node_radius[a - 1]), moments(moments_z, a).data(),
-                                moments(moments_zbar, a).data()});
+                                moment_radius(pa.radius, lists.node_radius[a - 1]), moments[a]});
       }
-      translate_far_sources(far, ph.radius, nexp, nexpl, l1, l2);
-      near_field_of_cell(model, tree, eq, roles, lists, store, h, x, y);
+      translate_far_sources(far, ph.radius, local);
+      near_field_of_cell(plan, store, d, h, y);
 
-      if (is_leaf(cell_count[h - 1], maxel, l, nlevel) && cell_count[h - 1] >= 1)
-        evaluate_locals_at_leaf(model, eq, SeriesFrame{origin, ph.centred, ph.radius},
-                                elem_order.subspan(cell_first[h - 1] - 1, cell_count[h - 1]), nexpl, l1, l2,
-                                y.subspan(2 * static_cast<std::size_t>(cell_first[h - 1] - 1),
-                                          2 * static_cast<std::size_t>(cell_count[h - 1])));
+      if (is_leaf(tree.count(h), maxel, l, nlevel) && tree.count(h) >= 1)
+        evaluate_locals_at_leaf(model, eq, local, SeriesFrame{origin, ph.centred, ph.radius}, tree.run(h),
+                                tree.pairs_of(y, h));
     }
     }
   }
-}
-
-void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                   const EquationConstants& eq, Roles roles, std::span<const double> x, std::span<double> y,
-                   std::span<const int> leaf_table, const CellRadii& radii, PartnerSearch search) {
-  const InteractionLists lists = build_interaction_lists(tree, leaf_table, radii, search);
-  downward_pass(model, tree, expansions, eq, roles, x, y, lists, nullptr);
 }
 
 }  // namespace orm

@@ -5,7 +5,12 @@
 // of them is a leaf (or on the deepest level), and evaluation of the local
 // series at the collocation points of every leaf. The result is the dual
 // equation (alpha times the velocity equation plus beta times the traction
-// equation) at every collocation point, for the densities x.
+// equation) at every collocation point, for the densities x. It is the
+// downward pass of L. Greengard, V. Rokhlin (1987), "A fast algorithm for
+// particle simulations", J. Comput. Phys. 73, 325-348, over the adaptive
+// tree and its lists (J. Carrier, L. Greengard, V. Rokhlin (1988), "A fast
+// adaptive multipole algorithm for particle simulations", SIAM J. Sci.
+// Stat. Comput. 9, 669-686).
 //
 // Local series of a cell about its centre z_c, p_L + 1 coefficients each:
 // L1 in powers of (z - z_c) (analytic), L2 in powers of conj(z - z_c),
@@ -18,30 +23,17 @@
 #include <span>
 
 #include "base/views.hpp"
-#include "operator/cell_radii.hpp"
-#include "operator/cell_search.hpp"
-#include "operator/interaction_lists.hpp"
-#include "operator/near_field_store.hpp"
+#include "operator/apply_operator.hpp"
 
 namespace orm {
 
-// y := A x for the densities x read by `roles`: the far field through the
-// expansions over the interaction lists and the near field by direct
-// integration, or from the near-field store when one is given (its
-// coefficients must have been formed under the same roles). The cells of a
-// level are shared among the OpenMP threads; the result does not depend on
-// their number.
-void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                   const EquationConstants& eq, Roles roles, std::span<const double> x, std::span<double> y,
-                   const InteractionLists& lists, const NearFieldStore* store);
-
-// The same with the lists built for this one pass from the cell radii
-// (partners found as `search` says) and no store. A leaf met with itself
-// that is not the leaf the leaf table names next stops the run (" icell
-// error"), after a record in output_diagnostics.dat.
-void downward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                   const EquationConstants& eq, Roles roles, std::span<const double> x, std::span<double> y,
-                   std::span<const int> leaf_table, const CellRadii& radii,
-                   PartnerSearch search = PartnerSearch::neighbours);
+// y := A x for the densities x (pairs in tree order) read by `roles`: the far
+// field through the expansions (the local series in plan.v.expansions.locals,
+// from the moments the upward pass left) over the plan's interaction lists,
+// and the near field from the plan's store where it holds a pair and `roles`
+// are the roles it was filled under (the plan's own), else by direct
+// integration; both give the same bits. The cells of a level are shared
+// among the OpenMP threads; the result does not depend on their number.
+void downward_pass(const OperatorPlan& plan, Roles roles, std::span<const double> x, std::span<double> y);
 
 }  // namespace orm

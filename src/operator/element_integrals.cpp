@@ -5,15 +5,15 @@
 namespace orm {
 
 Segment element_segment(const ModelView& model, int e) {
-  const int na = model.elem_nodes[2 * (e - 1)], nb = model.elem_nodes[2 * (e - 1) + 1];
+  const cplx p1 = model.start_of(e), p2 = model.end_of(e), n = model.normal(e);
   Segment s;
-  s.x1 = model.node_xy[2 * (na - 1)];
-  s.y1 = model.node_xy[2 * (na - 1) + 1];
-  s.x2 = model.node_xy[2 * (nb - 1)];
-  s.y2 = model.node_xy[2 * (nb - 1) + 1];
+  s.x1 = p1.real();
+  s.y1 = p1.imag();
+  s.x2 = p2.real();
+  s.y2 = p2.imag();
   s.len = std::sqrt((s.y2 - s.y1) * (s.y2 - s.y1) + (s.x1 - s.x2) * (s.x1 - s.x2));
-  s.nx = model.elem_normal[2 * (e - 1)];
-  s.ny = model.elem_normal[2 * (e - 1) + 1];
+  s.nx = n.real();
+  s.ny = n.imag();
   return s;
 }
 

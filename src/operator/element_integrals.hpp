@@ -7,6 +7,14 @@
 // The element runs from P1 to P2 with unit normal n = (P2-P1) turned clockwise
 // and tangent t = (-n_y, n_x). Integrals are first formed in the element frame
 // (normal/tangent components) and then rotated to global axes.
+//
+// The kernels are the free-space Green's functions of Stokes flow in the
+// plane and the traction fields they carry, and the two boundary integral
+// equations collocated with them are the velocity (conventional) and the
+// traction (hypersingular) equation, as in C. Pozrikidis (1992), "Boundary
+// Integral and Singularity Methods for Linearized Viscous Flow", Cambridge
+// University Press (the Stokeslet, the stresslet and their integrals over a
+// straight element in closed form).
 
 #include <cmath>
 #include <cstdint>
@@ -116,6 +124,13 @@ struct Collocation {
   double xc = 0.0, yc = 0.0, mx = 0.0, my = 0.0;
   bool own = false;
 };
+
+// The collocation point of element `target` (its midpoint and normal) seen
+// by the source element `source` (element numbers from 1).
+inline Collocation collocation_point(const ModelView& model, int target, int source) {
+  const cplx m = model.midpoint(target), n = model.normal(target);
+  return {m.real(), m.imag(), n.real(), n.imag(), source == target};
+}
 
 // Both columns (source directions x and y, whose unknowns the role bits
 // traction_x, traction_y of `role` give) of the dual equation's coefficients

@@ -83,9 +83,9 @@ std::vector<int> leaf_entries(const TreeView& tree, std::span<const int> leaf_ta
     for (int h = tree.level_start[l]; h < tree.level_start[l + 1]; ++h) {
       if (!is_leaf(tree.cell_count[h - 1], tree.maxel, l, tree.nlevel)) continue;
       ++counter;
-      const std::size_t k = 3 * static_cast<std::size_t>(counter);
-      const int icell = k < leaf_table.size() ? leaf_table[k - 2] : 0;
-      if (icell != h) leaf_table_mismatch(counter, leaf_table[0], icell, h);
+      const ConstLeafTable table{leaf_table};
+      const int icell = table.holds(counter) ? table.cell(counter) : 0;
+      if (icell != h) leaf_table_mismatch(counter, table.nleaf(), icell, h);
       entry[h] = counter;
     }
   return entry;

@@ -7,6 +7,12 @@
 // cell's part (compressed rows), each cell's partners in increasing cell
 // number: the order in which a scan of the level meets them, so that every
 // sum of the fast evaluation is taken in one fixed order.
+//
+// The lists are those of the adaptive fast multipole method (J. Carrier,
+// L. Greengard, V. Rokhlin (1988), "A fast adaptive multipole algorithm for
+// particle simulations", SIAM J. Sci. Stat. Comput. 9, 669-686): a cell
+// meets the children of its parent's neighbours, and a pair of them is
+// translated, integrated directly, or left to their children.
 #include <cstddef>
 #include <span>
 #include <vector>

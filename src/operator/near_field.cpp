@@ -8,35 +8,28 @@
 
 namespace orm {
 
-void near_field_pair(const ModelView& model, const EquationConstants& eq, Roles roles,
-                     std::span<const int> target_run, std::span<const int> source_run, std::span<double> y_slice,
-                     std::span<const double> x_slice) {
-  const std::span<const double> elem_mid = model.elem_mid, elem_normal = model.elem_normal;
-  const std::size_t c_s = source_run.size(), c_t = target_run.size();
+void near_field_pair(const ModelView& model, const EquationConstants& eq, std::span<const int> target_run,
+                     std::span<const int> source_run, const RoleDensities& source, std::span<double> y_slice) {
+  const int c_s = static_cast<int>(source_run.size()), c_t = static_cast<int>(target_run.size());
   if (c_s == 0) return;
   const KernelScale scale = kernel_scale(eq.visc);
 
-  for (std::size_t i = 0; i < c_s; ++i) {
-    const int f = source_run[i];
-    const double w = x_slice[2 * i], v = x_slice[2 * i + 1];
-    const std::uint8_t role = roles[f - 1];
+  for (int i = 1; i <= c_s; ++i) {
+    const int f = source_run[i - 1];
+    const cplx density = pair_at(source.x, i);
+    const double w = density.real(), v = density.imag();
+    const std::uint8_t role = source.roles[f - 1];
     const Segment seg = element_segment(model, f);
 
-    for (std::size_t j = 0; j < c_t; ++j) {
-      const int g = target_run[j];
-      const Collocation at{elem_mid[2 * (g - 1)], elem_mid[2 * (g - 1) + 1], elem_normal[2 * (g - 1)],
-                           elem_normal[2 * (g - 1) + 1], f == g};
-      const auto [cx, cy] = dual_equation_columns(seg, at, role, eq, scale);
-      y_slice[2 * j] += w * cx.x;
-      y_slice[2 * j + 1] += w * cx.y;
-      y_slice[2 * j] += v * cy.x;
-      y_slice[2 * j + 1] += v * cy.y;
+    for (int j = 1; j <= c_t; ++j) {
+      const auto [cx, cy] = dual_equation_columns(seg, collocation_point(model, target_run[j - 1], f), role, eq, scale);
+      add_pair(y_slice, j, cplx(w * cx.x, w * cx.y));
+      add_pair(y_slice, j, cplx(v * cy.x, v * cy.y));
     }
   }
 }
 
 void fill_stored_block(const ModelView& model, const EquationConstants& eq, const StoredBlock& b) {
-  const std::span<const double> elem_mid = model.elem_mid, elem_normal = model.elem_normal;
   const KernelScale scale = kernel_scale(eq.visc);
   double* out = b.values.data();
   for (const int f : b.source_run) {
@@ -44,9 +37,7 @@ void fill_stored_block(const ModelView& model, const EquationConstants& eq, cons
     const bool symmetric = stored_width(role) == 3;
     const Segment seg = element_segment(model, f);
     for (const int g : b.target_run) {
-      const Collocation at{elem_mid[2 * (g - 1)], elem_mid[2 * (g - 1) + 1], elem_normal[2 * (g - 1)],
-                           elem_normal[2 * (g - 1) + 1], f == g};
-      const auto [cx, cy] = dual_equation_columns(seg, at, role, eq, scale);
+      const auto [cx, cy] = dual_equation_columns(seg, collocation_point(model, g, f), role, eq, scale);
       *out++ = cx.x;
       *out++ = cx.y;
       if (!symmetric) *out++ = cy.x;
@@ -55,6 +46,9 @@ void fill_stored_block(const ModelView& model, const EquationConstants& eq, cons
   }
 }
 
+// The innermost product of an application: kept on the raw pairs (entries
+// 2j, 2j + 1 of the target j), which the item accessors cost a third more
+// instructions here.
 ORM_VECTOR_CLONES
 void apply_stored_block(const StoredBlock& b, std::span<const double> x_slice, std::span<double> y_slice) {
   const std::size_t c_t = b.target_run.size();
@@ -85,13 +79,11 @@ void expand_stored_block(const StoredBlock& b, std::span<double> dense) {
   const double* c = b.values.data();
   for (std::size_t i = 0; i < b.source_run.size(); ++i) {
     const bool symmetric = stored_width(b.roles[b.source_run[i] - 1]) == 3;
-    double* col_x = dense.data() + (2 * i) * ld;
-    double* col_y = col_x + ld;
-    for (std::size_t j = 0; j < c_t; ++j) {
-      col_x[2 * j] = c[0];
-      col_x[2 * j + 1] = c[1];
-      col_y[2 * j] = symmetric ? c[1] : c[2];
-      col_y[2 * j + 1] = symmetric ? c[2] : c[3];
+    // Columns 2i and 2i + 1 of the block, one pair per target element.
+    const std::span<double> col_x = dense.subspan((2 * i) * ld, ld), col_y = dense.subspan((2 * i + 1) * ld, ld);
+    for (int j = 1; j <= static_cast<int>(c_t); ++j) {
+      set_pair(col_x, j, cplx(c[0], c[1]));
+      set_pair(col_y, j, symmetric ? cplx(c[1], c[2]) : cplx(c[2], c[3]));
       c += symmetric ? 3 : 4;
     }
   }

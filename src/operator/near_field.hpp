@@ -1,8 +1,8 @@
 #pragma once
 // Direct evaluation of the dual equation between the elements of two cells:
 // every source element integrated in closed form at every target
-// collocation point, applied at once or stored as coefficients and applied
-// from the store.
+// collocation point (element_integrals.hpp), applied at once or stored as
+// coefficients and applied from the store.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,13 +11,12 @@
 
 namespace orm {
 
-// Adds to y_slice (2 values per target element, in the order of target_run)
-// the influence of the source elements (source_run) carrying the density
-// pairs of x_slice, read by `roles`. target_run and source_run are runs of
-// elem_order (element numbers).
-void near_field_pair(const ModelView& model, const EquationConstants& eq, Roles roles,
-                     std::span<const int> target_run, std::span<const int> source_run, std::span<double> y_slice,
-                     std::span<const double> x_slice);
+// Adds to y_slice (one pair per target element, in the order of
+// target_run) the influence of the source elements (source_run) carrying
+// the density pairs of `source` (one per source element), read by its
+// roles. target_run and source_run are runs of elem_order (element numbers).
+void near_field_pair(const ModelView& model, const EquationConstants& eq, std::span<const int> target_run,
+                     std::span<const int> source_run, const RoleDensities& source, std::span<double> y_slice);
 
 // The stored form of the coefficients near_field_pair applies. Every 2 x 2
 // block of one source element at one target element is symmetric when the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "base/constants.hpp"
 #include "base/vector_clones.hpp"
 #include "operator/batched_translations.hpp"
 #include "operator/expansion_tables.hpp"
@@ -20,12 +21,11 @@ using Coefficients = std::array<cplx, max_expansion_terms + 1>;
 // A shift by zero between radii of ratio g: out_k += g^k in_k on both series
 // (g^k by repeated multiplication), the plain sums of the shifts without
 // their vanishing terms, so the same values.
-void add_rescaled_series(double g, int p, std::span<const cplx> in1, std::span<const cplx> in2,
-                         std::span<cplx> out1, std::span<cplx> out2) {
+void add_rescaled_series(double g, ConstSeries in, Series out) {
   double gk = 1.0;
-  for (int k = 0; k <= p; ++k) {
-    out1[k] += gk * in1[k];
-    out2[k] += gk * in2[k];
+  for (int k = 0; k <= out.order(); ++k) {
+    out.z[k] += gk * in.z[k];
+    out.zbar[k] += gk * in.zbar[k];
     gk *= g;
   }
 }
@@ -65,32 +65,32 @@ struct ElementMomentTerms {
   double ell = 0.0, s = 0.0;
 };
 
-ElementMomentTerms element_moment_terms(const ModelView& model, double visc, Roles roles, int f, double d_x,
-                                        double d_y, const SeriesFrame& frame) {
+ElementMomentTerms element_moment_terms(const ModelView& model, double visc, Roles roles, int f, cplx density,
+                                        const SeriesFrame& frame) {
   const cplx origin = frame.origin, zc = frame.centre;
   const double inv_r = 1.0 / frame.radius;
-  const int na = model.elem_nodes[2 * (f - 1)], nb = model.elem_nodes[2 * (f - 1) + 1];
-  const double x1 = model.node_xy[2 * (na - 1)], y1 = model.node_xy[2 * (na - 1) + 1];
-  const double x2 = model.node_xy[2 * (nb - 1)], y2 = model.node_xy[2 * (nb - 1) + 1];
+  const cplx p1 = model.start_of(f), p2 = model.end_of(f);
   ElementMomentTerms e;
   // Element frame: end points relative to the centre (first through the
   // origin, so that large coordinates cancel exactly), in units of the
   // radius; length, tangent tau, tau^2.
-  e.a = cplx(x1 - origin.real(), y1 - origin.imag()) - zc;
-  const cplx ba(x2 - x1, y2 - y1);
+  e.a = (p1 - origin) - zc;
+  const cplx ba = p2 - p1;
   e.ell = std::abs(ba);
   const cplx tau = ba / e.ell;
   e.tau_bar = std::conj(tau);
   e.tau2 = tau * tau;
   e.al = e.a * inv_r;
-  e.be = (cplx(x2 - origin.real(), y2 - origin.imag()) - zc) * inv_r;
+  e.be = ((p2 - origin) - zc) * inv_r;
   // The density pair read by the roles: a direction whose unknown is the
   // traction carries a traction density, any other a velocity.
+  const double d_x = density.real(), d_y = density.imag();
   const bool t_x = (roles[f - 1] & traction_x) != 0, t_y = (roles[f - 1] & traction_y) != 0;
   const cplx t(t_x ? d_x : 0.0, t_y ? d_y : 0.0);
   const double u_x = t_x ? 0.0 : d_x, u_y = t_y ? 0.0 : d_y;
-  const double n_x = model.elem_normal[2 * (f - 1)], n_y = model.elem_normal[2 * (f - 1) + 1];
-  e.w = cplx(u_x, u_y) * cplx(n_x, n_y);
+  const cplx nrm = model.normal(f);
+  const double n_x = nrm.real(), n_y = nrm.imag();
+  e.w = cplx(u_x, u_y) * nrm;
   e.w_bar = std::conj(e.w);
   e.s = 2.0 * (n_x * u_x + n_y * u_y);
   e.tp = t / (2.0 * visc);
@@ -101,10 +101,10 @@ ElementMomentTerms element_moment_terms(const ModelView& model, double visc, Rol
 }  // namespace
 
 ORM_VECTOR_CLONES
-void add_leaf_moments(const ModelView& model, double visc, Roles roles, std::span<const int> run,
-                      std::span<const double> x_slice, const SeriesFrame& f, int nexp, std::span<cplx> m1,
-                      std::span<cplx> m2) {
-  const int p = nexp;
+void add_leaf_moments(const ModelView& model, double visc, std::span<const int> run, const RoleDensities& d,
+                      const SeriesFrame& f, Series moments) {
+  const int p = moments.order();
+  const std::span<cplx> m1 = moments.z, m2 = moments.zbar;
   const double radius = f.radius, inv_r = 1.0 / radius;
   const std::span<const double> inv = reciprocals();
   // With al = a/R, be = b/R (a, b the end points about the centre, w = z - z_c):
@@ -125,7 +125,7 @@ void add_leaf_moments(const ModelView& model, double visc, Roles roles, std::spa
       // Lanes beyond the run repeat its last element; their terms are not added.
       const std::size_t i = i0 + static_cast<std::size_t>(std::min(l, lanes - 1));
       const ElementMomentTerms e =
-          element_moment_terms(model, visc, roles, run[i], x_slice[2 * i], x_slice[2 * i + 1], f);
+          element_moment_terms(model, visc, d.roles, run[i], pair_at(d.x, static_cast<int>(i) + 1), f);
       const auto put = [l](Complex4& to, cplx z) {
         to.re[l] = z.real();
         to.im[l] = z.imag();
@@ -170,14 +170,17 @@ void add_leaf_moments(const ModelView& model, double visc, Roles roles, std::spa
 }
 
 ORM_VECTOR_CLONES
-void shift_moments_to_parent_by_sums(cplx z0, double rc, double rp, int nexp, std::span<const cplx> m1c,
-                             std::span<const cplx> m2c, std::span<cplx> m1p, std::span<cplx> m2p) {
-  const int p = nexp;
+void shift_moments_to_parent_by_sums(const ChildShift& s, ConstSeries child, Series parent) {
+  const cplx z0 = s.offset;
+  const double rc = s.child_radius, rp = s.parent_radius;
+  const int p = child.order();
+  const std::span<const cplx> m1c = child.z, m2c = child.zbar;
+  const std::span<cplx> m1p = parent.z, m2p = parent.zbar;
   const double inv_rp = 1.0 / rp, g = rc * inv_rp;
   if (z0 == cplx(0.0, 0.0)) {
     // A child centred on its parent (a cluster with one child): only the
     // radius changes, M~_k(P) += (rc/rp)^k M~_k(c).
-    add_rescaled_series(g, p, m1c, m2c, m1p, m2p);
+    add_rescaled_series(g, child, parent);
     return;
   }
   const cplx om = z0 * inv_rp;
@@ -211,9 +214,12 @@ void shift_moments_to_parent_by_sums(cplx z0, double rc, double rp, int nexp, st
 }
 
 ORM_VECTOR_CLONES
-void moments_to_local_by_sums(cplx z, double rs, double rt, int nexp, int nexpl, std::span<const cplx> m1,
-                      std::span<const cplx> m2, std::span<cplx> l1, std::span<cplx> l2) {
-  const int p = nexp, pl = nexpl;
+void moments_to_local_by_sums(const FarShift& s, ConstSeries moments, Series local) {
+  const cplx z = s.z;
+  const double rs = s.source_radius, rt = s.target_radius;
+  const int p = moments.order(), pl = local.order();
+  const std::span<const cplx> m1 = moments.z, m2 = moments.zbar;
+  const std::span<cplx> l1 = local.z, l2 = local.zbar;
   const double* m2l_rows = multipole_to_local_table().data();
   const double* cross_rows = moments_to_conjugate_local_table().data();
   const cplx inv_z = 1.0 / z;
@@ -253,14 +259,17 @@ void moments_to_local_by_sums(cplx z, double rs, double rt, int nexp, int nexpl,
 }
 
 ORM_VECTOR_CLONES
-void shift_local_to_child_by_sums(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
-                          std::span<const cplx> l2p, std::span<cplx> l1, std::span<cplx> l2) {
-  const int pl = nexpl;
+void shift_local_to_child_by_sums(const ChildShift& s, ConstSeries parent, Series child) {
+  const cplx q = s.offset;
+  const double rp = s.parent_radius, rc = s.child_radius;
+  const int pl = child.order();
+  const std::span<const cplx> l1p = parent.z, l2p = parent.zbar;
+  const std::span<cplx> l1 = child.z, l2 = child.zbar;
   const double* pascal = binomial_table().data();
   const double inv_rp = 1.0 / rp, g = rc * inv_rp;
   if (q == cplx(0.0, 0.0)) {
     // A child centred on its parent: L~_j(c) += (rc/rp)^j L~_j(P).
-    add_rescaled_series(g, pl, l1p, l2p, l1, l2);
+    add_rescaled_series(g, parent, child);
     return;
   }
   const cplx om = q * inv_rp;
@@ -292,9 +301,12 @@ void shift_local_to_child_by_sums(cplx q, double rp, double rc, int nexpl, std::
   }
 }
 
-void adjoint_shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<const cplx> a,
-                                  std::span<const cplx> b, std::span<cplx> ap, std::span<cplx> bp) {
-  const int pl = nexpl;
+void adjoint_shift_local_to_child(const ChildShift& s, ConstSeries child, Series parent) {
+  const cplx q = s.offset;
+  const double rp = s.parent_radius, rc = s.child_radius;
+  const int pl = child.order();
+  const std::span<const cplx> a = child.z, b = child.zbar;
+  const std::span<cplx> ap = parent.z, bp = parent.zbar;
   const double inv_rp = 1.0 / rp, g = rc * inv_rp;
   const cplx om = q * inv_rp, qr = q * (1.0 / rc);
   // g^k A_k and g^k b_k, and the powers of w and conj(w).
@@ -335,11 +347,13 @@ namespace {
 //   f1 = (1/r^2) sum_{2<=k<=p_L} k(k-1) L~1_k eta^{k-2}.
 // Both series are centred on the cell: the position that multiplies the
 // derivatives is the offset zeta = zm - zc.
-__attribute__((always_inline)) inline void evaluate_local_lanes(const cplx* zm, const cplx* nrm, int count, cplx zc,
-                                                               double r, int pl, std::span<const cplx> l1,
-                                                               std::span<const cplx> l2, const EquationConstants& eq,
-                                                               cplx* out) {
-  const double inv_r = 1.0 / r;
+__attribute__((always_inline)) inline void evaluate_local_lanes(ConstSeries local, const SeriesFrame& f,
+                                                               std::span<const cplx> zm, std::span<const cplx> nrm,
+                                                               const EquationConstants& eq, cplx* out) {
+  const int count = static_cast<int>(zm.size()), pl = local.order();
+  const std::span<const cplx> l1 = local.z, l2 = local.zbar;
+  const cplx zc = f.centre;
+  const double inv_r = 1.0 / f.radius;
   const Lanes zero{0.0, 0.0, 0.0, 0.0}, one{1.0, 1.0, 1.0, 1.0};
   Complex4 zeta, n;
   for (int l = 0; l < 4; ++l) {
@@ -374,8 +388,8 @@ __attribute__((always_inline)) inline void evaluate_local_lanes(const cplx* zm, 
   e1 = inv_r * e1;
   e2 = inv_r * e2;
   f1 = inv_r2 * f1;
-  const double cbie = eq.alpha / 12.566370614359172;
-  const double hbie = eq.beta * (eq.visc / 6.283185307179586);
+  const double cbie = eq.alpha / four_pi;
+  const double hbie = eq.beta * (eq.visc / two_pi);
   const Complex4 v = cbie * (phi1 + phi2 - zeta * conj4(d1));
   const Complex4 w = hbie *
                      ((2.0 * e1.re) * n + conj4(n) * (e2 - zeta * conj4(f1)));
@@ -386,29 +400,29 @@ __attribute__((always_inline)) inline void evaluate_local_lanes(const cplx* zm, 
 }  // namespace
 
 ORM_VECTOR_CLONES
-void evaluate_local_at_points(std::span<const cplx> zm, std::span<const cplx> n, cplx zc, double r, int nexpl,
-                              std::span<const cplx> l1, std::span<const cplx> l2, const EquationConstants& eq,
-                              std::span<cplx> out) {
+void evaluate_local_at_points(ConstSeries local, const SeriesFrame& f, std::span<const cplx> zm,
+                              std::span<const cplx> n, const EquationConstants& eq, std::span<cplx> out) {
   for (std::size_t j0 = 0; j0 < zm.size(); j0 += 4) {
-    const int count = static_cast<int>(std::min<std::size_t>(4, zm.size() - j0));
-    evaluate_local_lanes(zm.data() + j0, n.data() + j0, count, zc, r, nexpl, l1, l2, eq, out.data() + j0);
+    const std::size_t count = std::min<std::size_t>(4, zm.size() - j0);
+    evaluate_local_lanes(local, f, zm.subspan(j0, count), n.subspan(j0, count), eq, out.data() + j0);
   }
 }
 
 ORM_VECTOR_CLONES
-cplx evaluate_local(cplx zm, cplx zc, double r, cplx n, int nexpl, std::span<const cplx> l1,
-                    std::span<const cplx> l2, const EquationConstants& eq) {
+cplx evaluate_local(ConstSeries local, const SeriesFrame& f, cplx zm, cplx n, const EquationConstants& eq) {
   cplx value;
-  evaluate_local_lanes(&zm, &n, 1, zc, r, nexpl, l1, l2, eq, &value);
+  evaluate_local_lanes(local, f, std::span<const cplx>(&zm, 1), std::span<const cplx>(&n, 1), eq, &value);
   return value;
 }
 
-void add_adjoint_of_local_evaluation(cplx zm, cplx zc, double r, cplx n, int nexpl, cplx w,
-                                     const EquationConstants& eq, std::span<cplx> a, std::span<cplx> b) {
-  const double cbie = eq.alpha / 12.566370614359172;
-  const double hbie = eq.beta * (eq.visc / 6.283185307179586);
-  const double inv_r = 1.0 / r;
-  const int pl = nexpl;
+void add_adjoint_of_local_evaluation(const SeriesFrame& f, cplx zm, cplx n, cplx w, const EquationConstants& eq,
+                                     Series functional) {
+  const double cbie = eq.alpha / four_pi;
+  const double hbie = eq.beta * (eq.visc / two_pi);
+  const cplx zc = f.centre;
+  const double inv_r = 1.0 / f.radius;
+  const int pl = functional.order();
+  const std::span<cplx> a = functional.z, b = functional.zbar;
   const cplx wb = std::conj(w);
   const cplx zeta = zm - zc, eta = zeta * inv_r;
   const double wn = (wb * n).real();
@@ -431,20 +445,17 @@ void add_adjoint_of_local_evaluation(cplx zm, cplx zc, double r, cplx n, int nex
 }
 
 // The arrangements for the vector units, with the same results to rounding.
-void shift_moments_to_parent(cplx z0, double rc, double rp, int nexp, std::span<const cplx> m1c,
-                             std::span<const cplx> m2c, std::span<cplx> m1p, std::span<cplx> m2p) {
-  shift_moments_to_parent_by_table(z0, rc, rp, nexp, m1c, m2c, m1p, m2p);
+void shift_moments_to_parent(const ChildShift& s, ConstSeries child, Series parent) {
+  shift_moments_to_parent_by_table(s, child, parent);
 }
 
-void moments_to_local(cplx z, double rs, double rt, int nexp, int nexpl, std::span<const cplx> m1,
-                      std::span<const cplx> m2, std::span<cplx> l1, std::span<cplx> l2) {
-  const FarSource source{z, displacement_log(z), rs, m1.data(), m2.data()};
-  translate_far_sources(std::span<const FarSource>(&source, 1), rt, nexp, nexpl, l1, l2);
+void moments_to_local(const FarShift& s, ConstSeries moments, Series local) {
+  const FarSource source{s.z, displacement_log(s.z), s.source_radius, moments};
+  translate_far_sources(std::span<const FarSource>(&source, 1), s.target_radius, local);
 }
 
-void shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
-                          std::span<const cplx> l2p, std::span<cplx> l1, std::span<cplx> l2) {
-  shift_local_to_child_by_table(q, rp, rc, nexpl, l1p, l2p, l1, l2);
+void shift_local_to_child(const ChildShift& s, ConstSeries parent, Series child) {
+  shift_local_to_child_by_table(s, parent, child);
 }
 
 }  // namespace orm

@@ -2,6 +2,17 @@
 // The multipole and local expansions of the fast operator in centred and
 // scaled form, and their translations.
 //
+// The expansions are those of the fast multipole method (L. Greengard,
+// V. Rokhlin (1987), "A fast algorithm for particle simulations",
+// J. Comput. Phys. 73, 325-348: multipole moments, local series and the
+// three translations between them) applied to the complex-variable form of
+// a Stokes layer, velocity = phi + conj(psi) - z conj(phi') (N.I.
+// Muskhelishvili (1953), "Some Basic Problems of the Mathematical Theory of
+// Elasticity", Noordhoff; for Stokes flow and its fast evaluation by complex
+// series: L. Greengard, M.C. Kropinski, A. Mayo (1996), "Integral equation
+// methods for Stokes flow and isotropic elasticity in the plane",
+// J. Comput. Phys. 125, 403-414).
+//
 // Centred: the conjugate series carry the position z itself (the velocity is
 // phi + conj(psi) - z conj(phi'), and the M2 moments hold terms z I_k), so
 // their truncation error grows with |z| measured from wherever z = 0 is. Here
@@ -43,36 +54,48 @@ struct SeriesFrame {
   double radius = 1.0;
 };
 
-// Adds the scaled moments (nexp + 1 coefficients each) of the elements of one
-// leaf in the frame f (its centre and moment radius). run = the leaf's run of
-// elem_order, x_slice = their density pairs, read by `roles`.
-void add_leaf_moments(const ModelView& model, double visc, Roles roles, std::span<const int> run,
-                      std::span<const double> x_slice, const SeriesFrame& f, int nexp, std::span<cplx> m1,
-                      std::span<cplx> m2);
+// A child's frame inside its parent's (a cell's, a cluster's, a run's):
+// the offset of the child's centre from the parent's, formed by the caller
+// as exactly as its geometry allows (from the cells' indices in the
+// quadtree), and the radii the two series are scaled by.
+struct ChildShift {
+  cplx offset;
+  double child_radius = 1.0, parent_radius = 1.0;
+};
 
-// Adds the moments of a child (radius rc) to its parent (radius rp),
-// z0 = z_child - z_parent:
+// The two frames of a far pair: z = the target's centre less the source's,
+// the radius of the source's moments and of the target's local series.
+struct FarShift {
+  cplx z;
+  double source_radius = 1.0, target_radius = 1.0;
+};
+
+// Adds the scaled moments (of the order of `moments`) of the elements of one
+// leaf in the frame f (its centre and moment radius): run = the leaf's
+// elements, d = their density pairs and the roles that read them.
+void add_leaf_moments(const ModelView& model, double visc, std::span<const int> run, const RoleDensities& d,
+                      const SeriesFrame& f, Series moments);
+
+// Adds the moments of a child (radius rc) to its parent's (radius rp), both
+// of one order, z0 = s.offset = z_child - z_parent:
 //   M~1_k(P) += S_k = sum_{j=0..k} C(k, j) (z0/rp)^j (rc/rp)^(k-j) M~1_{k-j}(c)
 //   M~2_k(P) += (the same with conj(z0) on M~2) - k (z0/rp) conj(S_{k-1}).
-void shift_moments_to_parent(cplx z0, double rc, double rp, int nexp, std::span<const cplx> m1c,
-                             std::span<const cplx> m2c, std::span<cplx> m1p, std::span<cplx> m2p);
+void shift_moments_to_parent(const ChildShift& s, ConstSeries child, Series parent);
 
-// Adds the local series (radius rt, nexpl + 1 coefficients) that the moments
-// of a source cell (radius rs) produce about a target centre,
-// z = z_target - z_source. With u = rs/z and v = rt/z:
+// Adds the local series (radius rt, of the order of `local`) that the
+// moments of a source cell (radius rs) produce about a target centre,
+// z = s.z = z_target - z_source. With u = rs/z and v = rt/z:
 //   L~1_0 += -log(z) M~1_0 + sum_{j>=1} u^j/j M~1_j
 //   L~1_k += (-v)^k [ M~1_0/k + sum_{j>=1} (j+k-1)!/(j! k!) u^j M~1_j ]   (k >= 1)
 // the conjugates of the same coefficients on M~2 for the conjugate series,
 // and there also (z / conj z) conj((-v)^k) sum_j C(j+k, k) conj(u^j M~1_j).
-void moments_to_local(cplx z, double rs, double rt, int nexp, int nexpl, std::span<const cplx> m1,
-                      std::span<const cplx> m2, std::span<cplx> l1, std::span<cplx> l2);
+void moments_to_local(const FarShift& s, ConstSeries moments, Series local);
 
-// Adds the parent's local series (radius rp) shifted by q = z_child -
-// z_parent to the child's (radius rc):
+// Adds the parent's local series (radius rp) shifted by q = s.offset =
+// z_child - z_parent to the child's (radius rc), both of one order p_L:
 //   L~1_j(c) += S_j = (rc/rp)^j sum_{i=0..p_L-j} C(i+j, i) (q/rp)^i L~1_{i+j}(P)
 //   L~2_j(c) += (the same with conj(q) on L~2) - (j+1) (q/rc) conj(S_{j+1}).
-void shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
-                          std::span<const cplx> l2p, std::span<cplx> l1, std::span<cplx> l2);
+void shift_local_to_child(const ChildShift& s, ConstSeries parent, Series child);
 
 // The adjoint of shift_local_to_child for the pairing
 // Re(sum_k a_k L~1_k + b_k L~2_k): from a functional (a, b) on the child's
@@ -80,72 +103,79 @@ void shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<con
 // value on every parent series (overwritten):
 //   ap_m = sum_{k<=m} C(m, k) g^k w^(m-k) A_k,   A_k = a_k - k conj(b_{k-1} q/rc)  (A_0 = a_0),
 //   bp_m = sum_{k<=m} C(m, k) g^k conj(w)^(m-k) b_k,   g = rc/rp, w = q/rp.
-void adjoint_shift_local_to_child(cplx q, double rp, double rc, int nexpl, std::span<const cplx> a,
-                                  std::span<const cplx> b, std::span<cplx> ap, std::span<cplx> bp);
+void adjoint_shift_local_to_child(const ChildShift& s, ConstSeries child, Series parent);
 
 // The three translations above as plain sums, in the operations their
 // formulas state: the reference that the arrangements for the vector units
 // (batched_translations.hpp, shift_translations.hpp), which the functions
 // above use, are tested against, and their fallback where the powers of a
 // shift would leave the double range.
-void shift_moments_to_parent_by_sums(cplx z0, double rc, double rp, int nexp, std::span<const cplx> m1c,
-                                     std::span<const cplx> m2c, std::span<cplx> m1p, std::span<cplx> m2p);
-void moments_to_local_by_sums(cplx z, double rs, double rt, int nexp, int nexpl, std::span<const cplx> m1,
-                              std::span<const cplx> m2, std::span<cplx> l1, std::span<cplx> l2);
-void shift_local_to_child_by_sums(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
-                                  std::span<const cplx> l2p, std::span<cplx> l1, std::span<cplx> l2);
+void shift_moments_to_parent_by_sums(const ChildShift& s, ConstSeries child, Series parent);
+void moments_to_local_by_sums(const FarShift& s, ConstSeries moments, Series local);
+void shift_local_to_child_by_sums(const ChildShift& s, ConstSeries parent, Series child);
 
-// The far field of a local series (radius r, centre zc relative to the
-// origin) at the collocation point zm (relative to the origin) of an element
-// with unit normal n: alpha times the velocity equation plus beta times the
-// traction equation, as the complex number x + i y, with zeta = zm - zc:
+// The far field of a local series of order p_L (in the frame f: centre zc
+// and radius r) at the collocation point zm (relative to f's origin) of an
+// element with unit normal n: alpha times the velocity equation plus beta
+// times the traction equation, as the complex number x + i y, with
+// zeta = zm - zc:
 //   velocity  (alpha/4pi) (phi1 + phi2 - zeta conj(phi1'))
 //   traction  beta mu/2pi (2 Re(E1) n + conj(n) (E2 - zeta conj(F1)))
 // The velocity part uses the coefficients 0..p_L-1, the traction part 1..p_L.
-cplx evaluate_local(cplx zm, cplx zc, double r, cplx n, int nexpl, std::span<const cplx> l1,
-                    std::span<const cplx> l2, const EquationConstants& eq);
+cplx evaluate_local(ConstSeries local, const SeriesFrame& f, cplx zm, cplx n, const EquationConstants& eq);
 
-// out[j] := evaluate_local(zm[j], zc, r, n[j], ...) for every point, the
+// out[j] := evaluate_local(local, f, zm[j], n[j], eq) for every point, the
 // same bits, several points at a time.
-void evaluate_local_at_points(std::span<const cplx> zm, std::span<const cplx> n, cplx zc, double r, int nexpl,
-                              std::span<const cplx> l1, std::span<const cplx> l2, const EquationConstants& eq,
-                              std::span<cplx> out);
+void evaluate_local_at_points(ConstSeries local, const SeriesFrame& f, std::span<const cplx> zm,
+                              std::span<const cplx> n, const EquationConstants& eq, std::span<cplx> out);
 
-// evaluate_local at the collocation points of the elements element(0) ..
-// element(count - 1) (element numbers, positions relative to `origin`),
-// handing each value to put(j, value) in order; the points go through
-// evaluate_local_at_points a few at a time.
-template <class Element, class Put>
-void evaluate_local_at_elements(const ModelView& model, cplx origin, int count, Element&& element, cplx zc, double r,
-                                int nexpl, std::span<const cplx> l1, std::span<const cplx> l2,
-                                const EquationConstants& eq, Put&& put) {
+// evaluate_local at the collocation points of `elements` (element numbers;
+// positions taken relative to f's origin), handing each value to
+// put(j, value) in order; the points go through evaluate_local_at_points a
+// few at a time.
+template <class Put>
+void evaluate_local_at_elements(const ModelView& model, ConstSeries local, const SeriesFrame& f,
+                                std::span<const int> elements, const EquationConstants& eq, Put&& put) {
   constexpr int chunk = 16;
   cplx zm[chunk], n[chunk], vw[chunk];
+  const int count = static_cast<int>(elements.size());
   for (int j0 = 0; j0 < count; j0 += chunk) {
     const int m = count - j0 < chunk ? count - j0 : chunk;
     for (int j = 0; j < m; ++j) {
-      const int e = element(j0 + j);
-      zm[j] = cplx(model.elem_mid[2 * (e - 1)] - origin.real(), model.elem_mid[2 * (e - 1) + 1] - origin.imag());
-      n[j] = cplx(model.elem_normal[2 * (e - 1)], model.elem_normal[2 * (e - 1) + 1]);
+      const int e = elements[j0 + j];
+      zm[j] = model.midpoint(e) - f.origin;
+      n[j] = model.normal(e);
     }
     const std::size_t mm = static_cast<std::size_t>(m);
-    evaluate_local_at_points(std::span<const cplx>(zm, mm), std::span<const cplx>(n, mm), zc, r, nexpl, l1, l2, eq,
+    evaluate_local_at_points(local, f, std::span<const cplx>(zm, mm), std::span<const cplx>(n, mm), eq,
                              std::span<cplx>(vw, mm));
     for (int j = 0; j < m; ++j) put(j0 + j, vw[j]);
   }
 }
 
 // The adjoint of evaluate_local for the pairing Re(conj(w) value): adds to
-// (a, b) the functional for which Re(sum_k a_k L~1_k + b_k L~2_k) equals
-// Re(conj(w) evaluate_local(zm, zc, r, n, nexpl, L~1, L~2, eq)) for every
-// pair of series. The evaluation is real-linear in the coefficients; term by
-// term, with S_k = ((zm - zc)/r)^k and zeta = zm - zc, it takes
+// the functional (a, b) = (functional.z, functional.zbar) the one for which
+// Re(sum_k a_k L~1_k + b_k L~2_k) equals
+// Re(conj(w) evaluate_local(L, f, zm, n, eq)) for every series L of its
+// order. The evaluation is real-linear in the coefficients; term by term,
+// with S_k = ((zm - zc)/r)^k and zeta = zm - zc, it takes
 //   velocity  cbie (L~1_k S_k + L~2_k conj(S_k) - zeta conj(k L~1_k S_{k-1} / r))
 //   traction  hbie (2 Re(k L~1_k S_{k-1} / r) n
 //                   + conj(n) (k L~2_k conj(S_{k-1}) / r - zeta conj(k(k-1) L~1_k S_{k-2} / r^2)))
 // and Re(conj(w) c x) = Re((conj(w) c) x), Re(conj(w) conj(x)) = Re(w x)
 // turn every term into a coefficient of L~1_k or L~2_k.
-void add_adjoint_of_local_evaluation(cplx zm, cplx zc, double r, cplx n, int nexpl, cplx w,
-                                     const EquationConstants& eq, std::span<cplx> a, std::span<cplx> b);
+void add_adjoint_of_local_evaluation(const SeriesFrame& f, cplx zm, cplx n, cplx w, const EquationConstants& eq,
+                                     Series functional);
+
+// The value Re(sum_k a_k L~1_k + b_k L~2_k) of the functional (a, b) =
+// (functional.z, functional.zbar) on a series, over the series'
+// coefficients 0 .. p_L in increasing k (the functional may be of a higher
+// order: its terms beyond p_L meet zeros).
+inline double functional_value(ConstSeries functional, ConstSeries series) {
+  double v = 0.0;
+  for (std::size_t k = 0; k < series.terms(); ++k)
+    v += (functional.z[k] * series.z[k] + functional.zbar[k] * series.zbar[k]).real();
+  return v;
+}
 
 }  // namespace orm

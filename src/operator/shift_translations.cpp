@@ -33,19 +33,19 @@ __attribute__((always_inline)) inline void load_scaled_pair(const cplx* s1, cons
 }  // namespace
 
 ORM_VECTOR_CLONES
-void shift_moments_to_parent_by_table(cplx z0, double rc, double rp, int nexp, std::span<const cplx> m1c,
-                                      std::span<const cplx> m2c, std::span<cplx> m1p, std::span<cplx> m2p) {
-  const int p = nexp;
+void shift_moments_to_parent_by_table(const ChildShift& s, ConstSeries child, Series parent) {
+  const int p = child.order();
+  const double rc = s.child_radius, rp = s.parent_radius;
   const double inv_rp = 1.0 / rp, g = rc * inv_rp;
-  const double wr = z0.real() * inv_rp, wi = z0.imag() * inv_rp, w2 = wr * wr + wi * wi;
+  const double wr = s.offset.real() * inv_rp, wi = s.offset.imag() * inv_rp, w2 = wr * wr + wi * wi;
   if (!powers_in_range(std::sqrt(w2), p) || !powers_in_range(g / std::sqrt(w2), p)) {
-    shift_moments_to_parent_by_sums(z0, rc, rp, nexp, m1c, m2c, m1p, m2p);
+    shift_moments_to_parent_by_sums(s, child, parent);
     return;
   }
   FourColumns fc;
   // (g/w)^i = (g conj(w) / |w|^2)^i on the child's coefficients.
   powers_of(g * wr / w2, -g * wi / w2, p, fc);
-  load_scaled_pair(m1c.data(), m2c.data(), p, fc);
+  load_scaled_pair(child.z.data(), child.zbar.data(), p, fc);
   // Row i of the transposed triangle is zero beyond column k < i: block k0
   // needs the rows up to k0 + 7 only.
   const double* table = binomial_transposed_padded_table().data();
@@ -55,8 +55,8 @@ void shift_moments_to_parent_by_table(cplx z0, double rc, double rp, int nexp, s
   // on the parent, also takes -k w conj(S1_{k-1}).
   powers_of(wr, wi, p, fc);
   double s1r_prev = 0.0, s1i_prev = 0.0;
-  double* o1 = reinterpret_cast<double*>(m1p.data());
-  double* o2 = reinterpret_cast<double*>(m2p.data());
+  double* o1 = reinterpret_cast<double*>(parent.z.data());
+  double* o2 = reinterpret_cast<double*>(parent.zbar.data());
   for (int k = 0; k <= p; ++k) {
     const double pr = fc.pr[k], pi = fc.pi[k];
     const double s1r = pr * fc.y[0][k] - pi * fc.y[1][k], s1i = pr * fc.y[1][k] + pi * fc.y[0][k];
@@ -72,18 +72,19 @@ void shift_moments_to_parent_by_table(cplx z0, double rc, double rp, int nexp, s
 }
 
 ORM_VECTOR_CLONES
-void shift_local_to_child_by_table(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
-                                   std::span<const cplx> l2p, std::span<cplx> l1, std::span<cplx> l2) {
-  const int pl = nexpl;
+void shift_local_to_child_by_table(const ChildShift& s, ConstSeries parent, Series child) {
+  const int pl = child.order();
+  const cplx q = s.offset;
+  const double rp = s.parent_radius, rc = s.child_radius;
   const double inv_rp = 1.0 / rp, g = rc * inv_rp;
   const double wr = q.real() * inv_rp, wi = q.imag() * inv_rp, w2 = wr * wr + wi * wi;
   if (!powers_in_range(std::sqrt(w2), pl) || !powers_in_range(g / std::sqrt(w2), pl)) {
-    shift_local_to_child_by_sums(q, rp, rc, nexpl, l1p, l2p, l1, l2);
+    shift_local_to_child_by_sums(s, parent, child);
     return;
   }
   FourColumns fc;
   powers_of(wr, wi, pl, fc);
-  load_scaled_pair(l1p.data(), l2p.data(), pl, fc);
+  load_scaled_pair(parent.z.data(), parent.zbar.data(), pl, fc);
   // Row m of the triangle is zero beyond column m: block j0 needs the rows
   // from j0 on only.
   const double* table = binomial_padded_table().data();
@@ -93,8 +94,8 @@ void shift_local_to_child_by_table(cplx q, double rp, double rc, int nexpl, std:
   // centred on the child, also takes -(j+1) (q/rc) conj(S1_{j+1}).
   powers_of(g * wr / w2, -g * wi / w2, pl, fc);
   const double qr = q.real() / rc, qi = q.imag() / rc;
-  double* o1 = reinterpret_cast<double*>(l1.data());
-  double* o2 = reinterpret_cast<double*>(l2.data());
+  double* o1 = reinterpret_cast<double*>(child.z.data());
+  double* o2 = reinterpret_cast<double*>(child.zbar.data());
   double s1r_next = 0.0, s1i_next = 0.0;
   for (int j = pl; j >= 0; --j) {
     const double pr = fc.pr[j], pi = fc.pi[j];

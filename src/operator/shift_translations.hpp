@@ -1,6 +1,8 @@
 #pragma once
 // The moment shift from a child to its parent and the local shift from a
-// parent to its child (scaled_expansions.hpp gives their formulas), arranged
+// parent to its child (scaled_expansions.hpp gives their formulas, after
+// L. Greengard, V. Rokhlin (1987), "A fast algorithm for particle
+// simulations", J. Comput. Phys. 73, 325-348), arranged
 // as the multipole-to-local translation is (batched_translations.hpp): a
 // diagonal scaling by powers of the shift, one product of Pascal's triangle
 // with four real columns in vector registers (table_product.hpp), and a
@@ -17,16 +19,14 @@
 // shift_moments_to_parent and shift_local_to_child run these.
 #include <span>
 
-#include "base/views.hpp"
+#include "operator/scaled_expansions.hpp"
 
 namespace orm {
 
 // As shift_moments_to_parent (scaled_expansions.hpp).
-void shift_moments_to_parent_by_table(cplx z0, double rc, double rp, int nexp, std::span<const cplx> m1c,
-                                      std::span<const cplx> m2c, std::span<cplx> m1p, std::span<cplx> m2p);
+void shift_moments_to_parent_by_table(const ChildShift& s, ConstSeries child, Series parent);
 
 // As shift_local_to_child (scaled_expansions.hpp).
-void shift_local_to_child_by_table(cplx q, double rp, double rc, int nexpl, std::span<const cplx> l1p,
-                                   std::span<const cplx> l2p, std::span<cplx> l1, std::span<cplx> l2);
+void shift_local_to_child_by_table(const ChildShift& s, ConstSeries parent, Series child);
 
 }  // namespace orm

@@ -1,7 +1,12 @@
 #pragma once
 // Upward pass of the fast multipole evaluation: multipole moments of every
 // leaf from its elements in closed form, then moment-to-moment translation
-// from children to parents, deepest level first, down to level 2.
+// from children to parents, deepest level first, down to level 2 (the
+// upward pass of L. Greengard, V. Rokhlin (1987), "A fast algorithm for
+// particle simulations", J. Comput. Phys. 73, 325-348, over the adaptive
+// tree of J. Carrier, L. Greengard, V. Rokhlin (1988), "A fast adaptive
+// multipole algorithm for particle simulations", SIAM J. Sci. Stat.
+// Comput. 9, 669-686).
 //
 // Two series per cell about its centre z_c, p + 1 coefficients each, with
 // w = z - z_c:
@@ -14,8 +19,7 @@
 #include <span>
 
 #include "base/views.hpp"
-#include "operator/cell_radii.hpp"
-#include "operator/interaction_lists.hpp"
+#include "operator/apply_operator.hpp"
 
 namespace orm {
 
@@ -25,29 +29,14 @@ inline double moment_radius(double half_diagonal, double node_radius) {
   return node_radius > half_diagonal ? node_radius : half_diagonal;
 }
 
-// A density vector (pairs in tree order) and the roles it is read by.
-struct RoleDensities {
-  Roles roles;
-  std::span<const double> x;
-};
-
-// Moments of every cell of level 2 or deeper for the sum of the densities
-// given (each leaf adds the moments of each in turn): the field of a
-// boundary carrying both its velocities and its tractions.
-void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                 const EquationConstants& eq, std::span<const RoleDensities> densities, const CellRadii& radii,
-                 const CellChildren& children);
-
-// Moments of every cell of level 2 or deeper for the input vector x (density
-// pairs in tree order, read by `roles`); every other existing cell gets zeros. The cells of a
-// level are shared among the OpenMP threads; the result does not depend on
-// their number.
-void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                 const EquationConstants& eq, Roles roles, std::span<const double> x, const CellRadii& radii,
-                 const CellChildren& children);
-
-// The same with the children runs found for this one pass.
-void upward_pass(const ModelView& model, const TreeView& tree, const ExpansionView& expansions,
-                 const EquationConstants& eq, Roles roles, std::span<const double> x, const CellRadii& radii);
+// The moments (plan.v.expansions.moments) of every cell of level 2 or
+// deeper for the sum of the density vectors given (pairs in tree order, each
+// read by its roles; each leaf adds the moments of each in turn: one vector
+// is the operator's input, two are the field of a boundary carrying both its
+// velocities and its tractions); every other existing cell gets zeros. The
+// moment radii come from the plan's cell radii, the parents' runs of
+// children from its lists. The cells of a level are shared among the OpenMP
+// threads; the result does not depend on their number.
+void upward_pass(const OperatorPlan& plan, std::span<const RoleDensities> densities);
 
 }  // namespace orm

@@ -1,10 +1,10 @@
 #include "precond/multilevel_smoother.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include "dense/blas_lapack.hpp"
 #include "operator/batched_translations.hpp"
+#include "operator/scaled_expansions.hpp"
 
 namespace orm {
 
@@ -31,47 +31,40 @@ void gather_blocks(const CoarseSpace& fine, const CoarseTransfer& to_coarser, Le
   }
 }
 
+// The level whose Galerkin matrix the blocks are taken from.
+struct Level {
+  const CoarseSpace& cs;
+  const CoarseOperator& op;
+  const CoarseGalerkin& gk;
+};
+
 // The block of A_l between target group gi and source group gj (modes of gi
 // x modes of gj, leading dimension ld, at `out`): the stored close block, or
 // the translation of gj's moments to gi's centre paired with gi's target
 // functionals.
-void pair_block(const CoarseSpace& cs, const CoarseOperator& op, const CoarseGalerkin& gk, int gi, int gj,
-                double* out, int ld) {
-  const CoarseClusters& cl = op.clusters;
-  const int mi = coarse_modes(cs, gi), mj = coarse_modes(cs, gj);
-  const auto first = cl.close.begin() + cl.close_start[gi], last = cl.close.begin() + cl.close_start[gi + 1];
-  const auto it = std::lower_bound(first, last, gj);
-  if (it != last && *it == gj) {
-    const double* b = gk.values.data() + gk.offset[static_cast<std::size_t>(it - cl.close.begin())];
+void pair_block(const Level& lv, int gi, int gj, double* out, int ld) {
+  const CoarseClusters& cl = lv.op.clusters;
+  const int mi = coarse_modes(lv.cs, gi), mj = coarse_modes(lv.cs, gj);
+  const std::span<const double> close = galerkin_pair_block(lv.cs, lv.op, lv.gk, gi, gj);
+  if (!close.empty()) {
     for (int m = 0; m < mj; ++m)
-      for (int a = 0; a < mi; ++a) out[a + m * ld] = b[a + m * mi];
+      for (int a = 0; a < mi; ++a) out[a + m * ld] = close[a + m * mi];
     return;
   }
-  const int ci = cl.group_cluster(gi), cj = cl.group_cluster(gj), np = op.order + 1;
+  const int ci = cl.group_cluster(gi), cj = cl.group_cluster(gj);
   // Every column of gj across the one displacement.
-  std::vector<cplx> l1(coarse_max_modes * static_cast<std::size_t>(np), cplx(0.0, 0.0)), l2(l1.size(), cplx(0.0, 0.0));
-  const cplx* a1[coarse_max_modes];
-  const cplx* a2[coarse_max_modes];
-  cplx* o1[coarse_max_modes];
-  cplx* o2[coarse_max_modes];
+  SeriesStore locals(lv.op.order, coarse_max_modes, 0);
+  ConstSeries from[coarse_max_modes];
+  Series to[coarse_max_modes];
   for (int m = 0; m < mj; ++m) {
-    const std::size_t sj = (static_cast<std::size_t>(gj) * coarse_max_modes + m) * np;
-    a1[m] = op.m1.data() + sj;
-    a2[m] = op.m2.data() + sj;
-    o1[m] = l1.data() + static_cast<std::size_t>(m) * np;
-    o2[m] = l2.data() + static_cast<std::size_t>(m) * np;
+    from[m] = lv.op.moments[column_entry(gj, m)];
+    to[m] = locals[m];
   }
   const std::size_t nm = static_cast<std::size_t>(mj);
-  translate_far_columns(cl.centre[ci] - cl.centre[cj], cl.radius[cj], cl.radius[ci], op.order, op.order,
-                        std::span<const cplx* const>(a1, nm), std::span<const cplx* const>(a2, nm),
-                        std::span<cplx* const>(o1, nm), std::span<cplx* const>(o2, nm));
+  translate_far_columns(FarShift{cl.centre[ci] - cl.centre[cj], cl.radius[cj], cl.radius[ci]},
+                        std::span<const ConstSeries>(from, nm), std::span<const Series>(to, nm));
   for (int m = 0; m < mj; ++m)
-    for (int a = 0; a < mi; ++a) {
-      const std::size_t si = (static_cast<std::size_t>(gi) * coarse_max_modes + a) * np;
-      double v = 0.0;
-      for (int k = 0; k < np; ++k) v += (op.fa[si + k] * o1[m][k] + op.fb[si + k] * o2[m][k]).real();
-      out[a + m * ld] = v;
-    }
+    for (int a = 0; a < mi; ++a) out[a + m * ld] = functional_value(lv.op.functionals[column_entry(gi, a)], to[m]);
 }
 
 }  // namespace
@@ -101,6 +94,7 @@ LevelSmoother build_level_smoother(const CoarseSpace& fine, const CoarseOperator
   }
   sm.lu.assign(lu_total, 0.0);
   sm.pivots.assign(piv_total, 0);
+  const Level level{fine, op, gk};
 #pragma omp parallel for schedule(dynamic, 4)
   for (int b = 0; b < nb; ++b) {
     const int n = sm.order[b];
@@ -109,7 +103,7 @@ LevelSmoother build_level_smoother(const CoarseSpace& fine, const CoarseOperator
     for (int ki = sm.start[b]; ki < sm.start[b + 1]; ++ki) {
       int col = 0;
       for (int kj = sm.start[b]; kj < sm.start[b + 1]; ++kj) {
-        pair_block(fine, op, gk, sm.group[ki], sm.group[kj], a + row + static_cast<std::size_t>(col) * n, n);
+        pair_block(level, sm.group[ki], sm.group[kj], a + row + static_cast<std::size_t>(col) * n, n);
         col += coarse_modes(fine, sm.group[kj]);
       }
       row += coarse_modes(fine, sm.group[ki]);

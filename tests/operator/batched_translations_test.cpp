@@ -49,16 +49,14 @@ TEST_P(BatchedTranslations, AgreeWithThePairsOneByOneToRounding) {
       if (std::max(std::abs(dx), std::abs(dy)) < 2) continue;
       const double radius = s == 5 ? 0.9 : 0.7;
       const cplx z(1.0 * dx, 1.0 * dy);
-      sources.push_back({z, orm::displacement_log(z), radius, m1[s].data(), m2[s].data()});
+      sources.push_back({z, orm::displacement_log(z), radius, {m1[s], m2[s]}});
       ++s;
     }
 
   std::vector<cplx> l1(pl + 1, cplx(0.25, -0.5)), l2(pl + 1, cplx(-1.0, 0.125));
   std::vector<cplx> r1 = l1, r2 = l2;
-  orm::translate_far_sources(sources, rt, p, pl, l1, l2);
-  for (const orm::FarSource& f : sources)
-    orm::moments_to_local_by_sums(f.z, f.radius, rt, p, pl, std::span<const cplx>(f.m1, p + 1),
-                          std::span<const cplx>(f.m2, p + 1), r1, r2);
+  orm::translate_far_sources(sources, rt, {l1, l2});
+  for (const orm::FarSource& f : sources) orm::moments_to_local_by_sums({f.z, f.radius, rt}, f.moments, {r1, r2});
   double size = 0.0;
   for (int k = 0; k <= pl; ++k) size = std::max({size, std::abs(r1[k]), std::abs(r2[k])});
   for (int k = 0; k <= pl; ++k) {
@@ -70,19 +68,17 @@ TEST_P(BatchedTranslations, AgreeWithThePairsOneByOneToRounding) {
   // series has the bits of that pair translated on its own.
   const orm::FarSource& f = sources[5];
   std::vector<std::vector<cplx>> c1(3, std::vector<cplx>(pl + 1, cplx(0.5, 0.25))), c2 = c1;
-  std::vector<const cplx*> a1, a2;
-  std::vector<cplx*> o1, o2;
+  std::vector<orm::ConstSeries> moments;
+  std::vector<orm::Series> locals;
   for (int c = 0; c < 3; ++c) {
-    a1.push_back(m1[c].data());
-    a2.push_back(m2[c].data());
-    o1.push_back(c1[c].data());
-    o2.push_back(c2[c].data());
+    moments.push_back({m1[c], m2[c]});
+    locals.push_back({c1[c], c2[c]});
   }
-  orm::translate_far_columns(f.z, f.radius, rt, p, pl, a1, a2, o1, o2);
+  orm::translate_far_columns({f.z, f.radius, rt}, moments, locals);
   for (int c = 0; c < 3; ++c) {
     std::vector<cplx> alone1(pl + 1, cplx(0.5, 0.25)), alone2 = alone1;
-    const orm::FarSource one{f.z, f.log_z, f.radius, m1[c].data(), m2[c].data()};
-    orm::translate_far_sources(std::span<const orm::FarSource>(&one, 1), rt, p, pl, alone1, alone2);
+    const orm::FarSource one{f.z, f.log_z, f.radius, {m1[c], m2[c]}};
+    orm::translate_far_sources(std::span<const orm::FarSource>(&one, 1), rt, {alone1, alone2});
     EXPECT_TRUE(alone1 == c1[c] && alone2 == c2[c]) << "column " << c;
   }
 }

@@ -48,7 +48,7 @@ TEST(MultipoleToLocal, LocalSeriesIsTheTaylorSeriesOfTheMultipoleField) {
     const cplx z_a = cplx(0.2, -0.1) * unit, z_h = cplx(-2.3, 1.9) * unit;
     const double rs = 0.7 * unit, rt = 0.6 * unit;
     std::vector<cplx> l1(pl + 1), l2(pl + 1);
-    orm::moments_to_local(z_h - z_a, rs, rt, p, pl, m1, m2, l1, l2);
+    orm::moments_to_local({z_h - z_a, rs, rt}, {m1, m2}, {l1, l2});
     for (const cplx w : {cplx(0.0, 0.0), cplx(0.3, -0.2), cplx(-0.1, 0.35)}) {
       const cplx z = z_h + w * rt, d = z - z_a;
       cplx f1 = -m1[0] * std::log(d), f2 = -m2[0] * std::conj(std::log(d)), df1 = -m1[0] / d;
@@ -69,7 +69,7 @@ TEST(MultipoleToLocal, LocalSeriesIsTheTaylorSeriesOfTheMultipoleField) {
 TEST(MultipoleToLocal, SourceToTheRightTakesThePrincipalBranch) {
   // z = z_target - z_source on the negative real axis with imaginary part +0.
   std::vector<cplx> m1 = {1.0}, m2 = {1.0}, l1(2), l2(2);
-  orm::moments_to_local(cplx(-2.0, 0.0), 1.0, 1.0, 0, 1, m1, m2, l1, l2);
+  orm::moments_to_local({cplx(-2.0, 0.0), 1.0, 1.0}, {m1, m2}, {l1, l2});
   EXPECT_EQ(l1[0], -cplx(std::log(2.0), kPi));
   // The conjugate series also holds the centring term (z / conj z) conj(M1_0) = 1.
   EXPECT_NEAR(l2[0].real(), 1.0 - std::log(2.0), 1e-15);
@@ -85,7 +85,7 @@ TEST(MultipoleToLocal, HighestOrderStaysFiniteInAnyUnit) {
   for (const double unit : {1e-9, 1e9}) {
     std::vector<cplx> l1(p + 1), l2(p + 1);
     const double r = std::sqrt(0.5) * unit;
-    orm::moments_to_local(cplx(2.0, 2.0) * unit, r, r, p, p, m1, m2, l1, l2);
+    orm::moments_to_local({cplx(2.0, 2.0) * unit, r, r}, {m1, m2}, {l1, l2});
     for (int k = 0; k <= p; ++k) {
       ASSERT_TRUE(std::isfinite(std::abs(l1[k])) && std::isfinite(std::abs(l2[k]))) << k;
       ASSERT_LT(std::abs(l1[k]), 1e3) << k;
@@ -113,7 +113,7 @@ TEST(LocalToLocal, ShiftedSeriesAgreesWithTheParentSeries) {
   }
   const cplx q(0.25, -0.125), w(0.1, 0.2);
   std::vector<cplx> c1(pl + 1, 0.0), c2(pl + 1, 0.0);
-  orm::shift_local_to_child(q, rp, rc, pl, p1, p2, c1, c2);
+  orm::shift_local_to_child({q, rc, rp}, {p1, p2}, {c1, c2});
   // The child's series at w equals the parent's at q + w (the series are
   // polynomials); the conjugate series, centred on its cell, keeps the value
   // of phi2 - zeta conj(phi1'), zeta the offset from that cell's centre.
@@ -139,8 +139,8 @@ TEST(LocalToLocal, AdjointShiftGivesTheSameFunctionalValue) {
   for (const cplx q : {cplx(0.3, -0.2), cplx(-0.45, 0.1)}) {
     const double rp = 1.0, rc = 0.5;
     std::vector<cplx> c1(p + 1), c2(p + 1), ap(p + 1), bp(p + 1);
-    orm::shift_local_to_child(q, rp, rc, p, l1, l2, c1, c2);
-    orm::adjoint_shift_local_to_child(q, rp, rc, p, a, b, ap, bp);
+    orm::shift_local_to_child({q, rc, rp}, {l1, l2}, {c1, c2});
+    orm::adjoint_shift_local_to_child({q, rc, rp}, {a, b}, {ap, bp});
     double child = 0.0, parent = 0.0, scale = 0.0;
     for (int k = 0; k <= p; ++k) {
       child += (a[k] * c1[k] + b[k] * c2[k]).real();
@@ -167,8 +167,8 @@ TEST(LocalEvaluation, AdjointGivesTheSameWeightedValue) {
   for (const cplx zm : {cplx(0.45, 0.05), cplx(-0.1, -0.3), zc}) {
     const double r = 0.5;
     std::vector<cplx> a(p + 1), b(p + 1);
-    orm::add_adjoint_of_local_evaluation(zm, zc, r, n, p, w, eq, a, b);
-    const double direct = (std::conj(w) * orm::evaluate_local(zm, zc, r, n, p, l1, l2, eq)).real();
+    orm::add_adjoint_of_local_evaluation({cplx(), zc, r}, zm, n, w, eq, {a, b});
+    const double direct = (std::conj(w) * orm::evaluate_local({l1, l2}, {cplx(), zc, r}, zm, n, eq)).real();
     double paired = 0.0, scale = 0.0;
     for (int k = 0; k <= p; ++k) {
       paired += (a[k] * l1[k] + b[k] * l2[k]).real();
@@ -196,9 +196,9 @@ TEST(LocalEvaluation, SeveralPointsAtOnceHaveTheBitsOfOneAtATime) {
         zm[j] = j == 2 ? zc : zc + 0.4 * pseudo(static_cast<int>(j), 0.9);
         n[j] = std::polar(1.0, 0.7 * static_cast<double>(j));
       }
-      orm::evaluate_local_at_points(zm, n, zc, 0.5, p, l1, l2, eq, out);
+      orm::evaluate_local_at_points({l1, l2}, {cplx(), zc, 0.5}, zm, n, eq, out);
       for (std::size_t j = 0; j < m; ++j)
-        EXPECT_EQ(out[j], orm::evaluate_local(zm[j], zc, 0.5, n[j], p, l1, l2, eq)) << p << " " << m << " " << j;
+        EXPECT_EQ(out[j], orm::evaluate_local({l1, l2}, {cplx(), zc, 0.5}, zm[j], n[j], eq)) << p << " " << m << " " << j;
     }
   }
 }

@@ -66,7 +66,7 @@ struct Line {
 
   void pair(const std::vector<int>& target, const std::vector<int>& source, std::vector<double>& y,
             const std::vector<double>& x) const {
-    orm::near_field_pair(model(), {visc, alpha, beta}, orm::unknown_roles(model()), target, source, y, x);
+    orm::near_field_pair(model(), {visc, alpha, beta}, target, source, {orm::unknown_roles(model()), x}, y);
   }
 
   // The pair's coefficients as the store keeps them, expanded to the dense

@@ -4,9 +4,6 @@
 #include <random>
 
 #include "model/roles.hpp"
-#include "operator/cell_radii.hpp"
-#include "operator/downward_pass.hpp"
-#include "operator/upward_pass.hpp"
 
 namespace orm_test {
 
@@ -116,17 +113,9 @@ double relative_error(std::span<const double> a, std::span<const double> b) {
 }
 
 void apply_with_search(const orm::WorkBlock& wb, std::span<const double> x, std::span<double> y, bool full_scan) {
-  const orm::ModelView model = orm::model_view(wb);
-  const orm::TreeView tree = orm::tree_view(wb);
-  const orm::ExpansionView expansions = orm::expansion_view(wb);
-  const orm::EquationConstants eq = orm::equation_constants(wb);
-  std::vector<double> nodes(wb.ncellmx()), points(wb.ncellmx());
-  orm::cell_radii(model, tree, nodes, points);
-  const orm::CellRadii radii{nodes, points};
-  const std::vector<std::uint8_t> roles = orm::unknown_roles(model);
-  orm::upward_pass(model, tree, expansions, eq, roles, x, radii);
-  orm::downward_pass(model, tree, expansions, eq, roles, x, y, wb.leaf_table(), radii,
-                     full_scan ? orm::PartnerSearch::full_scan : orm::PartnerSearch::neighbours);
+  const orm::OperatorPlan plan =
+      operator_plan_with_search(wb, full_scan ? orm::PartnerSearch::full_scan : orm::PartnerSearch::neighbours);
+  orm::apply_operator(plan, x, y);
 }
 
 }  // namespace orm_test

@@ -47,8 +47,8 @@ TEST_P(ShiftByTable, MomentsAndLocalsAgreeWithThePlainSums) {
 
   std::vector<cplx> a1(p + 1, cplx(0.5, 0.25)), a2(p + 1, cplx(-0.75, 1.0));
   std::vector<cplx> b1 = a1, b2 = a2;
-  orm::shift_moments_to_parent_by_table(z0, rc, 1.0, p, m1, m2, a1, a2);
-  orm::shift_moments_to_parent_by_sums(z0, rc, 1.0, p, m1, m2, b1, b2);
+  orm::shift_moments_to_parent_by_table({z0, rc, 1.0}, {m1, m2}, {a1, a2});
+  orm::shift_moments_to_parent_by_sums({z0, rc, 1.0}, {m1, m2}, {b1, b2});
   const double size = largest(b1, b2);
   for (int k = 0; k <= p; ++k) {
     EXPECT_NEAR(std::abs(a1[k] - b1[k]), 0.0, tolerance * size) << "moments, k " << k;
@@ -57,8 +57,8 @@ TEST_P(ShiftByTable, MomentsAndLocalsAgreeWithThePlainSums) {
 
   std::vector<cplx> c1(p + 1, cplx(0.5, 0.25)), c2(p + 1, cplx(-0.75, 1.0));
   std::vector<cplx> d1 = c1, d2 = c2;
-  orm::shift_local_to_child_by_table(z0, 1.0, 0.5, p, m1, m2, c1, c2);
-  orm::shift_local_to_child_by_sums(z0, 1.0, 0.5, p, m1, m2, d1, d2);
+  orm::shift_local_to_child_by_table({z0, 0.5, 1.0}, {m1, m2}, {c1, c2});
+  orm::shift_local_to_child_by_sums({z0, 0.5, 1.0}, {m1, m2}, {d1, d2});
   const double local_size = largest(d1, d2);
   const double local_tolerance = tolerance > 0.0 ? tolerance : 1e-13;   // the locals' shift has no such range
   for (int j = 0; j <= p; ++j) {
@@ -80,10 +80,10 @@ TEST(ShiftByTable, ChildCentredOnItsParentIsTheLimitOfAVanishingShift) {
   const cplx tiny(1e-12, -2e-12);
   std::vector<cplx> a1(p + 1, cplx(0.5, 0.25)), a2(p + 1, cplx(-0.75, 1.0));
   std::vector<cplx> b1 = a1, b2 = a2, c1 = a1, c2 = a2, d1 = a1, d2 = a2;
-  orm::shift_moments_to_parent_by_table(cplx(0.0, 0.0), 0.6, 1.0, p, m1, m2, a1, a2);
-  orm::shift_moments_to_parent_by_sums(tiny, 0.6, 1.0, p, m1, m2, b1, b2);
-  orm::shift_local_to_child_by_table(cplx(0.0, 0.0), 1.0, 0.6, p, m1, m2, c1, c2);
-  orm::shift_local_to_child_by_sums(tiny, 1.0, 0.6, p, m1, m2, d1, d2);
+  orm::shift_moments_to_parent_by_table({cplx(0.0, 0.0), 0.6, 1.0}, {m1, m2}, {a1, a2});
+  orm::shift_moments_to_parent_by_sums({tiny, 0.6, 1.0}, {m1, m2}, {b1, b2});
+  orm::shift_local_to_child_by_table({cplx(0.0, 0.0), 0.6, 1.0}, {m1, m2}, {c1, c2});
+  orm::shift_local_to_child_by_sums({tiny, 0.6, 1.0}, {m1, m2}, {d1, d2});
   for (int k = 0; k <= p; ++k) {
     EXPECT_NEAR(std::abs(a1[k] - b1[k]), 0.0, 1e-10) << "moments, k " << k;
     EXPECT_NEAR(std::abs(a2[k] - b2[k]), 0.0, 1e-10) << "moments, k " << k;

@@ -43,7 +43,7 @@ struct Elements {
     m1.assign(p + 1, cplx());
     m2.assign(p + 1, cplx());
     const orm::ModelView model{static_cast<int>(run.size()), node_xy, elem_nodes, {}, elem_normal, elem_bc};
-    orm::add_leaf_moments(model, visc, orm::unknown_roles(model), run, x, {origin, zc, r}, p, m1, m2);
+    orm::add_leaf_moments(model, visc, run, {orm::unknown_roles(model), x}, {origin, zc, r}, {m1, m2});
   }
 };
 
@@ -176,10 +176,10 @@ TEST(LeafMoments, ARunsMomentsAreItsElementsMomentsAddedInOrderBitForBit) {
   const std::span<const double> x(el.x);
   for (std::size_t n = 1; n <= all.size(); ++n) {
     std::vector<cplx> m1(21), m2(21), sum1(21), sum2(21);
-    orm::add_leaf_moments(model, el.visc, roles, all.first(n), x.first(2 * n), frame, 20, m1, m2);
+    orm::add_leaf_moments(model, el.visc, all.first(n), {roles, x.first(2 * n)}, frame, {m1, m2});
     for (std::size_t i = 0; i < n; ++i) {
       std::vector<cplx> e1(21), e2(21);
-      orm::add_leaf_moments(model, el.visc, roles, all.subspan(i, 1), x.subspan(2 * i, 2), frame, 20, e1, e2);
+      orm::add_leaf_moments(model, el.visc, all.subspan(i, 1), {roles, x.subspan(2 * i, 2)}, frame, {e1, e2});
       for (int k = 0; k <= 20; ++k) {
         sum1[k] += e1[k];
         sum2[k] += e2[k];
@@ -218,7 +218,7 @@ TEST(LeafMoments, ShiftToTheParentEqualsMomentsAboutTheParentCentre) {
   el.moments(p, origin, zp, rp, m1p, m2p);
   std::vector<cplx> s1(p + 1, cplx(1.0, -2.0)), s2(p + 1, cplx(-0.5, 0.25));
   const std::vector<cplx> before1 = s1, before2 = s2;
-  orm::shift_moments_to_parent(zc - zp, rc, rp, p, m1c, m2c, s1, s2);
+  orm::shift_moments_to_parent({zc - zp, rc, rp}, {m1c, m2c}, {s1, s2});
   for (int k = 0; k <= p; ++k) {
     EXPECT_NEAR(std::abs(s1[k] - before1[k] - m1p[k]), 0.0, 1e-13) << k;
     EXPECT_NEAR(std::abs(s2[k] - before2[k] - m2p[k]), 0.0, 1e-13) << k;
@@ -249,10 +249,9 @@ std::vector<double> node_radii(const orm::WorkBlock& wb) {
 }
 
 void run_upward(const orm::WorkBlock& wb, const std::vector<double>& x) {
-  const std::vector<double> nodes = node_radii(wb);
-  const orm::ModelView model = orm::model_view(wb);
-  orm::upward_pass(model, orm::tree_view(wb), orm::expansion_view(wb), orm::equation_constants(wb),
-                   orm::unknown_roles(model), x, orm::CellRadii{nodes, {}});
+  const orm::OperatorPlan plan = operator_plan(wb);
+  const orm::RoleDensities d[1] = {{plan.roles, x}};
+  orm::upward_pass(plan, d);
 }
 
 TEST(UpwardPass, EveryCellHoldsTheMomentsOfAllItsElements) {
@@ -265,22 +264,22 @@ TEST(UpwardPass, EveryCellHoldsTheMomentsOfAllItsElements) {
   ASSERT_GE(nlevel, 5);
   const auto ls = wb.level_start();
   for (int c = 1; c < ls[2]; ++c)
-    for (int k = 0; k <= p; ++k) ASSERT_EQ(wb.moments_z()[(c - 1) * (p + 1) + k], cplx()) << "level 0/1 cell " << c;
+    for (const cplx m : orm::expansion_view(wb).moments[c].z) ASSERT_EQ(m, cplx()) << "level 0/1 cell " << c;
   const std::vector<double> radius = node_radii(wb);
   const orm::Square sq = orm::square_of(wb);
+  const orm::TreeView tree = orm::tree_view(wb);
+  const orm::ConstSeriesTable moments = orm::expansion_view(wb).moments;
+  const std::vector<std::uint8_t> roles = orm::unknown_roles(orm::model_view(wb));
   for (int l = 2; l <= nlevel; ++l) {
     for (int c = ls[l]; c < ls[l + 1]; ++c) {
       const orm::CellPlace cp = orm::cell_place(wb.cell_pos()[c - 1], l, sq);
-      const int first = wb.cell_first()[c - 1], count = wb.cell_count()[c - 1];
       // The cell's own elements, directly about its centre.
       std::vector<cplx> d1(p + 1), d2(p + 1);
-      orm::add_leaf_moments(orm::model_view(wb), wb.visc(), orm::unknown_roles(orm::model_view(wb)),
-                            wb.elem_order().subspan(first - 1, count),
-                            std::span<const double>(tm.x).subspan(2 * (first - 1), 2 * count),
+      orm::add_leaf_moments(orm::model_view(wb), wb.visc(), tree.run(c),
+                            {roles, tree.pairs_of(std::span<const double>(tm.x), c)},
                             {orm::expansion_origin(sq), cp.centred, orm::moment_radius(cp.radius, radius[c - 1])},
-                            p, d1, d2);
-      const cplx* m1 = &wb.moments_z()[(c - 1) * (p + 1)];
-      const cplx* m2 = &wb.moments_zbar()[(c - 1) * (p + 1)];
+                            {d1, d2});
+      const std::span<const cplx> m1 = moments[c].z, m2 = moments[c].zbar;
       double size = 0.0;   // the scaled moments are of this order; the shifts round relative to it
       for (int k = 0; k <= p; ++k) size = std::max(size, std::abs(d1[k]) + std::abs(d2[k]));
       for (int k = 0; k <= p; ++k) {

@@ -1,6 +1,9 @@
 #include "support/operator_plan.hpp"
 
+#include <vector>
+
 #include "model/roles.hpp"
+#include "operator/cell_radii.hpp"
 #include "operator/dense_operator.hpp"
 
 namespace orm_test {
@@ -12,6 +15,16 @@ orm::OperatorViews operator_views(const orm::WorkBlock& wb) {
 orm::OperatorPlan operator_plan(const orm::WorkBlock& wb, std::size_t near_budget) {
   const orm::OperatorViews views = operator_views(wb);
   return orm::make_operator_plan(views, wb.leaf_table(), orm::unknown_roles(views.model), near_budget);
+}
+
+orm::OperatorPlan operator_plan_with_search(const orm::WorkBlock& wb, orm::PartnerSearch search) {
+  orm::OperatorPlan plan;
+  plan.v = operator_views(wb);
+  plan.roles = orm::unknown_roles(plan.v.model);
+  std::vector<double> nodes(wb.ncellmx()), points(wb.ncellmx());
+  orm::cell_radii(plan.v.model, plan.v.tree, nodes, points);
+  plan.lists = orm::build_interaction_lists(plan.v.tree, wb.leaf_table(), orm::CellRadii{nodes, points}, search);
+  return plan;
 }
 
 void apply_once(const orm::WorkBlock& wb, std::span<const double> x, std::span<double> y) {

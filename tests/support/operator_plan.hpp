@@ -13,6 +13,10 @@ namespace orm_test {
 orm::OperatorViews operator_views(const orm::WorkBlock& wb);
 orm::OperatorPlan operator_plan(const orm::WorkBlock& wb, std::size_t near_budget = 0);
 
+// A plan without a store whose interaction lists find the partners as
+// `search` says.
+orm::OperatorPlan operator_plan_with_search(const orm::WorkBlock& wb, orm::PartnerSearch search);
+
 // y := A x with a plan made for this one application (no store).
 void apply_once(const orm::WorkBlock& wb, std::span<const double> x, std::span<double> y);
 
