@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
-#include <numbers>
 #include <numeric>
 #include <utility>
 
+#include "base/constants.hpp"
 #include "model/contours.hpp"
 
 namespace orm {
@@ -156,7 +156,7 @@ std::vector<char> body_groups(const ModelView& model, const CoarseSpace& cs, Rol
   for (int g = 0; g < cs.ngroup; ++g) {
     const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1];
     const int c = contour[cs.member_elem[k0] - 1];
-    bool on_body = velocity_everywhere[c] && nodes[c] == elements[c] && length[c] > 20.0 * std::numbers::pi * beta;
+    bool on_body = velocity_everywhere[c] && nodes[c] == elements[c] && length[c] > 20.0 * pi * beta;
     for (int k = k0; k < k1 && on_body; ++k) on_body = contour[cs.member_elem[k] - 1] == c;
     body[g] = on_body ? 1 : 0;
   }

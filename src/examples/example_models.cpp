@@ -2,6 +2,8 @@
 
 #include "examples/model_parts.hpp"
 
+#include "base/constants.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -9,7 +11,6 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
-#include <numbers>
 
 #include "model/geometry.hpp"
 #include "model/model_checks.hpp"
@@ -21,7 +22,6 @@ namespace orm {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
 
 // ---------------------------------------------------------------------------
 // Circular Couette flow. Fluid between an inner circle of radius R1 turning

@@ -1,16 +1,14 @@
 // The building blocks of the example models (see model_parts.hpp).
 #include "examples/model_parts.hpp"
 
+#include "base/constants.hpp"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <numbers>
 
 namespace orm {
 
-namespace {
-constexpr double pi = std::numbers::pi;
-}  // namespace
 
 // Appends the closed polygon through `points` (x, y pairs): element i runs
 // from its node i to node i + 1, the last back to the first. The rule gets

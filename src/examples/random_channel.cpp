@@ -2,13 +2,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <numbers>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "examples/example_models.hpp"
 #include "examples/model_parts.hpp"
+
+#include "base/constants.hpp"
 
 namespace orm {
 
@@ -70,7 +71,7 @@ ExampleModel random_channel_model(int n, int m_per_cylinder, unsigned long long 
     add_closed_polygon(m, p, [](double, double, double, double) { return ElementBc{1.0, 1.0, 0.0, 0.0}; });
   }
   for (int q = 1; q <= 9; ++q) add_field_point(m, 1.75, 0.1 * q);
-  const double solid = n * std::numbers::pi * radius * radius;
+  const double solid = n * pi * radius * radius;
   char notes[1024];
   std::snprintf(notes, sizeof notes,
                 "Channel 0 <= x <= 2, 0 <= y <= 1 as in the channel model (elements 1..600, walls at rest, inlet\n"

@@ -1,5 +1,7 @@
 #include "operator/element_integrals.hpp"
 
+#include "base/constants.hpp"
+
 #include <cmath>
 
 namespace orm {
@@ -90,9 +92,9 @@ Mat2 rotate_to_global(double m_nn, double m_nt, double m_tt, double nx, double n
 
 KernelScale kernel_scale(double visc) {
   KernelScale k;
-  k.four_pi_mu = 12.566370614359172 * visc;
+  k.four_pi_mu = four_pi * visc;
   k.inv_four_pi_mu = 1.0 / k.four_pi_mu;
-  k.mu_over_pi = visc / 3.141592653589793;
+  k.mu_over_pi = visc / pi;
   return k;
 }
 
