@@ -114,17 +114,18 @@ struct Outcome {
 enum class Kind { two_level, multilevel };
 
 // Overrides of the multilevel options from the environment, for trying
-// settings: ML_MEMBERS (finest group size), ML_TOP (top dimension), ML_COARSEN
+// settings: ML_WALL_MEMBERS, ML_BODY_MEMBERS and ML_WHOLE_BODY (the finest groups), ML_TOP (top dimension), ML_COARSEN
 // (least ratio between kept levels), ML_HIERARCHY and ML_BETA_HIERARCHY (the bodies'
-// own columns, with beta 0 and with beta > 0), ML_NORMAL (the bodies' normal columns with beta > 0), ML_FILL, ML_STEPS and ML_TOL (inner solves),
+// own columns, with beta 0 and with beta > 0), ML_NORMAL (the bodies' normal columns with beta > 0), ML_STEPS and ML_TOL (inner solves),
 // ML_ORDER and ML_ACC (series of the hierarchy's operators), ML_BLOCK (block size).
 orm::MultilevelOptions options_from_environment() {
   orm::MultilevelOptions o;
   const auto get = [](const char* name, double dflt) { return std::getenv(name) ? std::atof(std::getenv(name)) : dflt; };
-  o.levels.first_members = get("ML_MEMBERS", o.levels.first_members);
+  o.levels.wall_members = get("ML_WALL_MEMBERS", o.levels.wall_members);
+  o.levels.body_members = get("ML_BODY_MEMBERS", o.levels.body_members);
+  o.levels.whole_body = static_cast<int>(get("ML_WHOLE_BODY", o.levels.whole_body));
   o.levels.top_dim = static_cast<int>(get("ML_TOP", o.levels.top_dim));
   o.levels.coarsening = get("ML_COARSEN", o.levels.coarsening);
-  o.levels.fill = get("ML_FILL", o.levels.fill ? 1 : 0) != 0;
   o.levels.hierarchy = get("ML_HIERARCHY", o.levels.hierarchy ? 1 : 0) != 0;
   o.hierarchy_with_beta = get("ML_BETA_HIERARCHY", o.hierarchy_with_beta ? 1 : 0) != 0;
   o.normal_with_beta = get("ML_NORMAL", o.normal_with_beta ? 1 : 0) != 0;

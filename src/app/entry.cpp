@@ -193,6 +193,7 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
   // points; a wrong orientation stops the run here.
   enter_phase("checks");
   ModelCheck check = check_model(records.view(), records.field_xy, mh.beta, dat.name());
+  check.warnings.insert(check.warnings.begin(), records.sections.warnings.begin(), records.sections.warnings.end());
   show_warnings(files.report, check.warnings);
   if (!check.error.empty()) fatal_stop(check.error);
   summary.warnings = check.warnings;

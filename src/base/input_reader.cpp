@@ -246,6 +246,21 @@ bool InputReader::begin_optional_group() {
   return false;
 }
 
+std::string InputReader::rest_of_line(std::size_t max_chars) {
+  std::string text;
+  if (!line_open_) return text;
+  while (text.size() < max_chars) {
+    if (cur_ == end_ && !fill(cur_)) break;
+    const char c = buf_[cur_];
+    if (c == '\n') break;
+    text.push_back(c);
+    ++cur_;
+  }
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  in_group_ = false;
+  return text;
+}
+
 void InputReader::fail_not_integer(const char* what, long long index, std::string_view token,
                                    const char* likely_cause) const {
   std::string problem = item_name(what, index) + " must be an integer, found \"" + shown_token(token) + "\"";

@@ -65,6 +65,13 @@ class InputReader {
   // files written without the group read as before.
   bool begin_optional_group();
 
+  // The text of the current line from the reading position, at most
+  // max_chars characters without the line end: the line that
+  // begin_optional_group did not take as a group (a heading or a remark).
+  // Empty when no line is open (the end of the file). The line counts as
+  // read.
+  std::string rest_of_line(std::size_t max_chars = 200);
+
   // One value of the current group. `what` names the item in messages; when
   // `index` > 0 the message says "<what> <index>" (e.g. "x of node 12").
   int read_int(const char* what, long long index = 0);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "model/contours.hpp"
+
 namespace orm {
 
 namespace {
@@ -40,15 +42,14 @@ Grouping group_by_key(const std::vector<std::int64_t>& key) {
 
 // The finest grouping: every contour (split by roles) cut top-down along
 // the tree, a piece being split into its parts in the child cells only when
-// every part keeps at least half of `members` elements; so long contours
-// (walls) fall into pieces of about `members` elements at whatever depth
-// that takes, and small bodies stay whole.
-Grouping contour_pieces(const TreeView& tree, std::span<const int> label, std::span<const char> cut, int n,
-                        double members) {
+// every part keeps at least half of its `members` elements (a value per
+// tree position, the same on one contour); so long contours fall into
+// pieces of about `members` elements at whatever depth that takes. Contours
+// whose members are 0 stay whole.
+Grouping contour_pieces(const TreeView& tree, std::span<const int> label, std::span<const double> members, int n) {
   std::vector<std::int64_t> piece(label.begin(), label.end());
-  // Contours short enough to stay whole are never split.
   std::vector<char> frozen_pos(static_cast<std::size_t>(n), 0);
-  for (int p = 0; p < n; ++p) frozen_pos[p] = cut[p] ? 0 : 1;
+  for (int p = 0; p < n; ++p) frozen_pos[p] = members[p] > 0.0 ? 0 : 1;
   for (int level = 1; level <= std::max(tree.nlevel, 0); ++level) {
     const std::vector<int> cell = cells_at_tree_level(tree, n, level);
     std::vector<std::int64_t> key(static_cast<std::size_t>(n));
@@ -68,7 +69,7 @@ Grouping contour_pieces(const TreeView& tree, std::span<const int> label, std::s
     bool any = false;
     for (int p = 0; p < n; ++p) {
       if (frozen_pos[p]) continue;
-      if (parts[piece[p]] > 1 && 2.0 * smallest[piece[p]] < members) {
+      if (parts[piece[p]] > 1 && 2.0 * smallest[piece[p]] < members[p]) {
         frozen_pos[p] = 1;   // splitting would leave a part too small
         continue;
       }
@@ -86,14 +87,76 @@ Grouping contour_pieces(const TreeView& tree, std::span<const int> label, std::s
   return g;
 }
 
-// Per tree position: 1 when its contour (label) has more elements than a
-// body kept whole on the finest level (8 x `members`), so it is cut into pieces.
-std::vector<char> cut_contours(std::span<const int> label, double members) {
+// Per element: its distance to the nearest midpoint of an element of
+// another contour, looked for within `reach` (beyond it: reach). The
+// midpoints are binned in square cells of side `reach`, so every search
+// looks at nine cells.
+std::vector<double> distance_to_other_contours(const ModelView& model, std::span<const int> contour_of,
+                                               std::span<const char> wanted, double reach) {
+  const int n = model.nelem;
+  std::vector<double> dist(static_cast<std::size_t>(n), reach);
+  if (!(reach > 0.0)) return dist;
+  const auto cell = [reach](double v) { return static_cast<long long>(std::floor(v / reach)); };
+  const auto key = [](long long i, long long j) { return i * 0x100000LL + j; };
+  std::unordered_map<long long, std::vector<int>> bins;
+  for (int e = 1; e <= n; ++e) {
+    const cplx m = model.midpoint(e);
+    bins[key(cell(m.real()), cell(m.imag()))].push_back(e);
+  }
+  for (int e = 1; e <= n; ++e) {
+    if (!wanted[static_cast<std::size_t>(e - 1)]) continue;
+    const cplx m = model.midpoint(e);
+    const long long ci = cell(m.real()), cj = cell(m.imag());
+    double best = reach;
+    for (long long di = -1; di <= 1; ++di)
+      for (long long dj = -1; dj <= 1; ++dj) {
+        const auto it = bins.find(key(ci + di, cj + dj));
+        if (it == bins.end()) continue;
+        for (const int f : it->second)
+          if (contour_of[static_cast<std::size_t>(f - 1)] != contour_of[static_cast<std::size_t>(e - 1)])
+            best = std::min(best, std::abs(model.midpoint(f) - m));
+      }
+    dist[static_cast<std::size_t>(e - 1)] = best;
+  }
+  return dist;
+}
+
+// Per tree position: the size of the pieces its contour (label) is cut
+// into, 0 for a body kept whole. A body is a closed contour running
+// clockwise (the fluid outside it). A wall's pieces are short where another
+// contour comes close (a piece of wall next to a body carries what the body
+// does to it in its uniform and rotation columns only while it is not much
+// longer than its distance to the body: 1,000 cylinders in a box of coarse
+// walls took 27 iterations with pieces of 16 elements, 10 with 4).
+std::vector<double> piece_members(const ModelView& model, const TreeView& tree, std::span<const int> label,
+                                  const CoarseLevelRule& rule) {
+  const int n = model.nelem;
+  const Contours contours = find_contours(model);
   std::unordered_map<int, int> size;
   for (int l : label) ++size[l];
-  std::vector<char> cut(label.size());
-  for (std::size_t p = 0; p < label.size(); ++p) cut[p] = size[label[p]] > 8.0 * members ? 1 : 0;
-  return cut;
+  std::vector<char> wall(static_cast<std::size_t>(n), 0);
+  double longest = 0.0;
+  for (int e = 1; e <= n; ++e) {
+    const Contour& c = contours.list[static_cast<std::size_t>(contours.contour_of[static_cast<std::size_t>(e - 1)] - 1)];
+    wall[static_cast<std::size_t>(e - 1)] = c.closed && c.signed_area < 0.0 ? 0 : 1;
+    if (wall[static_cast<std::size_t>(e - 1)]) longest = std::max(longest, std::abs(model.end_of(e) - model.start_of(e)));
+  }
+  // A piece of wall_members_far elements needs its nearest other contour
+  // no closer than half its length.
+  const std::vector<double> dist =
+      distance_to_other_contours(model, contours.contour_of, wall, 0.5 * rule.wall_members_far * longest);
+  std::vector<double> members(label.size(), 0.0);
+  for (std::size_t p = 0; p < label.size(); ++p) {
+    const int e = tree.elem_order[p];
+    if (wall[static_cast<std::size_t>(e - 1)]) {
+      const double len = std::abs(model.end_of(e) - model.start_of(e));
+      members[p] = std::clamp(std::floor(2.0 * dist[static_cast<std::size_t>(e - 1)] / len), rule.wall_members,
+                              rule.wall_members_far);
+    } else {
+      members[p] = size[label[p]] > rule.whole_body ? rule.body_members : 0.0;
+    }
+  }
+  return members;
 }
 
 // The larger side of the box holding the midpoints of every group's members.
@@ -115,13 +178,10 @@ std::vector<double> group_extents(const ModelView& model, const TreeView& tree, 
 // The candidates from fine to coarse (see the header), each passed to
 // `take` until it returns false.
 template <class Take>
-void walk_candidates(const ModelView& model, const TreeView& tree, Roles roles, double members, Take&& take) {
+void walk_candidates(const ModelView& model, const TreeView& tree, std::span<const int> label,
+                     std::span<const double> members, Grouping last, Take&& take) {
   const int n = model.nelem;
-  const std::vector<int> label = contour_role_labels(model, tree, roles);
-  const std::vector<char> cut = cut_contours(label, members);
   std::vector<std::int64_t> key(static_cast<std::size_t>(n));
-  Grouping last = contour_pieces(tree, label, cut, n, members);
-  if (!take(static_cast<const Grouping&>(last))) return;
   // Groups gathered by the cell of their first member: first whole bodies
   // only, every piece of a cut contour (wall) left on its own; then pieces
   // of one contour; then whole groups of any contour with the same roles.
@@ -145,7 +205,7 @@ void walk_candidates(const ModelView& model, const TreeView& tree, Roles roles, 
       }
       if (pass == 2)
         for (int p = 0; p < n; ++p)
-          if (cut[p]) small[last.group[p]] = 0;
+          if (members[p] > 0.0) small[last.group[p]] = 0;
       for (int p = 0; p < n; ++p) {
         const int g = last.group[p];
         const std::int64_t c = cell[first[g]];
@@ -214,8 +274,8 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
   if (model.nelem <= 0) return levels;
   int last_dim = 0;
   const auto keep = [&](const Grouping& g, bool normal) {
-    CoarseSpace cs =
-        coarse_space_from_groups(model, tree, roles, g.group, g.ngroup, true, normal ? rule.normal_beta : 0.0);
+    CoarseSpace cs = coarse_space_from_groups(model, tree, roles, g.group, g.ngroup, true,
+                                              NormalColumns{normal && rule.normal_columns, rule.normal_beta});
     // The cluster hierarchy over the groups gets as many grid levels as a
     // quadtree over that many groups would have.
     int depth = 1;
@@ -226,61 +286,34 @@ std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeV
     levels.push_back(std::move(cs));
   };
 
-  // When the pieces of contours in the cells of some tree level fit the top,
-  // every body already has columns of its own there: the whole hierarchy is
-  // that one level, the deepest such level (with its groups split into their
-  // parts of the next deeper level while they fit, when `fill` is set).
+  // The finest level: every small body whole, every other contour in short
+  // pieces. Its groups are the smoother's blocks as well (their columns and
+  // the blocks take what the other leaves), so it is the finest level
+  // whatever the number of bodies; when it fits the top, it is the only one.
   const std::vector<int> label = contour_role_labels(model, tree, roles);
-  const auto pieces_at = [&](int level) {
-    const std::vector<int> cell = cells_at_tree_level(tree, model.nelem, level);
-    std::vector<std::int64_t> key(static_cast<std::size_t>(model.nelem));
-    for (int p = 0; p < model.nelem; ++p)
-      key[p] = static_cast<std::int64_t>(cell[p]) * (4LL * model.nelem + 4) + label[p];
-    Grouping g = group_by_key(key);
-    g.level = level;
-    return g;
-  };
-  Grouping deeper;
-  for (int level = std::max(tree.nlevel, 0); level >= 0; --level) {
-    Grouping g = pieces_at(level);
-    if (g.dim <= rule.top_dim) {
-      const Grouping& one = deeper.ngroup > 0 && rule.fill ? fill_to_limit(deeper, g, rule.top_dim) : g;
-      keep(one, true);
-      // The bodies' normal columns while the dense matrix stays within the
-      // cap, if need be one tree level up (100 cylinders of 12 elements with
-      // the generator's beta: 11 iterations against 19 without them); else
-      // none.
-      if (levels.back().ndof > rule.top_dim && level > 0) {
-        levels.clear();
-        keep(pieces_at(level - 1), true);
-      }
-      if (levels.back().ndof > rule.top_dim) {
-        levels.clear();
-        keep(one, false);
-      }
-      return levels;
-    }
-    deeper = std::move(g);
-  }
+  const std::vector<double> members = piece_members(model, tree, label, rule);
+  const Grouping finest = contour_pieces(tree, label, members, model.nelem);
+  keep(finest, true);
+  if (levels.back().ndof <= rule.top_dim) return levels;
 
   if (!rule.hierarchy) {
+    levels.clear();
     levels.push_back(build_coarse_space(model, tree, roles, rule.top_dim));
     return levels;
   }
 
-  // Otherwise (more bodies than the top can hold separately) the finest
-  // level gives every body its own columns, and coarser levels gather them
-  // up to the top, always filled up to its limit from the level below it:
-  // the top is the one exact solve of the inner cycle (10^4 cylinders: the
-  // solve took 2.2 times as long with the plain gathered top, 912 columns
-  // against 2496).
-  Grouping previous;
-  walk_candidates(model, tree, roles, rule.first_members, [&](const Grouping& g) {
+  // Otherwise (more bodies than the top can hold separately) coarser levels
+  // gather the finest level's groups up to the top, always filled up to its
+  // limit from the level below it: the top is the one exact solve of the
+  // inner cycle (10^4 cylinders: the solve took 2.2 times as long with the
+  // plain gathered top, 912 columns against 2496).
+  Grouping previous = finest;
+  walk_candidates(model, tree, label, members, finest, [&](const Grouping& g) {
     const bool fits = g.dim <= rule.top_dim;
-    if (fits && previous.ngroup > 0) {
+    if (fits) {
       keep(fill_to_limit(previous, g, rule.top_dim), false);
-    } else if (levels.empty() || fits || g.dim * rule.coarsening <= last_dim) {
-      keep(g, levels.empty());
+    } else if (g.dim * rule.coarsening <= last_dim) {
+      keep(g, false);
     }
     previous = g;
     return !fits;

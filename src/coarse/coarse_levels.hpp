@@ -36,13 +36,21 @@
 namespace orm {
 
 struct CoarseLevelRule {
-  double first_members = 16.0;  // mean members per group of the finest level
+  // The finest level: bodies (closed contours with the fluid outside) of up
+  // to whole_body elements stay whole, longer ones fall into pieces of about
+  // body_members; every other contour (an outer boundary, an open wall) into
+  // pieces of wall_members elements near other contours, up to
+  // wall_members_far where the nearest other contour is far against the
+  // piece (a piece no longer than about twice its distance to it).
+  int whole_body = 128;
+  double body_members = 16.0;
+  double wall_members = 2.0;
+  double wall_members_far = 16.0;
   double coarsening = 3.0;      // least ratio of the dimensions of two successive levels
   int top_dim = 2500;           // the coarsest level's dimension is at most this (multilevel: 0 = the two-level cap)
   bool hierarchy = true;        // false: more bodies than one level can hold take the two-level space
-  bool fill = true;             // a single level refined into the parts of the level below it while it fits
-                                // (a hierarchy's top always is)
-  double normal_beta = 0.0;     // > 0, beta: the groups on bodies of the finest level carry their normal column too
+  bool normal_columns = false;  // the groups on bodies of the finest level carry their normal column too,
+  double normal_beta = 0.0;     // those large against this beta (coarse_space_from_groups)
 };
 
 std::vector<CoarseSpace> build_coarse_levels(const ModelView& model, const TreeView& tree, Roles roles,

@@ -217,7 +217,7 @@ void add_normal_columns(const ModelView& model, CoarseSpace& cs, Roles roles, do
 }  // namespace
 
 CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tree, Roles roles,
-                                     std::span<const int> group, int ngroup, bool rotation, double normal_beta) {
+                                     std::span<const int> group, int ngroup, bool rotation, NormalColumns normals) {
   const int n = model.nelem;
   CoarseSpace cs;
   cs.roles = roles;
@@ -278,7 +278,7 @@ CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tre
     col += rot ? 3 : 2;
   }
   cs.ndof = col;
-  if (normal_beta > 0.0) add_normal_columns(model, cs, roles, normal_beta);
+  if (normals.on) add_normal_columns(model, cs, roles, normals.beta);
   return cs;
 }
 

@@ -68,18 +68,25 @@ std::size_t coarse_space_bytes(const CoarseSpace& cs);
 // boundary).
 CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, Roles roles, int max_dim);
 
+// Whether the groups on bodies carry their normal column: with beta > 0
+// those whose body is large against beta (the system's beta; see
+// coarse_space.cpp), with beta = 0 all (the system completes their mode).
+struct NormalColumns {
+  bool on = false;
+  double beta = 0.0;
+};
+
 // Columns for a given grouping: group[p] is the group (0 .. ngroup-1,
 // numbered in order of first appearance along the tree order) of tree
 // position p + 1; rotation columns for groups of two members or more when
-// `rotation` is set, and with normal_beta > 0 (the system's beta) normal
-// columns for the groups on bodies large against beta (see
-// coarse_space.cpp). Level and by_contour are left for the caller to set.
+// `rotation` is set, and normal columns as `normals` says. Level and
+// by_contour are left for the caller to set.
 CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tree, Roles roles,
                                      std::span<const int> group, int ngroup, bool rotation,
-                                     double normal_beta = 0.0);
+                                     NormalColumns normals = {});
 
-// Per tree position: 4 x contour number + roles of the type codes (bit 0:
-// x traction prescribed, bit 1: y traction prescribed).
+// Per tree position: 4 x (contour number - 1) + roles of the type codes
+// (bit 0: x traction prescribed, bit 1: y traction prescribed).
 std::vector<int> contour_role_labels(const ModelView& model, const TreeView& tree, Roles roles);
 
 // Per tree position: the cell of the tree level holding it (or its leaf,

@@ -27,6 +27,11 @@ struct CoarseTransfer {
   std::size_t bytes() const;
 };
 
+// Entry (a, b) of fine group g's block: fine mode a against coarse mode b.
+inline double transfer_entry(const CoarseTransfer& t, int g, int a, int b) {
+  return t.block[static_cast<std::size_t>(g) * coarse_max_modes * coarse_max_modes + a + b * coarse_max_modes];
+}
+
 // The transfer from `fine` to `coarse` (coarse nested in fine, both over the
 // same elements).
 CoarseTransfer build_coarse_transfer(const CoarseSpace& fine, const CoarseSpace& coarse);

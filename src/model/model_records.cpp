@@ -26,6 +26,7 @@ ModelRecords read_model_records(InputReader& in, int nelem, int nfield) {
   r.elem_nodes.assign(2 * n, 0);
   r.field_xy.assign(2 * static_cast<std::size_t>(std::max(nfield, 0)), 0.0);
   r.square = read_model(in, r.view(), r.field_xy, nfield);
+  r.sections = read_model_sections(in);
   return r;
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/input_reader.hpp"
 #include "base/views.hpp"
+#include "model/model_sections.hpp"
 
 namespace orm {
 
@@ -19,15 +20,17 @@ struct ModelRecords {
   std::vector<double> node_xy, elem_mid, elem_normal, elem_bc, field_xy;
   std::vector<int> elem_nodes;
   Square square;
+  ModelSections sections;   // the optional sections after the records
 
   // The model's arrays as the stages read them from the block.
   ModelView view();
   std::size_t bytes() const;
 };
 
-// Reads nodes, elements and field points (the reader stands after the
-// coupling constants) and computes midpoints, normals and the bounding
-// square; every fault is a fatal stop naming the file, as read_model's.
+// Reads nodes, elements, field points and the optional sections (the reader
+// stands after the coupling constants) and computes midpoints, normals and
+// the bounding square; every fault is a fatal stop naming the file, as
+// read_model's.
 ModelRecords read_model_records(InputReader& in, int nelem, int nfield);
 
 // Copies nodes, element nodes, conditions, midpoints and normals into the

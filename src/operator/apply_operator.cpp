@@ -22,7 +22,9 @@ void upward_then_downward(const OperatorPlan& plan, Roles roles, std::span<const
 
 }  // namespace
 
-std::size_t OperatorPlan::bytes() const { return roles.size() + lists.bytes() + near_store.bytes(); }
+std::size_t OperatorPlan::bytes() const {
+  return roles.size() + lists.bytes() + near_store.bytes() + couplings.bytes();
+}
 
 OperatorPlan make_operator_plan(const OperatorViews& views, std::span<const int> leaf_table,
                                 std::vector<std::uint8_t> roles, std::size_t near_budget_bytes) {
@@ -43,6 +45,7 @@ OperatorPlan make_operator_plan(const OperatorViews& views, std::span<const int>
 
 void apply_operator(const OperatorPlan& plan, std::span<const double> x, std::span<double> y) {
   upward_then_downward(plan, plan.roles, x, y);
+  apply_couplings(plan.couplings, x, y);
 }
 
 void apply_operator(const OperatorPlan& plan, Roles roles, std::span<const double> x, std::span<double> y) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/views.hpp"
+#include "operator/couplings.hpp"
 #include "operator/interaction_lists.hpp"
 #include "operator/near_field_store.hpp"
 
@@ -41,8 +42,11 @@ struct OperatorPlan {
   std::vector<std::uint8_t> roles;   // the system's: which unknown each element carries
   InteractionLists lists;
   NearFieldStore near_store;         // near pairs' coefficients under `roles`
+  // The system's terms beside the boundary integrals (completions of its
+  // null modes); empty unless the boundary system adds them.
+  SystemCouplings couplings;
 
-  // Bytes held outside the work block: roles, lists and store.
+  // Bytes held outside the work block: roles, lists, store and couplings.
   std::size_t bytes() const;
 };
 
@@ -54,12 +58,12 @@ OperatorPlan make_operator_plan(const OperatorViews& views, std::span<const int>
                                 std::vector<std::uint8_t> roles, std::size_t near_budget_bytes);
 
 // y := A x over 2*nelem values in tree order for the system's unknowns: the
-// near field from the store.
+// near field from the store, and the plan's couplings.
 void apply_operator(const OperatorPlan& plan, std::span<const double> x, std::span<double> y);
 
-// y := A_roles x, the operator whose densities are read by `roles`: the near
-// field integrated directly (from the store, with the same bits, when
-// `roles` are the system's).
+// y := A_roles x, the boundary integrals alone with densities read by
+// `roles`: the near field integrated directly (from the store, with the same
+// bits, when `roles` are the system's); no couplings.
 void apply_operator(const OperatorPlan& plan, Roles roles, std::span<const double> x, std::span<double> y);
 
 // b := -A' v with v the prescribed values in tree order and A' the operator

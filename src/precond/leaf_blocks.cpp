@@ -1,5 +1,6 @@
 #include "precond/leaf_blocks.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "base/region_failure.hpp"
 #include "base/number_format.hpp"
 #include "dense/blas_lapack.hpp"
+#include "model/contours.hpp"
 #include "operator/near_field.hpp"
 
 namespace orm {
@@ -45,23 +47,56 @@ Leaf leaf_of(const LeafBlocks& blocks, const TreeView& tree, int k) {
               blocks.prec_index[3 * k]};
 }
 
-// Element numbers of a leaf whose block has no LU factors: the first few, so
-// that the message stays one readable line.
-std::string singular_block_message(int leaf, std::span<const int> leaf_elements) {
-  constexpr std::size_t shown = 8;
-  std::string list;
-  for (std::size_t k = 0; k < leaf_elements.size() && k < shown; ++k) {
-    if (k > 0) list += ", ";
-    list += std::to_string(leaf_elements[k]);
-  }
-  if (leaf_elements.size() > shown) list += ", ... (" + std::to_string(leaf_elements.size()) + " elements)";
-  return " input.dat: the leaf block of elements " + list + " (leaf " + std::to_string(leaf) +
-         ") is singular; likely cause: coincident or overlapping elements";
-}
-
 void stop_for_bad_status() { fatal_stop(FreeLine().text(" dluax error, icon =").integer(info_bad_status).str()); }
 
 }  // namespace
+
+std::string singular_block_message(const ModelView& model, double beta, std::string_view what,
+                                   std::span<const int> elements, std::string_view where) {
+  constexpr std::size_t shown = 8;
+  std::string list;
+  for (std::size_t k = 0; k < elements.size() && k < shown; ++k) {
+    if (k > 0) list += ", ";
+    list += std::to_string(elements[k]);
+  }
+  if (elements.size() > shown) list += ", ... (" + std::to_string(elements.size()) + " elements)";
+  const std::string head = " input.dat: the " + std::string(what) + " " + list + std::string(where) + " is singular; ";
+  const std::string fallback = head + "likely cause: coincident or overlapping elements";
+  // The causes below read the model's connectivity, which must be whole.
+  for (int e = 1; e <= model.nelem; ++e)
+    for (const int node : {model.first_node(e), model.second_node(e)})
+      if (node < 1 || node > model.nelem) return fallback;
+  // Two elements on the same two nodes give the same equations.
+  for (std::size_t a = 0; a < elements.size(); ++a)
+    for (std::size_t b = a + 1; b < elements.size(); ++b) {
+      const int ea = elements[a], eb = elements[b];
+      const bool same = (model.first_node(ea) == model.first_node(eb) && model.second_node(ea) == model.second_node(eb)) ||
+                        (model.first_node(ea) == model.second_node(eb) && model.second_node(ea) == model.first_node(eb));
+      if (same)
+        return head + "elements " + std::to_string(std::min(ea, eb)) + " and " + std::to_string(std::max(ea, eb)) +
+               " join the same two nodes: remove the duplicate";
+    }
+  // A whole closed contour of prescribed velocity in the block, with the
+  // velocity equation alone: its normal traction is not determined.
+  if (beta == 0.0) {
+    const Contours contours = find_contours(model);
+    std::vector<char> in_block(static_cast<std::size_t>(model.nelem) + 1, 0);
+    for (const int e : elements) in_block[static_cast<std::size_t>(e)] = 1;
+    for (int k = 1; k <= contours.count(); ++k) {
+      if (!contours.list[static_cast<std::size_t>(k - 1)].closed) continue;
+      bool whole = true;
+      for (const int e : contours.elements_of(k))
+        whole = whole && in_block[static_cast<std::size_t>(e)] && model.type_x(e) == 1.0 && model.type_y(e) == 1.0;
+      if (whole)
+        return head + "it holds the whole of contour " + std::to_string(k) + " (" +
+               element_runs_text(contours.elements_of(k)) +
+               "), whose velocity is prescribed all round: with beta = 0 its normal traction (a pressure inside the "
+               "body) is not determined; give beta about 0.1 x the element length, or leave the preconditioner to "
+               "the default, which fixes that pressure";
+    }
+  }
+  return fallback;
+}
 
 void assemble_leaf_blocks(const OperatorPlan& plan, const LeafBlocks& blocks) {
   const InteractionLists& lists = plan.lists;
@@ -97,7 +132,7 @@ void assemble_leaf_blocks(const OperatorPlan& plan, const LeafBlocks& blocks) {
   failure.stop_if_failed();
 }
 
-void factor_leaf_blocks(const LeafBlocks& blocks, const TreeView& tree) {
+void factor_leaf_blocks(const LeafBlocks& blocks, const TreeView& tree, const ModelView& model, double beta) {
   const int nleaf = blocks.prec_index[0];
   if (nleaf <= 0) return;
   // The leaves own disjoint blocks and pivots; a failure is reported for the
@@ -123,7 +158,8 @@ void factor_leaf_blocks(const LeafBlocks& blocks, const TreeView& tree) {
     // Two of the leaf's elements give the same equations.
     const Leaf leaf = leaf_of(blocks, tree, k);
     const std::size_t f = leaf.seg / 2 + 1;
-    fatal_stop(singular_block_message(k, tree.elem_order.subspan(f - 1, leaf.order / 2)));
+    fatal_stop(singular_block_message(model, beta, "leaf block of elements", tree.elem_order.subspan(f - 1, leaf.order / 2),
+                                      " (leaf " + std::to_string(k) + ")"));
   }
 }
 

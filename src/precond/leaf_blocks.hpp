@@ -13,6 +13,8 @@
 // Block Jacobi preconditioning: Y. Saad (2003), "Iterative Methods for
 // Sparse Linear Systems", 2nd ed., SIAM, ch. 12.
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "base/views.hpp"
 #include "operator/apply_operator.hpp"
@@ -29,7 +31,14 @@ void assemble_leaf_blocks(const OperatorPlan& plan, const LeafBlocks& blocks);
 // exactly zero pivot stops the run naming the leaf's elements (coincident or
 // overlapping elements); a status that is neither 1 nor 2 stops it with
 // " dluax error, icon = 30000".
-void factor_leaf_blocks(const LeafBlocks& blocks, const TreeView& tree);
+void factor_leaf_blocks(const LeafBlocks& blocks, const TreeView& tree, const ModelView& model, double beta);
+
+// The message of a block (`what`, e.g. "leaf block of elements", then the
+// elements, then `where`) without LU factors: its likely cause, a closed
+// contour of prescribed velocity held whole with beta = 0 (its normal
+// traction undetermined), or else coincident or overlapping elements.
+std::string singular_block_message(const ModelView& model, double beta, std::string_view what,
+                                   std::span<const int> elements, std::string_view where);
 
 // z := M^-1 r with the factored blocks; a block that is not factored stops
 // the run with " dluax error, icon = 30000".

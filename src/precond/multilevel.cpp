@@ -20,10 +20,16 @@ struct LevelContext {
   int level;
 };
 
+// y := A_l c: the Galerkin operator of the boundary integrals and the
+// system's couplings on the level's columns.
+void apply_level(MultilevelLevel& lv, std::span<const double> c, std::span<double> y) {
+  apply_galerkin(lv.space, lv.op, lv.galerkin, c, y);
+  apply_coarse_couplings(lv.couplings, c, y);
+}
+
 void apply_level_operator(int, std::span<const double> in, std::span<double> out, void* context) {
   const LevelContext& lc = *static_cast<const LevelContext*>(context);
-  MultilevelLevel& lv = lc.ml->levels[lc.level];
-  apply_galerkin(lv.space, lv.op, lv.galerkin, in, out);
+  apply_level(lc.ml->levels[lc.level], in, out);
 }
 
 // x := P_l A_{l+1}^-1 P_l^T h (approximately, below the top), with the
@@ -38,7 +44,7 @@ void coarser_correction(Multilevel& ml, int level, std::span<const double> h, st
 
 // h := g - A_l x.
 void level_residual(MultilevelLevel& lv, std::span<const double> g, std::span<const double> x) {
-  apply_galerkin(lv.space, lv.op, lv.galerkin, x, lv.h);
+  apply_level(lv, x, lv.h);
   for (std::size_t i = 0; i < lv.h.size(); ++i) lv.h[i] = g[i] - lv.h[i];
 }
 
@@ -65,22 +71,27 @@ void apply_level_preconditioner(int, std::span<const double> in, std::span<doubl
 
 std::size_t Multilevel::bytes() const {
   std::size_t total = sizeof(double) * (top_lu.size() + q.size() + t.size() + g1.size() + c1.size()) +
-                      sizeof(int) * top_pivots.size();
+                      sizeof(int) * top_pivots.size() + blocks.bytes();
   for (const MultilevelLevel& lv : levels)
-    total += coarse_space_bytes(lv.space) + lv.op.bytes() + lv.galerkin.bytes() + lv.smoother.bytes() + lv.to_coarser.bytes() +
+    total += coarse_space_bytes(lv.space) + lv.couplings.bytes() + lv.op.bytes() + lv.galerkin.bytes() +
+             lv.smoother.bytes() + lv.to_coarser.bytes() +
              sizeof(double) * (lv.x.size() + lv.h.size() + lv.rhs.size() + lv.sol.size() + lv.work.size() + lv.flexible.size());
   return total;
 }
 
 Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles roles, const EquationConstants& eq,
-                            const MultilevelOptions& options) {
+                            const SystemCouplings& couplings, const MultilevelOptions& options) {
   Multilevel ml;
   ml.inner_steps = std::max(options.inner_steps, 1);
   ml.inner_tol = options.inner_tol;
   CoarseLevelRule rule = options.levels;
   if (rule.top_dim <= 0) rule.top_dim = coarse_dimension_cap(model.nelem);
   rule.hierarchy = rule.hierarchy && (eq.beta == 0.0 || options.hierarchy_with_beta);
-  rule.normal_beta = options.normal_with_beta ? std::max(eq.beta, 0.0) : 0.0;
+  // The bodies' normal columns: with beta > 0 their eigenvalue O(beta) is a
+  // slow mode; with beta = 0 the system completes the mode, and the column
+  // carries it on the coarse levels.
+  rule.normal_columns = eq.beta > 0.0 ? options.normal_with_beta : true;
+  rule.normal_beta = std::max(eq.beta, 0.0);
   std::vector<CoarseSpace> spaces = build_coarse_levels(model, tree, roles, rule);
   const int nlev = static_cast<int>(spaces.size());
   if (nlev == 0) return ml;
@@ -88,6 +99,10 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
   for (int l = 0; l < nlev; ++l) ml.levels[l].space = std::move(spaces[l]);
   for (int l = 0; l + 1 < nlev; ++l)
     ml.levels[l].to_coarser = build_coarse_transfer(ml.levels[l].space, ml.levels[l + 1].space);
+  ml.levels[0].couplings = coarse_couplings(ml.levels[0].space, couplings, model.nelem);
+  for (int l = 1; l < nlev; ++l)
+    ml.levels[l].couplings = coarser_couplings(ml.levels[l - 1].space, ml.levels[l].space, ml.levels[l - 1].to_coarser,
+                                               ml.levels[l - 1].couplings);
   // Below one level, the operators serve inner solves to a loose tolerance:
   // series of lower order do (hierarchy_matrix).
   const CoarseMatrixOptions& matrix = nlev > 1 ? options.hierarchy_matrix : options.matrix;
@@ -110,6 +125,9 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
                                               below.to_coarser, matrix);
     } else if (l + 1 == nlev) {
       ml.top_lu = coarse_matrix(lv.space, lv.op);
+    }
+    if (l + 1 == nlev) {
+      add_coarse_couplings(lv.couplings, ml.top_lu, lv.space.ndof);
     } else {
       lv.galerkin = galerkin_close_blocks(lv.space, lv.op);
       const int m = std::min(ml.inner_steps, lv.space.ndof);
@@ -128,14 +146,15 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
   }
   for (int l = 0; l + 1 < nlev; ++l) {
     MultilevelLevel& lv = ml.levels[l];
-    lv.smoother = build_level_smoother(lv.space, lv.op, lv.galerkin, lv.to_coarser);
+    lv.smoother = build_level_smoother(lv.space, lv.op, lv.galerkin, lv.to_coarser, lv.couplings);
   }
+  ml.blocks = build_group_blocks(ml.levels.front().space, model, eq, couplings);
   const int nc = ml.levels.back().space.ndof;
   ml.top_pivots.assign(static_cast<std::size_t>(nc), 0);
   bool finite = true;
   for (double v : ml.top_lu) finite = finite && std::isfinite(v);
   // A singular top matrix (a coarse problem with a null vector) leaves the
-  // leaf blocks alone at work rather than failing.
+  // group blocks alone at work rather than failing.
   ml.active = nc > 0 && finite && lapack::getrf_threaded(ml.top_lu, nc, nc, ml.top_pivots) == 0;
   const std::size_t n = 2 * static_cast<std::size_t>(model.nelem);
   ml.q.assign(n, 0.0);
@@ -163,21 +182,25 @@ void solve_level(Multilevel& ml, int level, std::span<const double> g, std::span
               lv.flexible);
 }
 
-void multilevel_solve(std::span<const double> r, std::span<double> z, const ModelView& model,
-                      const EquationConstants& eq, Multilevel& ml, const LinearMap& leaf_blocks) {
-  if (!ml.active) {
-    leaf_blocks.apply(r, z, leaf_blocks.context);
+void multilevel_solve(const OperatorPlan& plan, Multilevel& ml, std::span<const double> r, std::span<double> z) {
+  if (ml.levels.empty()) {
+    std::copy(r.begin(), r.end(), z.begin());
     return;
   }
   MultilevelLevel& fine = ml.levels.front();
+  if (!ml.active) {
+    group_blocks_solve(fine.space, ml.blocks, r, z);
+    return;
+  }
   const std::size_t n = r.size();
   coarse_restrict(fine.space, r, ml.g1);
   solve_level(ml, 0, ml.g1, ml.c1);
   coarse_prolong(fine.space, ml.c1, ml.q);
-  apply_coarse_operator(fine.space, fine.op, model, eq, ml.c1, ml.t);
+  apply_coarse_operator(fine.space, fine.op, plan.v.model, plan.v.eq, ml.c1, ml.t);
+  apply_couplings(plan.couplings, ml.q, ml.t);
 #pragma omp parallel for schedule(static)
   for (std::size_t i = 0; i < n; ++i) ml.t[i] = r[i] - ml.t[i];
-  leaf_blocks.apply(ml.t, z, leaf_blocks.context);
+  group_blocks_solve(fine.space, ml.blocks, ml.t, z);
 #pragma omp parallel for schedule(static)
   for (std::size_t i = 0; i < n; ++i) z[i] += ml.q[i];
 }

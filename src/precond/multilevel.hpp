@@ -45,20 +45,17 @@
 #include <vector>
 
 #include "base/views.hpp"
+#include "coarse/coarse_couplings.hpp"
 #include "coarse/coarse_galerkin.hpp"
 #include "coarse/coarse_levels.hpp"
 #include "coarse/coarse_matrix.hpp"
 #include "coarse/coarse_transfer.hpp"
+#include "operator/apply_operator.hpp"
+#include "operator/couplings.hpp"
+#include "precond/group_blocks.hpp"
 #include "precond/multilevel_smoother.hpp"
 
 namespace orm {
-
-// out := B in for a linear map B (a smoother, an operator) reached through
-// its context.
-struct LinearMap {
-  void (*apply)(std::span<const double> in, std::span<double> out, void* context) = nullptr;
-  void* context = nullptr;
-};
 
 struct MultilevelOptions {
   // top_dim 0: the two-level cap for the model. A single level is not
@@ -71,7 +68,7 @@ struct MultilevelOptions {
   // The hierarchy (every small body with columns of its own, solved by the
   // inner GMRES): on channels of 900 to 10^4 cylinders it took 9 to 14
   // iterations against 64 to 144 for the two-level space, or no convergence.
-  CoarseLevelRule levels{16.0, 1e9, 0, true, false};
+  CoarseLevelRule levels{.coarsening = 1e9, .top_dim = 0};
   // With beta > 0 the bodies' uniform and rotation columns alone left the
   // outer solve at 27 iterations on 900 cylinders (two-level: 79) and stalled
   // on 10^4: the normal density of every body, an eigenvector of eigenvalue
@@ -94,6 +91,7 @@ struct MultilevelOptions {
 
 struct MultilevelLevel {
   CoarseSpace space;
+  CoarseCouplings couplings;          // the system's couplings on this level's columns
   CoarseOperator op;
   CoarseGalerkin galerkin;
   LevelSmoother smoother;             // block Jacobi over the next level's groups (not at the top)
@@ -105,6 +103,7 @@ struct MultilevelLevel {
 
 struct Multilevel {
   std::vector<MultilevelLevel> levels;  // finest first; the last is factored densely
+  GroupBlocks blocks;                   // the smoother on the element pairs: the finest level's groups
   std::vector<double> top_lu;
   std::vector<int> top_pivots;
   int inner_steps = 60;
@@ -117,12 +116,15 @@ struct Multilevel {
   std::size_t bytes() const;
 };
 
+// The levels, their operators and the group blocks for the model and the
+// system's couplings (before the operator's plan exists: the plan's
+// near-field store is sized knowing their memory).
 Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles roles, const EquationConstants& eq,
-                            const MultilevelOptions& options);
+                            const SystemCouplings& couplings, const MultilevelOptions& options);
 
-// z := P^-1 r (2 nelem values in tree order); `leaf_blocks` is M^-1.
-void multilevel_solve(std::span<const double> r, std::span<double> z, const ModelView& model,
-                      const EquationConstants& eq, Multilevel& ml, const LinearMap& leaf_blocks);
+// z := P^-1 r (2 nelem values in tree order), the plan's couplings part of
+// the fine residual.
+void multilevel_solve(const OperatorPlan& plan, Multilevel& ml, std::span<const double> r, std::span<double> z);
 
 // c := the solution of A_level c = g (the level's ndof values): dense at the
 // top, the inner Krylov cycle below it.

@@ -74,8 +74,40 @@ std::size_t LevelSmoother::bytes() const {
          sizeof(std::size_t) * (lu_offset.size() + piv_offset.size()) + sizeof(double) * lu.size();
 }
 
+namespace {
+
+// The couplings whose columns all lie in one block: part of that block, the
+// rest left to the level's operator.
+void add_couplings_to_blocks(const CoarseSpace& fine, const CoarseCouplings& couplings, LevelSmoother& sm) {
+  if (couplings.empty()) return;
+  const int nb = static_cast<int>(sm.start.size()) - 1;
+  std::vector<int> block_of(static_cast<std::size_t>(fine.ndof), -1), local(static_cast<std::size_t>(fine.ndof), -1);
+  for (int b = 0; b < nb; ++b) {
+    int i = 0;
+    for (int k = sm.start[b]; k < sm.start[b + 1]; ++k)
+      for (int m = 0; m < coarse_modes(fine, sm.group[k]); ++m) {
+        block_of[static_cast<std::size_t>(fine.group_col[sm.group[k]] + m)] = b;
+        local[static_cast<std::size_t>(fine.group_col[sm.group[k]] + m)] = i++;
+      }
+  }
+  for (const CoarseRankOne& t : couplings.terms) {
+    if (t.a.col.empty() || t.b.col.empty()) continue;
+    const int b = block_of[static_cast<std::size_t>(t.a.col.front())];
+    bool inside = b >= 0;
+    for (const int c : t.a.col) inside = inside && block_of[static_cast<std::size_t>(c)] == b;
+    for (const int c : t.b.col) inside = inside && block_of[static_cast<std::size_t>(c)] == b;
+    if (!inside) continue;
+    CoarseCouplings one;
+    one.terms.push_back(t);
+    add_coarse_couplings_to_block(one, local, std::span<double>(sm.lu).subspan(sm.lu_offset[b],
+                                  static_cast<std::size_t>(sm.order[b]) * sm.order[b]), sm.order[b]);
+  }
+}
+
+}  // namespace
+
 LevelSmoother build_level_smoother(const CoarseSpace& fine, const CoarseOperator& op, const CoarseGalerkin& gk,
-                                   const CoarseTransfer& to_coarser) {
+                                   const CoarseTransfer& to_coarser, const CoarseCouplings& couplings) {
   LevelSmoother sm;
   gather_blocks(fine, to_coarser, sm);
   const int nb = static_cast<int>(sm.start.size()) - 1;
@@ -108,6 +140,12 @@ LevelSmoother build_level_smoother(const CoarseSpace& fine, const CoarseOperator
       }
       row += coarse_modes(fine, sm.group[ki]);
     }
+  }
+  add_couplings_to_blocks(fine, couplings, sm);
+#pragma omp parallel for schedule(dynamic, 4)
+  for (int b = 0; b < nb; ++b) {
+    const int n = sm.order[b];
+    double* a = sm.lu.data() + sm.lu_offset[b];
     bool finite = true;
     for (int i = 0; i < n * n; ++i) finite = finite && std::isfinite(a[i]);
     const std::span<double> block(a, static_cast<std::size_t>(n) * n);

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "coarse/coarse_couplings.hpp"
 #include "coarse/coarse_galerkin.hpp"
 #include "coarse/coarse_matrix.hpp"
 #include "coarse/coarse_space.hpp"
@@ -38,7 +39,7 @@ inline int max_smoother_block = 96;   // columns; larger gatherings are cut into
 // Blocks over `fine`'s groups gathered by the groups of the coarser level
 // (every fine group inside one coarse group: the transfer's children).
 LevelSmoother build_level_smoother(const CoarseSpace& fine, const CoarseOperator& op, const CoarseGalerkin& gk,
-                                   const CoarseTransfer& to_coarser);
+                                   const CoarseTransfer& to_coarser, const CoarseCouplings& couplings);
 
 // x += B^-1 h.
 void apply_level_smoother(const CoarseSpace& cs, const LevelSmoother& sm, std::span<const double> h,

@@ -12,28 +12,17 @@ std::size_t Preconditioner::bytes() const {
                                                   : 0;
 }
 
-namespace {
-
-// The leaf-block solve as the multilevel preconditioner's smoother.
-struct LeafSolve {
-  const LeafBlocks* blocks;
-  const TreeView* tree;
-};
-
-void leaf_solve_map(std::span<const double> in, std::span<double> out, void* context) {
-  const LeafSolve& ls = *static_cast<const LeafSolve*>(context);
-  precond_solve(*ls.blocks, *ls.tree, in, out);
-}
-
-}  // namespace
-
 Preconditioner build_preconditioner(const OperatorPlan& plan, const LeafBlocks& blocks, PreconditionerKind kind,
                                     const TwoLevelOptions& options, Multilevel multilevel) {
   Preconditioner pre;
   pre.kind = kind;
   pre.blocks = blocks;
-  assemble_leaf_blocks(plan, blocks);
-  factor_leaf_blocks(blocks, plan.v.tree);
+  // The multilevel kind smooths with the blocks of its finest level's
+  // groups instead of the leaves': the leaf blocks stay unassembled.
+  if (kind != PreconditionerKind::multilevel) {
+    assemble_leaf_blocks(plan, blocks);
+    factor_leaf_blocks(blocks, plan.v.tree, plan.v.model, plan.v.eq.beta);
+  }
   if (kind == PreconditionerKind::two_level) pre.two_level = setup_two_level(plan, options);
   if (kind == PreconditionerKind::multilevel) pre.multilevel = std::move(multilevel);
   return pre;
@@ -44,8 +33,7 @@ void apply_preconditioner(Preconditioner& pre, const OperatorPlan& plan, std::sp
   if (pre.kind == PreconditionerKind::two_level) {
     two_level_solve(pre.two_level, plan, pre.blocks, r, z);
   } else if (pre.kind == PreconditionerKind::multilevel) {
-    LeafSolve leaf{&pre.blocks, &plan.v.tree};
-    multilevel_solve(r, z, plan.v.model, plan.v.eq, pre.multilevel, LinearMap{leaf_solve_map, &leaf});
+    multilevel_solve(plan, pre.multilevel, r, z);
   } else {
     precond_solve(pre.blocks, plan.v.tree, r, z);
   }

@@ -24,11 +24,12 @@ struct Preconditioner {
   std::size_t bytes() const;
 };
 
-// Assembles and factors the leaf blocks of the plan's tree and, for the
-// two-level kind, builds its coarse space, coarse operator and coarse
-// matrix. The multilevel kind takes its levels as set up beforehand
-// (setup_multilevel needs no operator plan, so the near-field store can be
-// sized knowing their memory).
+// For the leaf-block and two-level kinds assembles and factors the leaf
+// blocks of the plan's tree and, for the two-level kind, builds its coarse
+// space, coarse operator and coarse matrix. The multilevel kind takes its
+// levels and its group blocks as set up beforehand (setup_multilevel needs
+// no operator plan, so the near-field store can be sized knowing their
+// memory) and leaves the leaf blocks alone.
 Preconditioner build_preconditioner(const OperatorPlan& plan, const LeafBlocks& blocks, PreconditionerKind kind,
                                     const TwoLevelOptions& options = {}, Multilevel multilevel = {});
 

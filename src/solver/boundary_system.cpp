@@ -45,9 +45,16 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
   // roles, whose buffer moves into the plan unchanged.)
   std::size_t near_budget = options.near_budget_bytes;
   Multilevel multilevel;
+  SystemCouplings couplings;
   if (options.preconditioner == PreconditionerKind::multilevel) {
     enter_phase("coarse levels");
-    multilevel = setup_multilevel(views.model, views.tree, roles, views.eq, options.multilevel);
+    // The default preconditioner completes the system's exact null modes
+    // (model/null_modes.hpp); the leaf-block and two-level kinds solve the
+    // equations as earlier versions did.
+    couplings = completions_of_null_modes(views.model, views.tree, views.eq,
+                                          options.null_modes != nullptr ? *options.null_modes
+                                                                        : find_null_modes(views.model, views.eq.beta));
+    multilevel = setup_multilevel(views.model, views.tree, roles, views.eq, couplings, options.multilevel);
     const std::size_t flexible = multilevel.iterative() ? sizeof(double) * sys.layout.size() *
                                                                static_cast<std::size_t>(std::max(solver_arrays(wb).kdim, 0))
                                                          : 0;
@@ -55,6 +62,7 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
   }
   enter_phase("near field");
   sys.op = make_operator_plan(views, wb.leaf_table(), std::move(roles), near_budget);
+  sys.op.couplings = std::move(couplings);
   enter_phase("preconditioner set-up");
   sys.precond = build_preconditioner(sys.op, leaf_blocks(wb), options.preconditioner, options.two_level,
                                      std::move(multilevel));

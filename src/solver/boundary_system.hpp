@@ -17,6 +17,7 @@
 #include "base/views.hpp"
 #include "base/work_block.hpp"
 #include "krylov/gmres.hpp"
+#include "model/null_modes.hpp"
 #include "operator/apply_operator.hpp"
 #include "precond/preconditioner.hpp"
 
@@ -28,6 +29,10 @@ struct SystemOptions {
   // (ModelView::contour_of; the coarse spaces group by contours); empty:
   // found again from the connectivity.
   std::span<const int> contour_of;
+  // The null modes of the model as the model checks found them (the
+  // multilevel kind completes them, operator/couplings.hpp); nullptr: found
+  // here from the model.
+  const NullModes* null_modes = nullptr;
   std::size_t near_budget_bytes = default_near_field_budget();   // 0: no near-field store
   TwoLevelOptions two_level;
   MultilevelOptions multilevel;

@@ -118,8 +118,8 @@ TEST(HostileInput, RejectedWithOneMessageAndStatusOne) {
       {"7", good_cnd,
        circle_model(8, " 0 1.0", "1.0 0.0",
                     [](std::vector<std::string>&, std::vector<std::string>& elems) { elems[7] = "8 1 2 1 1 0 0"; }),
-       " input.dat: the leaf block of elements 1, 8 (leaf 6) is singular; likely cause: coincident or overlapping "
-       "elements"},
+       " input.dat: the block of elements 1, 2, 3, 4, 5, 6, 7, 8 is singular; elements 1 and 8 join the same two "
+       "nodes: remove the duplicate"},
       // 9. Far fewer records than declared: stopped before any allocation.
       {"9", good_cnd, "t\n2000000 0 1.0\n1.0 0.0\nNodes\n1 0 0\n2 1 0\nElements\n1 1 2 1 1 0 0\n",
        " input.dat: the file ends too early for nelem = 2000000 and nfield = 0: the records need at least 4000002 "

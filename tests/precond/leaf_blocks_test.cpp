@@ -51,7 +51,7 @@ class LeafStore {
   }
 
   const WorkBlock& wb() const { return wb_; }
-  void factor() const { factor_leaf_blocks(leaf_blocks(wb_), tree_view(wb_)); }
+  void factor() const { factor_leaf_blocks(leaf_blocks(wb_), tree_view(wb_), model_view(wb_), wb_.beta()); }
   void solve(std::span<const double> r, std::span<double> z) const {
     precond_solve(leaf_blocks(wb_), tree_view(wb_), r, z);
   }

@@ -51,7 +51,7 @@ TEST(TwoLevel, ExactOnTheCoarseSpace) {
   const OperatorPlan plan = orm_test::operator_plan(wb, std::size_t{1} << 40);
   const LeafBlocks blocks = leaf_blocks(wb);
   assemble_leaf_blocks(plan, blocks);
-  factor_leaf_blocks(blocks, plan.v.tree);
+  factor_leaf_blocks(blocks, plan.v.tree, plan.v.model, plan.v.eq.beta);
 
   // With the fast operator itself and E = Z^T A Z from one application per
   // column, and with the coarse operator A_c and E = Z^T A_c Z.
