@@ -200,6 +200,10 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
   summary.contours = check.contours.list;
   summary.field_points_outside_fluid =
       static_cast<int>(std::count(check.inside_fluid.begin(), check.inside_fluid.end(), 0));
+  const FreeBodies free_bodies = check_free_bodies(records.view(), check.contours, check.nesting,
+                                                   records.sections.free_bodies, mh.alpha, dat.name());
+  if (!free_bodies.empty() && preconditioner_of_number(rs.cp.precond)->kind != PreconditionerKind::multilevel)
+    fatal_stop(" input.cnd: free bodies need the default preconditioner: give 2 in the third group or leave it out");
 
   // 7-8. The capacities from the model's tree, and the derived sizes.
   enter_phase("tree size");
@@ -227,8 +231,8 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
   // 14. The computation.
   memory.block = static_cast<std::size_t>(rb.storage.ncells) * sizeof(Cell);
   memory.field_points = (points.xy.size() + points.uv.size()) * sizeof(double);
-  memory.system =
-      solve_driver(rb.wb, check.contours, points, files, summary, preconditioner_of_number(cp.precond)->kind);
+  memory.system = solve_driver(rb.wb, DriverModel{check, free_bodies, preconditioner_of_number(cp.precond)->kind},
+                               points, files, summary);
   return memory;
 }
 

@@ -104,9 +104,11 @@ void record_field(const FieldPoints& points, bool direct, RunSummary& summary) {
 
 }  // namespace
 
-OutsideBlockMemory solve_driver(const WorkBlock& wb, const Contours& contours, FieldPoints& points,
-                                const DriverFiles& files, RunSummary& summary, PreconditionerKind preconditioner) {
+OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, FieldPoints& points,
+                                const DriverFiles& files, RunSummary& summary) {
   const Report& report = files.report;
+  const Contours& contours = dm.check.contours;
+  const PreconditionerKind preconditioner = dm.preconditioner;
   const int nelem = wb.nelem(), nfield = points.count();
 
   // 1. The model and its geometry are in the block.
@@ -125,6 +127,9 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const Contours& contours, F
   SystemOptions options;
   options.preconditioner = preconditioner;
   options.contour_of = contours.contour_of;
+  const NullModes modes = find_null_modes(model, contours, dm.check.nesting, wb.beta());
+  options.null_modes = &modes;
+  options.free_bodies = dm.free_bodies.list;
   BoundarySystem sys = build_boundary_system(wb, options);
 
   // 4-7. Right-hand side, the solve and its error indicator.
@@ -140,6 +145,19 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const Contours& contours, F
 
   // 8. Velocities and tractions in element order.
   recover_solution(sys.layout, model, wb.elem_order(), wb.u_bnd(), wb.t_bnd());
+  const std::vector<RigidMotion> motions = rigid_motions(dm.free_bodies.list, extra_solution(sys));
+  add_rigid_velocities(model, dm.free_bodies.list, motions, wb.u_bnd());
+  std::vector<ContourMotion> contour_motions;
+  if (!dm.free_bodies.empty()) {
+    contour_motions.assign(static_cast<std::size_t>(contours.count()), ContourMotion{});
+    for (std::size_t k = 0; k < motions.size(); ++k)
+      contour_motions[static_cast<std::size_t>(dm.free_bodies.list[k].contour - 1)] =
+          ContourMotion{true, motions[k].u, motions[k].v, motions[k].omega};
+    for (const RigidMotion& m : motions) {
+      const double mv[3] = {m.u, m.v, m.omega};
+      stop_unless_finite(mv, "velocities of the free bodies");
+    }
+  }
   const BoundarySolution solution{wb.u_bnd(), wb.t_bnd()};
   // The force is summed here (and written in step 11) so that an overflow is
   // known before any result is written.
@@ -157,7 +175,7 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const Contours& contours, F
   // cannot handle does not take the boundary solution with it.
   enter_phase("element table");
   write_element_table(files.boundary, solution);
-  write_bodies_file(files.bodies, contours, loads);
+  write_bodies_file(files.bodies, contours, loads, contour_motions);
 
   // 9. Field points (velocities and pressures) and the Tecplot file.
   const ElementResults elements = element_results(model, solution, contours.contour_of);
@@ -188,6 +206,7 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const Contours& contours, F
   summary.force_x = fx;
   summary.force_y = fy;
   summary.loads = loads;
+  summary.motions = contour_motions;
   return memory;
 }
 

@@ -8,6 +8,8 @@
 
 #include "base/report.hpp"
 #include "base/work_block.hpp"
+#include "model/free_bodies.hpp"
+#include "model/model_checks.hpp"
 #include "field/field_points.hpp"
 #include "model/contours.hpp"
 #include "output/summary_file.hpp"
@@ -31,12 +33,20 @@ struct OutsideBlockMemory {
   std::size_t field_evaluation = 0; // the field points' pressures, tree, lists and series
 };
 
+// What the driver knows of the model besides the block: the contours and
+// their nesting as the checks found them, the free bodies, and the chosen
+// preconditioner.
+struct DriverModel {
+  const ModelCheck& check;
+  const FreeBodies& free_bodies;
+  PreconditionerKind preconditioner = default_preconditioner;
+};
+
 // The model is in the block (read, its geometry computed and checked before
-// the block was laid out), with the contours the checks found; the field
-// points carry their positions and fluid flags and receive their velocities
-// and pressures. The results the summary reports are added to `summary`.
-OutsideBlockMemory solve_driver(const WorkBlock& wb, const Contours& contours, FieldPoints& points,
-                                const DriverFiles& files, RunSummary& summary,
-                                PreconditionerKind preconditioner = default_preconditioner);
+// the block was laid out); the field points carry their positions and fluid
+// flags and receive their velocities and pressures. The results the summary
+// reports are added to `summary`.
+OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, FieldPoints& points,
+                                const DriverFiles& files, RunSummary& summary);
 
 }  // namespace orm

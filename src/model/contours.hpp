@@ -64,4 +64,11 @@ struct ContourLoad {
 std::vector<ContourLoad> contour_loads(const Contours& contours, const ModelView& model,
                                        const BoundarySolution& solution);
 
+// A contour's rigid motion when it is a free body: the velocity of its
+// centroid and its angular velocity (counter-clockwise positive).
+struct ContourMotion {
+  bool free = false;
+  double u = 0.0, v = 0.0, omega = 0.0;
+};
+
 }  // namespace orm

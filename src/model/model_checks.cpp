@@ -189,7 +189,8 @@ ModelCheck check_model(const ModelView& model, std::span<const double> field_xy,
   check.contours = find_contours(model);
   const Contours& c = check.contours;
   const CrossingRows rows = crossing_rows(model, c);
-  const Nesting nesting = contour_nesting(rows, model, c);
+  check.nesting = contour_nesting(rows, model, c);
+  const Nesting& nesting = check.nesting;
   check.error = orientation_error(c, orientation_fault(c, nesting), source);
   check.inside_fluid = field_points_in_fluid(rows, model, c, fluid_winding(c, nesting), field_xy);
   for (std::string w : {type_code_warning(model, source), open_contour_warning(model, c, source),

@@ -22,11 +22,13 @@
 
 #include "base/views.hpp"
 #include "model/contours.hpp"
+#include "model/fluid_side.hpp"
 
 namespace orm {
 
 struct ModelCheck {
   Contours contours;
+  Nesting nesting;                          // of the closed contours
   std::vector<std::uint8_t> inside_fluid;   // per field point: 1 in the fluid (or on the boundary), 0 not
   std::vector<std::string> warnings;        // one line each
   std::string error;                        // empty when the model can be solved

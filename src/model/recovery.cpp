@@ -40,6 +40,17 @@ void recover_solution(const SystemLayout& layout, const ModelView& model, std::s
   combine_solved_and_prescribed(model, u_bnd, t_bnd);
 }
 
+void add_rigid_velocities(const ModelView& model, std::span<const FreeBody> bodies,
+                          std::span<const RigidMotion> motions, std::span<double> u_bnd) {
+  for (std::size_t k = 0; k < bodies.size(); ++k) {
+    const RigidMotion& m = motions[k];
+    for (const int e : bodies[k].elements) {
+      const cplx d = model.midpoint(e) - bodies[k].centre;
+      add_pair(u_bnd, e, cplx(m.u - m.omega * d.imag(), m.v + m.omega * d.real()));
+    }
+  }
+}
+
 // The traction t = sigma.n uses the element normal, which points out of the
 // fluid, i.e. into the body for a body traversed clockwise. The force the
 // fluid exerts on the body is the integral of sigma.(-n), that is minus the

@@ -6,6 +6,7 @@
 
 #include "base/system_layout.hpp"
 #include "base/views.hpp"
+#include "model/free_bodies.hpp"
 
 namespace orm {
 
@@ -21,6 +22,12 @@ void recover_solution(const SystemLayout& layout, const ModelView& model, std::s
                       std::span<double> u_bnd, std::span<double> t_bnd);
 
 // Total force (Fx, Fy) exerted on the body, the elements from 601 on.
+// Adds the free bodies' rigid velocities U + Omega x (x_m - c) to the
+// velocities (element order) of their elements, which recovery gave their
+// prescribed slip velocity.
+void add_rigid_velocities(const ModelView& model, std::span<const FreeBody> bodies,
+                          std::span<const RigidMotion> motions, std::span<double> u_bnd);
+
 // t_bnd: the tractions in element order.
 std::pair<double, double> body_force(const ModelView& model, std::span<const double> t_bnd);
 

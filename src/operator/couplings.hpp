@@ -13,11 +13,25 @@
 // s = alpha / (4 pi mu L_mean) the completed mode's eigenvalue,
 // s |v|^2 ~ alpha P / (4 pi mu) for a contour of length P, is that of the
 // single layer's smooth modes on it.
+//
+// The rigid motions of free bodies (model/free_bodies.hpp): three unknowns
+// per body in the extra block of the system vector, (U, V, W = Omega R) with
+// R the body's length / 2 pi, so that all three are velocities. The velocity
+// of a rigid motion is a double layer that vanishes outside the body and
+// whose traction vanishes everywhere (a rigid motion carries no stress), so
+// at the body's own collocation points the dual equation reads alpha times
+// the rigid velocity (the same identity the right-hand side of a body of
+// prescribed velocity gives, to the discretisation's accuracy): the border
+// columns B hold alpha (U + Omega x (x_m - c)) on the body's elements. The
+// border rows C are the balance of the fluid's force and torque with the
+// external ones, sum t L = F and sum ((x_m - c) x t) L = T, scaled by
+// alpha / (4 pi mu) (and 1/R) so that their residuals are velocities too.
 #include <cstddef>
 #include <span>
 #include <vector>
 
 #include "base/views.hpp"
+#include "model/free_bodies.hpp"
 #include "model/null_modes.hpp"
 
 namespace orm {
@@ -41,10 +55,24 @@ struct RankOneTerm {
   PairVector v, w;
 };
 
+// The border of the system: column j of B (over the pair rows) and row j of
+// C (over the pair unknowns) for extra unknown j, and the right-hand side
+// of row j. Every three extras belong to one mover (a free body), with its
+// centre and radius.
+struct BorderTerms {
+  std::vector<PairVector> columns, rows;
+  std::vector<double> rhs;
+  std::vector<cplx> mover_centre;
+  std::vector<double> mover_radius;
+  int nextra() const { return static_cast<int>(columns.size()); }
+  int movers() const { return static_cast<int>(mover_centre.size()); }
+};
+
 struct SystemCouplings {
   std::vector<RankOneTerm> completions;
+  BorderTerms border;
 
-  bool empty() const { return completions.empty(); }
+  bool empty() const { return completions.empty() && border.nextra() == 0; }
   std::size_t bytes() const;
 };
 
@@ -52,7 +80,19 @@ struct SystemCouplings {
 SystemCouplings completions_of_null_modes(const ModelView& model, const TreeView& tree, const EquationConstants& eq,
                                           const NullModes& modes);
 
-// y += C x over the element pairs (x and y in tree order).
+// The border terms of the free bodies, in the tree order of `tree`.
+BorderTerms free_body_border(const ModelView& model, const TreeView& tree, const EquationConstants& eq,
+                             std::span<const FreeBody> bodies);
+
+// The bodies' rigid motions from the extra block of the solution.
+std::vector<RigidMotion> rigid_motions(std::span<const FreeBody> bodies, std::span<const double> extra);
+
+// y += C x over the element pairs (x and y in tree order): the completions.
 void apply_couplings(const SystemCouplings& c, std::span<const double> x, std::span<double> y);
+
+// The border: y_pairs += B x_extra, y_extra := C x_pairs (pairs, then the
+// extra block, as the system vector lays them out).
+void apply_border(const BorderTerms& b, std::span<const double> x_pairs, std::span<const double> x_extra,
+                  std::span<double> y_pairs, std::span<double> y_extra);
 
 }  // namespace orm

@@ -15,6 +15,14 @@
 // cx, cy         the centroid of its line (midpoints weighted by length)
 // length         its length
 //
+// A model with free bodies adds four columns:
+//
+//   free,u,v,omega
+//
+// free           1 for a free body, 0 for a contour of prescribed motion
+// u, v, omega    a free body's velocity of its centroid and its angular
+//                velocity (counter-clockwise positive); 0 for the others
+//
 // Every cell is a number; reals in the shortest form that reads back to the
 // same double.
 #include <cstdio>
@@ -25,9 +33,11 @@
 
 namespace orm {
 
-std::string bodies_file_header();
-std::string bodies_file_row(int k, const Contour& c, const ContourLoad& load);
+std::string bodies_file_header(bool free_bodies = false);
+std::string bodies_file_row(int k, const Contour& c, const ContourLoad& load, const ContourMotion* motion = nullptr);
 
-void write_bodies_file(std::FILE* out, const Contours& contours, std::span<const ContourLoad> loads);
+// motions: one per contour when the model has free bodies, else empty.
+void write_bodies_file(std::FILE* out, const Contours& contours, std::span<const ContourLoad> loads,
+                       std::span<const ContourMotion> motions = {});
 
 }  // namespace orm

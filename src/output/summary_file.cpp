@@ -71,13 +71,18 @@ const char* orientation_name(const Contour& c) {
 }
 
 // One contour per line, so the table stays readable.
-std::string contour_json(int k, const Contour& c, const ContourLoad& f) {
+std::string contour_json(int k, const Contour& c, const ContourLoad& f, const ContourMotion* motion) {
   std::string t = "{\"contour\": " + std::to_string(k) + ", \"first_element\": " + std::to_string(c.first_element) +
                   ", \"elements\": " + std::to_string(c.elements) + ", \"closed\": " + (c.closed ? "true" : "false") +
                   ", \"orientation\": \"" + orientation_name(c) + "\", \"area\": " + json_number(std::fabs(c.signed_area));
   const std::pair<const char*, double> values[] = {{"fx", f.fx}, {"fy", f.fy}, {"torque", f.torque},
                                                    {"cx", c.cx}, {"cy", c.cy}, {"length", c.length}};
   for (const auto& [key, v] : values) t += std::string(", \"") + key + "\": " + json_number(v);
+  if (motion != nullptr) {
+    t += std::string(", \"free\": ") + (motion->free ? "true" : "false");
+    const std::pair<const char*, double> m[] = {{"u", motion->u}, {"v", motion->v}, {"omega", motion->omega}};
+    for (const auto& [key, v] : m) t += std::string(", \"") + key + "\": " + json_number(v);
+  }
   return t + "}";
 }
 
@@ -195,7 +200,8 @@ std::string summary_json(const RunSummary& s) {
   o.raw("solver", solver_json(s));
   o.raw("force", force_json(s));
   o.raw("contours", json_array(s.contours, 2, [&](std::size_t i) {
-    return contour_json(static_cast<int>(i) + 1, s.contours[i], i < s.loads.size() ? s.loads[i] : ContourLoad{});
+    return contour_json(static_cast<int>(i) + 1, s.contours[i], i < s.loads.size() ? s.loads[i] : ContourLoad{},
+                        i < s.motions.size() ? &s.motions[i] : nullptr);
   }));
   o.integer("field_points_outside_fluid", s.field_points_outside_fluid);
   o.raw("field", field_json(s));

@@ -32,6 +32,7 @@ struct RunSummary {
   double force_x = 0.0, force_y = 0.0;   // the report's: elements 601..nelem
   std::vector<Contour> contours;
   std::vector<ContourLoad> loads;
+  std::vector<ContourMotion> motions;   // per contour with free bodies, else empty
   int field_points_outside_fluid = 0;
   // The field points in the fluid: how they were evaluated ("direct
   // summation" or "expansions"; empty without field points) and the ranges

@@ -23,8 +23,9 @@ struct LevelContext {
 // y := A_l c: the Galerkin operator of the boundary integrals and the
 // system's couplings on the level's columns.
 void apply_level(MultilevelLevel& lv, std::span<const double> c, std::span<double> y) {
-  apply_galerkin(lv.space, lv.op, lv.galerkin, c, y);
-  apply_coarse_couplings(lv.couplings, c, y);
+  const std::size_t nd = static_cast<std::size_t>(lv.space.ndof);
+  apply_galerkin(lv.space, lv.op, lv.galerkin, c.first(nd), y.first(nd));
+  apply_coarse_couplings(lv.couplings, lv.space.ndof, c, y);
 }
 
 void apply_level_operator(int, std::span<const double> in, std::span<double> out, void* context) {
@@ -37,9 +38,14 @@ void apply_level_operator(int, std::span<const double> in, std::span<double> out
 void coarser_correction(Multilevel& ml, int level, std::span<const double> h, std::span<double> x) {
   MultilevelLevel& lv = ml.levels[level];
   MultilevelLevel& up = ml.levels[level + 1];
-  transfer_restrict(lv.space, up.space, lv.to_coarser, h, up.rhs);
+  const std::size_t nd = static_cast<std::size_t>(lv.space.ndof), nu = static_cast<std::size_t>(up.space.ndof);
+  const std::span<double> rhs(up.rhs), sol(up.sol);
+  transfer_restrict(lv.space, up.space, lv.to_coarser, h.first(nd), rhs.first(nu));
+  restrict_extras(lv.couplings, up.couplings, h.subspan(nd), rhs.subspan(nu));
   solve_level(ml, level + 1, up.rhs, up.sol);
-  transfer_prolong(lv.space, up.space, lv.to_coarser, up.sol, x);
+  transfer_prolong(lv.space, up.space, lv.to_coarser, sol.first(nu), x.first(nd));
+  std::fill(x.begin() + static_cast<std::ptrdiff_t>(nd), x.end(), 0.0);
+  prolong_extras(lv.couplings, up.couplings, sol.subspan(nu), x.subspan(nd));
 }
 
 // h := g - A_l x.
@@ -65,6 +71,16 @@ void apply_level_preconditioner(int, std::span<const double> in, std::span<doubl
   level_residual(lv, in, out);
   coarser_correction(ml, lc.level, lv.h, lv.x);
   for (std::size_t i = 0; i < lv.x.size(); ++i) out[i] += lv.x[i];
+}
+
+// The dense matrix of the top's columns (nd square) embedded in the top's
+// whole unknowns (n square, the extras' rows and columns zero).
+std::vector<double> with_extras(const std::vector<double>& top, int nd, int n) {
+  if (n == nd) return top;
+  std::vector<double> out(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0);
+  for (int j = 0; j < nd; ++j)
+    std::copy_n(top.begin() + static_cast<std::ptrdiff_t>(j) * nd, nd, out.begin() + static_cast<std::ptrdiff_t>(j) * n);
+  return out;
 }
 
 }  // namespace
@@ -114,7 +130,7 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
     CoarseMatrixOptions level_matrix = matrix;
     level_matrix.close_blocks = !top_from_below;
     lv.op = build_coarse_operator(lv.space, model, eq, level_matrix);
-    const std::size_t nd = static_cast<std::size_t>(lv.space.ndof);
+    const std::size_t nd = static_cast<std::size_t>(lv.size());
     if (l > 0) {
       lv.rhs.assign(nd, 0.0);
       lv.sol.assign(nd, 0.0);
@@ -127,11 +143,12 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
       ml.top_lu = coarse_matrix(lv.space, lv.op);
     }
     if (l + 1 == nlev) {
-      add_coarse_couplings(lv.couplings, ml.top_lu, lv.space.ndof);
+      ml.top_lu = with_extras(ml.top_lu, lv.space.ndof, lv.size());
+      add_coarse_couplings(lv.couplings, lv.space.ndof, ml.top_lu, lv.size());
     } else {
       lv.galerkin = galerkin_close_blocks(lv.space, lv.op);
-      const int m = std::min(ml.inner_steps, lv.space.ndof);
-      lv.work.assign(static_cast<std::size_t>(gmres_workspace_size(lv.space.ndof, m)), 0.0);
+      const int m = std::min(ml.inner_steps, lv.size());
+      lv.work.assign(static_cast<std::size_t>(gmres_workspace_size(lv.size(), m)), 0.0);
       lv.flexible.assign(nd * static_cast<std::size_t>(m), 0.0);
       lv.x.assign(nd, 0.0);
       lv.h.assign(nd, 0.0);
@@ -149,7 +166,7 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
     lv.smoother = build_level_smoother(lv.space, lv.op, lv.galerkin, lv.to_coarser, lv.couplings);
   }
   ml.blocks = build_group_blocks(ml.levels.front().space, model, eq, couplings);
-  const int nc = ml.levels.back().space.ndof;
+  const int nc = ml.levels.back().size();
   ml.top_pivots.assign(static_cast<std::size_t>(nc), 0);
   bool finite = true;
   for (double v : ml.top_lu) finite = finite && std::isfinite(v);
@@ -159,14 +176,14 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
   const std::size_t n = 2 * static_cast<std::size_t>(model.nelem);
   ml.q.assign(n, 0.0);
   ml.t.assign(n, 0.0);
-  ml.g1.assign(static_cast<std::size_t>(ml.levels.front().space.ndof), 0.0);
+  ml.g1.assign(static_cast<std::size_t>(ml.levels.front().size()), 0.0);
   ml.c1.assign(ml.g1.size(), 0.0);
   return ml;
 }
 
 void solve_level(Multilevel& ml, int level, std::span<const double> g, std::span<double> c) {
   MultilevelLevel& lv = ml.levels[level];
-  const int nd = lv.space.ndof;
+  const int nd = lv.size();
   if (level + 1 == static_cast<int>(ml.levels.size())) {
     std::copy(g.begin(), g.end(), c.begin());
     lapack::getrs_threaded(ml.top_lu, nd, nd, ml.top_pivots, c);
@@ -188,21 +205,32 @@ void multilevel_solve(const OperatorPlan& plan, Multilevel& ml, std::span<const 
     return;
   }
   MultilevelLevel& fine = ml.levels.front();
+  const std::size_t n = ml.q.size(), nd = static_cast<std::size_t>(fine.space.ndof);
+  const std::span<const double> r_pairs = r.first(n), r_extra = r.subspan(n);
+  const std::span<double> z_pairs = z.first(n), z_extra = z.subspan(n);
   if (!ml.active) {
-    group_blocks_solve(fine.space, ml.blocks, r, z);
+    group_blocks_solve(fine.space, ml.blocks, r_pairs, z_pairs);
+    std::copy(r_extra.begin(), r_extra.end(), z_extra.begin());
     return;
   }
-  const std::size_t n = r.size();
-  coarse_restrict(fine.space, r, ml.g1);
+  // The coarse correction on the columns and the movers' motions (taken as
+  // they are: the finest level's extras are the system's), then the group
+  // blocks on the residual it leaves on the element pairs.
+  const std::span<double> g1(ml.g1), c1(ml.c1);
+  coarse_restrict(fine.space, r_pairs, g1.first(nd));
+  std::copy(r_extra.begin(), r_extra.end(), g1.begin() + static_cast<std::ptrdiff_t>(nd));
   solve_level(ml, 0, ml.g1, ml.c1);
-  coarse_prolong(fine.space, ml.c1, ml.q);
-  apply_coarse_operator(fine.space, fine.op, plan.v.model, plan.v.eq, ml.c1, ml.t);
+  coarse_prolong(fine.space, c1.first(nd), ml.q);
+  apply_coarse_operator(fine.space, fine.op, plan.v.model, plan.v.eq, c1.first(nd), ml.t);
   apply_couplings(plan.couplings, ml.q, ml.t);
+  const BorderTerms& border = plan.couplings.border;
+  for (int j = 0; j < border.nextra(); ++j) border.columns[static_cast<std::size_t>(j)].add_to(ml.t, c1[nd + static_cast<std::size_t>(j)]);
 #pragma omp parallel for schedule(static)
-  for (std::size_t i = 0; i < n; ++i) ml.t[i] = r[i] - ml.t[i];
-  group_blocks_solve(fine.space, ml.blocks, ml.t, z);
+  for (std::size_t i = 0; i < n; ++i) ml.t[i] = r_pairs[i] - ml.t[i];
+  group_blocks_solve(fine.space, ml.blocks, ml.t, z_pairs);
 #pragma omp parallel for schedule(static)
-  for (std::size_t i = 0; i < n; ++i) z[i] += ml.q[i];
+  for (std::size_t i = 0; i < n; ++i) z_pairs[i] += ml.q[i];
+  std::copy(c1.begin() + static_cast<std::ptrdiff_t>(nd), c1.end(), z_extra.begin());
 }
 
 }  // namespace orm

@@ -99,6 +99,8 @@ struct MultilevelLevel {
   std::vector<double> x, h;           // scratch of the inner preconditioner: correction, residual
   std::vector<double> rhs, sol;       // this level's right-hand side and solution (levels above the first)
   std::vector<double> work, flexible; // inner GMRES workspace and its preconditioned vectors
+  // The level's unknowns: its columns, then the rigid motions of its movers.
+  int size() const { return space.ndof + couplings.nextra(); }
 };
 
 struct Multilevel {
@@ -122,8 +124,9 @@ struct Multilevel {
 Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles roles, const EquationConstants& eq,
                             const SystemCouplings& couplings, const MultilevelOptions& options);
 
-// z := P^-1 r (2 nelem values in tree order), the plan's couplings part of
-// the fine residual.
+// z := P^-1 r over the system's vector (the element pairs in tree order,
+// then the free bodies' rigid motions), the plan's couplings part of the
+// fine residual.
 void multilevel_solve(const OperatorPlan& plan, Multilevel& ml, std::span<const double> r, std::span<double> z);
 
 // c := the solution of A_level c = g (the level's ndof values): dense at the

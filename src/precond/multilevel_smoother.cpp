@@ -70,37 +70,55 @@ void pair_block(const Level& lv, int gi, int gj, double* out, int ld) {
 }  // namespace
 
 std::size_t LevelSmoother::bytes() const {
-  return sizeof(int) * (start.size() + group.size() + order.size() + pivots.size()) +
+  return sizeof(int) * (start.size() + group.size() + order.size() + pivots.size() + extra_start.size() + extra.size()) +
          sizeof(std::size_t) * (lu_offset.size() + piv_offset.size()) + sizeof(double) * lu.size();
 }
 
 namespace {
 
-// The couplings whose columns all lie in one block: part of that block, the
-// rest left to the level's operator.
+// Per block, the extra unknowns of the movers whose first position lies in
+// one of its groups.
+void gather_extras(const CoarseSpace& fine, const CoarseCouplings& couplings, LevelSmoother& sm) {
+  const int nb = static_cast<int>(sm.start.size()) - 1;
+  sm.extra_start.assign(static_cast<std::size_t>(nb) + 1, 0);
+  if (couplings.nextra() == 0) return;
+  std::vector<int> group_of_pos(fine.member_pos.size() + 1, 0), block_of_group(static_cast<std::size_t>(fine.ngroup), -1);
+  for (int g = 0; g < fine.ngroup; ++g)
+    for (int k = fine.group_start[g]; k < fine.group_start[g + 1]; ++k)
+      group_of_pos[static_cast<std::size_t>(fine.member_pos[k])] = g;
+  for (int b = 0; b < nb; ++b)
+    for (int k = sm.start[b]; k < sm.start[b + 1]; ++k) block_of_group[static_cast<std::size_t>(sm.group[k])] = b;
+  std::vector<std::vector<int>> per_block(static_cast<std::size_t>(nb));
+  for (std::size_t m = 0; m < couplings.mover_pos.size(); ++m) {
+    const int b = block_of_group[static_cast<std::size_t>(group_of_pos[static_cast<std::size_t>(couplings.mover_pos[m])])];
+    if (b < 0) continue;
+    for (int a = 0; a < 3; ++a) per_block[static_cast<std::size_t>(b)].push_back(3 * static_cast<int>(m) + a);
+  }
+  for (int b = 0; b < nb; ++b) {
+    sm.extra.insert(sm.extra.end(), per_block[static_cast<std::size_t>(b)].begin(), per_block[static_cast<std::size_t>(b)].end());
+    sm.extra_start[static_cast<std::size_t>(b) + 1] = static_cast<int>(sm.extra.size());
+  }
+}
+
+// The couplings and the border entries that lie in one block: part of that
+// block, the rest left to the level's operator.
 void add_couplings_to_blocks(const CoarseSpace& fine, const CoarseCouplings& couplings, LevelSmoother& sm) {
   if (couplings.empty()) return;
   const int nb = static_cast<int>(sm.start.size()) - 1;
-  std::vector<int> block_of(static_cast<std::size_t>(fine.ndof), -1), local(static_cast<std::size_t>(fine.ndof), -1);
+  const std::size_t nall = static_cast<std::size_t>(fine.ndof + couplings.nextra());
+  std::vector<int> local(nall, -1);
   for (int b = 0; b < nb; ++b) {
-    int i = 0;
+    // The block's unknowns: its groups' columns, then its extras.
+    std::vector<int> members;
     for (int k = sm.start[b]; k < sm.start[b + 1]; ++k)
-      for (int m = 0; m < coarse_modes(fine, sm.group[k]); ++m) {
-        block_of[static_cast<std::size_t>(fine.group_col[sm.group[k]] + m)] = b;
-        local[static_cast<std::size_t>(fine.group_col[sm.group[k]] + m)] = i++;
-      }
-  }
-  for (const CoarseRankOne& t : couplings.terms) {
-    if (t.a.col.empty() || t.b.col.empty()) continue;
-    const int b = block_of[static_cast<std::size_t>(t.a.col.front())];
-    bool inside = b >= 0;
-    for (const int c : t.a.col) inside = inside && block_of[static_cast<std::size_t>(c)] == b;
-    for (const int c : t.b.col) inside = inside && block_of[static_cast<std::size_t>(c)] == b;
-    if (!inside) continue;
-    CoarseCouplings one;
-    one.terms.push_back(t);
-    add_coarse_couplings_to_block(one, local, std::span<double>(sm.lu).subspan(sm.lu_offset[b],
-                                  static_cast<std::size_t>(sm.order[b]) * sm.order[b]), sm.order[b]);
+      for (int m = 0; m < coarse_modes(fine, sm.group[k]); ++m) members.push_back(fine.group_col[sm.group[k]] + m);
+    for (int k = sm.extra_start[b]; k < sm.extra_start[b + 1]; ++k) members.push_back(fine.ndof + sm.extra[k]);
+    for (std::size_t i = 0; i < members.size(); ++i) local[static_cast<std::size_t>(members[i])] = static_cast<int>(i);
+    add_coarse_couplings_to_block(couplings, fine.ndof, local,
+                                  std::span<double>(sm.lu).subspan(sm.lu_offset[b],
+                                                                   static_cast<std::size_t>(sm.order[b]) * sm.order[b]),
+                                  sm.order[b]);
+    for (const int i : members) local[static_cast<std::size_t>(i)] = -1;
   }
 }
 
@@ -110,6 +128,7 @@ LevelSmoother build_level_smoother(const CoarseSpace& fine, const CoarseOperator
                                    const CoarseTransfer& to_coarser, const CoarseCouplings& couplings) {
   LevelSmoother sm;
   gather_blocks(fine, to_coarser, sm);
+  gather_extras(fine, couplings, sm);
   const int nb = static_cast<int>(sm.start.size()) - 1;
   sm.order.assign(static_cast<std::size_t>(nb), 0);
   sm.lu_offset.assign(static_cast<std::size_t>(nb), 0);
@@ -118,6 +137,7 @@ LevelSmoother build_level_smoother(const CoarseSpace& fine, const CoarseOperator
   for (int b = 0; b < nb; ++b) {
     int n = 0;
     for (int k = sm.start[b]; k < sm.start[b + 1]; ++k) n += coarse_modes(fine, sm.group[k]);
+    n += sm.extra_start[b + 1] - sm.extra_start[b];
     sm.order[b] = n;
     sm.lu_offset[b] = lu_total;
     sm.piv_offset[b] = piv_total;
@@ -170,6 +190,7 @@ void apply_level_smoother(const CoarseSpace& cs, const LevelSmoother& sm, std::s
         const int g = sm.group[k];
         for (int m = 0; m < coarse_modes(cs, g); ++m) v.push_back(h[cs.group_col[g] + m]);
       }
+      for (int k = sm.extra_start[b]; k < sm.extra_start[b + 1]; ++k) v.push_back(h[static_cast<std::size_t>(cs.ndof + sm.extra[k])]);
       lapack::getrs(std::span<const double>(sm.lu).subspan(sm.lu_offset[b], static_cast<std::size_t>(n) * n), n, n,
                     std::span<const int>(sm.pivots).subspan(sm.piv_offset[b], n), v);
       int i = 0;
@@ -177,6 +198,7 @@ void apply_level_smoother(const CoarseSpace& cs, const LevelSmoother& sm, std::s
         const int g = sm.group[k];
         for (int m = 0; m < coarse_modes(cs, g); ++m) x[cs.group_col[g] + m] += v[i++];
       }
+      for (int k = sm.extra_start[b]; k < sm.extra_start[b + 1]; ++k) x[static_cast<std::size_t>(cs.ndof + sm.extra[k])] += v[i++];
     }
   }
 }

@@ -24,10 +24,13 @@
 namespace orm {
 
 struct LevelSmoother {
-  // Block b holds the groups group[start[b] .. start[b+1]-1]; its factors sit
-  // at lu[lu_offset[b]], its pivots at pivots[piv_offset[b]]. A block whose
+  // Block b holds the groups group[start[b] .. start[b+1]-1] and the extra
+  // unknowns extra[extra_start[b] .. extra_start[b+1]-1] (a mover's three
+  // rigid motions join the block of its first group); its factors sit at
+  // lu[lu_offset[b]], its pivots at pivots[piv_offset[b]]. A block whose
   // factorisation failed has order 0 (left alone).
   std::vector<int> start, group, order;
+  std::vector<int> extra_start, extra;
   std::vector<std::size_t> lu_offset, piv_offset;
   std::vector<double> lu;
   std::vector<int> pivots;
@@ -37,11 +40,12 @@ struct LevelSmoother {
 inline int max_smoother_block = 96;   // columns; larger gatherings are cut into pieces
 
 // Blocks over `fine`'s groups gathered by the groups of the coarser level
-// (every fine group inside one coarse group: the transfer's children).
+// (every fine group inside one coarse group: the transfer's children), with
+// the couplings and the border of the level's movers.
 LevelSmoother build_level_smoother(const CoarseSpace& fine, const CoarseOperator& op, const CoarseGalerkin& gk,
                                    const CoarseTransfer& to_coarser, const CoarseCouplings& couplings);
 
-// x += B^-1 h.
+// x += B^-1 h over the level's unknowns (columns, then extras).
 void apply_level_smoother(const CoarseSpace& cs, const LevelSmoother& sm, std::span<const double> h,
                           std::span<double> x);
 

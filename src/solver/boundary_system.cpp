@@ -12,23 +12,29 @@ namespace orm {
 
 namespace {
 
-// The solver's two operations; the context is the system. Both act on the
-// element pairs of the layout; unknowns of the extra block would join here
-// with their own rows and columns.
+// The solver's two operations; the context is the system. The operator on
+// the element pairs, and the border of the extra block's unknowns; the
+// preconditioner of the multilevel kind takes the whole vector, the others
+// the pairs.
 void apply_system_operator(int, std::span<const double> in, std::span<double> out, void* context) {
   const BoundarySystem& sys = *static_cast<const BoundarySystem*>(context);
-  apply_operator(sys.op, sys.layout.pairs(in), sys.layout.pairs(out));
+  const SystemLayout& l = sys.layout;
+  apply_operator(sys.op, l.pairs(in), l.pairs(out));
+  apply_border(sys.op.couplings.border, l.pairs(in), l.extra(in), l.pairs(out), l.extra(out));
 }
 
 void apply_system_preconditioner(int, std::span<const double> in, std::span<double> out, void* context) {
   BoundarySystem& sys = *static_cast<BoundarySystem*>(context);
-  apply_preconditioner(sys.precond, sys.op, sys.layout.pairs(in), sys.layout.pairs(out));
+  if (sys.precond.kind == PreconditionerKind::multilevel)
+    apply_preconditioner(sys.precond, sys.op, in, out);
+  else
+    apply_preconditioner(sys.precond, sys.op, sys.layout.pairs(in), sys.layout.pairs(out));
 }
 
 }  // namespace
 
 std::size_t BoundarySystem::bytes() const {
-  return op.bytes() + precond.bytes() + sizeof(double) * flexible_basis.size();
+  return op.bytes() + precond.bytes() + sizeof(double) * (flexible_basis.size() + owned.size());
 }
 
 BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& options) {
@@ -54,6 +60,8 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
     couplings = completions_of_null_modes(views.model, views.tree, views.eq,
                                           options.null_modes != nullptr ? *options.null_modes
                                                                         : find_null_modes(views.model, views.eq.beta));
+    couplings.border = free_body_border(views.model, views.tree, views.eq, options.free_bodies);
+    sys.layout.nextra = couplings.border.nextra();
     multilevel = setup_multilevel(views.model, views.tree, roles, views.eq, couplings, options.multilevel);
     const std::size_t flexible = multilevel.iterative() ? sizeof(double) * sys.layout.size() *
                                                                static_cast<std::size_t>(std::max(solver_arrays(wb).kdim, 0))
@@ -66,7 +74,18 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
   enter_phase("preconditioner set-up");
   sys.precond = build_preconditioner(sys.op, leaf_blocks(wb), options.preconditioner, options.two_level,
                                      std::move(multilevel));
-  sys.arrays = solver_arrays(wb);
+  sys.arrays = sys.block_arrays = solver_arrays(wb);
+  if (sys.layout.nextra > 0) {
+    // The system's vectors outside the block: right-hand side, unknowns and
+    // the solver's workspace for the longer vector.
+    const std::size_t n = sys.layout.size();
+    const std::size_t work = static_cast<std::size_t>(gmres_workspace_size(sys.layout.n(), std::max(sys.arrays.kdim, 1)));
+    sys.owned.assign(2 * n + work, 0.0);
+    const std::span<double> all(sys.owned);
+    sys.arrays.u_bnd = all.first(n);
+    sys.arrays.t_bnd = all.subspan(n, n);
+    sys.arrays.solv_rwork = all.subspan(2 * n);
+  }
   return sys;
 }
 
@@ -78,7 +97,10 @@ GmresResult solve(BoundarySystem& sys, const SolveOptions& options) {
   const SolverArrays& a = sys.arrays;
   // t_bnd serves as scratch for the right-hand side, then holds the initial guess.
   enter_phase("right-hand side");
-  form_right_hand_side(sys.op, a.u_bnd, a.t_bnd);
+  const SystemLayout& l = sys.layout;
+  form_right_hand_side(sys.op, l.pairs(a.u_bnd), l.pairs(a.t_bnd));
+  const std::vector<double>& extra_rhs = sys.op.couplings.border.rhs;
+  std::copy(extra_rhs.begin(), extra_rhs.end(), l.extra(a.u_bnd).begin());
   std::fill(a.t_bnd.begin(), a.t_bnd.end(), 0.0);
   const GmresOperations ops{apply_system_operator, apply_system_preconditioner, &sys};
   const GmresOptions gmres{options.kdim, options.kdim, options.max_restarts, options.tol};
@@ -89,8 +111,17 @@ GmresResult solve(BoundarySystem& sys, const SolveOptions& options) {
     const int m = std::min(options.kdim == 0 ? 10 : options.kdim, n);
     sys.flexible_basis.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(std::max(m, 0)), 0.0);
   }
-  return gmres_solve(n, a.u_bnd, a.t_bnd, ops, gmres, a.solv_rwork, options.log,
-                     sys.flexible_basis);
+  const GmresResult result = gmres_solve(n, a.u_bnd, a.t_bnd, ops, gmres, a.solv_rwork, options.log, sys.flexible_basis);
+  if (!sys.owned.empty()) {
+    const std::span<const double> u = l.pairs(std::span<const double>(a.u_bnd)), t = l.pairs(std::span<const double>(a.t_bnd));
+    std::copy(u.begin(), u.end(), sys.block_arrays.u_bnd.begin());
+    std::copy(t.begin(), t.end(), sys.block_arrays.t_bnd.begin());
+  }
+  return result;
+}
+
+std::span<const double> extra_solution(const BoundarySystem& sys) {
+  return sys.layout.extra(std::span<const double>(sys.arrays.t_bnd));
 }
 
 }  // namespace orm

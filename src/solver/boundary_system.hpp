@@ -33,6 +33,9 @@ struct SystemOptions {
   // multilevel kind completes them, operator/couplings.hpp); nullptr: found
   // here from the model.
   const NullModes* null_modes = nullptr;
+  // The free bodies: their rigid motions join the system as the extra block
+  // of its vector (the default preconditioner only).
+  std::span<const FreeBody> free_bodies;
   std::size_t near_budget_bytes = default_near_field_budget();   // 0: no near-field store
   TwoLevelOptions two_level;
   MultilevelOptions multilevel;
@@ -40,12 +43,18 @@ struct SystemOptions {
 
 struct BoundarySystem {
   // The unknowns: the element pairs in tree order, then the extra block
-  // (empty today). The solver sees vectors of layout.size() values; the
-  // operator and the leaf blocks see the pairs.
+  // (the free bodies' rigid motions, three each). The solver sees vectors
+  // of layout.size() values; the operator and the leaf blocks see the pairs.
   SystemLayout layout;
   OperatorPlan op;
   Preconditioner precond;
-  SolverArrays arrays;   // right-hand side, unknowns, workspace, kdim and tol of the run
+  // Right-hand side, unknowns, workspace, kdim and tol of the run: the work
+  // block's arrays, or with an extra block vectors of the system's own
+  // (`owned`), whose element pairs are copied into the block's arrays after
+  // the solve.
+  SolverArrays arrays;
+  SolverArrays block_arrays;
+  std::vector<double> owned;
   // The preconditioned vectors of flexible GMRES (n kdim reals), kept when
   // the preconditioner holds an inner iterative solve; empty otherwise.
   std::vector<double> flexible_basis;
@@ -73,7 +82,11 @@ SolveOptions run_solve_options(const BoundarySystem& sys, const Report& log);
 
 // Forms the right-hand side into arrays.u_bnd, sets the unknowns
 // arrays.t_bnd to zero and solves; the solution is left in arrays.t_bnd (in
-// tree order).
+// tree order), its element pairs also in the block's t_bnd.
 GmresResult solve(BoundarySystem& sys, const SolveOptions& options);
+
+// The extra block of the solution (the free bodies' (U, V, Omega R), three
+// each), after solve.
+std::span<const double> extra_solution(const BoundarySystem& sys);
 
 }  // namespace orm

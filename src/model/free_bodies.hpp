@@ -1,0 +1,52 @@
+#pragma once
+// Free bodies: closed contours that move rigidly under the external force
+// and torque given for them (the mobility problem). A free body's elements
+// move with U + Omega x (x - c) plus their prescribed values as a slip
+// velocity; the unknowns are the tractions on its elements and (U, V,
+// Omega), closed by the balance of the fluid's force and torque with the
+// external ones (in Stokes flow the fluid's force and torque on the body are
+// their negatives). c is the contour's centroid (midpoints weighted by
+// length), about which the torque is taken, counter-clockwise positive.
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/views.hpp"
+#include "model/contours.hpp"
+#include "model/fluid_side.hpp"
+#include "model/model_sections.hpp"
+
+namespace orm {
+
+struct FreeBody {
+  int contour = 0;                       // its number among the contours
+  std::vector<int> elements;             // the contour's elements, ascending
+  double fx = 0.0, fy = 0.0, torque = 0.0;
+  cplx centre;                           // the contour's centroid
+  double radius = 1.0;                   // its length / 2 pi: the scale of its rotation unknown
+};
+
+// The rigid motion of a free body: the velocity of its centroid and its
+// angular velocity (counter-clockwise positive).
+struct RigidMotion {
+  double u = 0.0, v = 0.0, omega = 0.0;
+};
+
+struct FreeBodies {
+  std::vector<FreeBody> list;            // in the order of the records
+  std::vector<int> body_of_contour;      // free body (from 1) of contour k at k - 1, 0 for a fixed one
+  int count() const { return static_cast<int>(list.size()); }
+  bool empty() const { return list.empty(); }
+};
+
+// The free bodies of the records, checked against the model: every record
+// names an element of a closed contour that bounds a body (the fluid
+// outside it, running clockwise), whose velocity codes are 1 in both
+// directions, one record per contour; and a model of free bodies in an
+// unbounded fluid carries no net external force (a steady flow of a net
+// force does not exist in two dimensions). A fault stops the run naming the
+// file, the record's line and the fix.
+FreeBodies check_free_bodies(const ModelView& model, const Contours& contours, const Nesting& nesting,
+                             std::span<const FreeBodyRecord> records, double alpha, std::string_view source);
+
+}  // namespace orm
