@@ -48,7 +48,8 @@ const char* const usage_text =
     "                      of radius 1/(4 sqrt(K)), M elements each, placed at random (see --seed),\n"
     "                      centres at least 2.5 diameters apart, all moving with the velocity (0, -0.3)\n"
     "                      (--cloud-velocity U V); --outflow leaves the right side free of traction;\n"
-    "                      --wall-elements N puts N elements on each side (default 100)\n"
+    "                      --wall-elements N puts N elements on each side (default 100); --free [F]\n"
+    "                      makes every cylinder a free body pulled by the force (0, -F) (default 1)\n"
     "\n"
     "Options:\n"
     "  --visc V            viscosity (default 1)\n"
@@ -148,6 +149,16 @@ int main(int argc, char** argv) {
       grid_nx = grid_ny = 0;
       if (i + 1 >= argc || !parse_spacing(argv[i + 1], grid_spacing)) return usage_error();
       i += 2;
+      continue;
+    }
+    if (flag == "--free") {
+      cloud.free = true;
+      if (i + 1 < argc && parse_real(argv[i + 1], cloud.force)) {
+        i += 2;
+        continue;
+      }
+      cloud.force = 1.0;
+      ++i;
       continue;
     }
     if (flag == "--outflow") {

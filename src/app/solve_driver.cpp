@@ -147,6 +147,7 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, Fiel
   recover_solution(sys.layout, model, wb.elem_order(), wb.u_bnd(), wb.t_bnd());
   const std::vector<RigidMotion> motions = rigid_motions(dm.free_bodies.list, extra_solution(sys));
   add_rigid_velocities(model, dm.free_bodies.list, motions, wb.u_bnd());
+  balance_free_body_loads(model, dm.free_bodies.list, wb.t_bnd());
   std::vector<ContourMotion> contour_motions;
   if (!dm.free_bodies.empty()) {
     contour_motions.assign(static_cast<std::size_t>(contours.count()), ContourMotion{});

@@ -69,8 +69,12 @@ ExampleModel cloud_model(int n, int m_per_cylinder, unsigned long long seed, con
   const double radius = cloud_radius(n), h = 1.0;
   const int per_side = cloud.wall_elements_per_side;
   char title[160];
-  std::snprintf(title, sizeof title, "Box -1<x,y<1%s, %d random cylinders r=%.4g (seed %llu) moving at (%g, %g)",
-                cloud.outflow ? " open at x=1" : "", n, radius, seed, cloud.u, cloud.v);
+  if (cloud.free)
+    std::snprintf(title, sizeof title, "Box -1<x,y<1%s, %d random free cylinders r=%.4g (seed %llu) pulled by (0, -%g)",
+                  cloud.outflow ? " open at x=1" : "", n, radius, seed, cloud.force);
+  else
+    std::snprintf(title, sizeof title, "Box -1<x,y<1%s, %d random cylinders r=%.4g (seed %llu) moving at (%g, %g)",
+                  cloud.outflow ? " open at x=1" : "", n, radius, seed, cloud.u, cloud.v);
   m.title = title;
   // The box counter-clockwise from (-1, -1): bottom, right, top, left.
   std::vector<double> box;
@@ -87,8 +91,15 @@ ExampleModel cloud_model(int n, int m_per_cylinder, unsigned long long seed, con
     if (outflow && xm > 0.999999 * h) return ElementBc{2.0, 2.0, 0.0, 0.0};
     return ElementBc{1.0, 1.0, 0.0, 0.0};
   });
-  const double u = cloud.u, v = cloud.v;
+  const double u = cloud.free ? 0.0 : cloud.u, v = cloud.free ? 0.0 : cloud.v;
+  if (cloud.free) m.sections = "Free bodies: label element fx fy torque\n";
+  int body = 0;
   for (const Centre& c : place_centres(n, radius, h, seed)) {
+    if (cloud.free) {
+      char record[96];
+      std::snprintf(record, sizeof record, "%d %d 0 %s 0\n", ++body, m.nelem() + 1, real_text(-cloud.force).c_str());
+      m.sections += record;
+    }
     std::vector<double> p = circle_points(radius, m_per_cylinder, false, options);
     for (std::size_t q = 0; q < p.size(); q += 2) {
       p[q] += c.x;

@@ -358,6 +358,7 @@ std::string model_file_text(const ExampleModel& m) {
       t += std::to_string(j) + " " + real_text(p.real()) + " " + real_text(p.imag()) + "\n";
     }
   }
+  t += m.sections;
   return t;
 }
 

@@ -44,6 +44,7 @@ struct ExampleModel {
   bool has_body = false;            // elements 601.. form a body with a known force
   double exact_fx = 0.0, exact_fy = 0.0;
   std::string notes;                // the configuration and its exact solution, in words
+  std::string sections;             // optional sections of input.dat after the field points (text)
 
   int nelem() const { return static_cast<int>(elem_nodes.size() / 2); }
   int nfield() const { return static_cast<int>(field_xy.size() / 2); }
@@ -103,6 +104,10 @@ struct CloudOptions {
   double u = 0.0, v = -0.3;
   bool outflow = false;
   int wall_elements_per_side = 100;
+  // Free bodies instead: every cylinder free, pulled by the force (0, -force)
+  // (its weight less its buoyancy), and at rest as written.
+  bool free = false;
+  double force = 1.0;
 };
 ExampleModel cloud_model(int n, int m, unsigned long long seed, const CloudOptions& cloud, const ModelOptions& options);
 double cloud_radius(int n);

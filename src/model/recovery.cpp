@@ -51,6 +51,27 @@ void add_rigid_velocities(const ModelView& model, std::span<const FreeBody> bodi
   }
 }
 
+void balance_free_body_loads(const ModelView& model, std::span<const FreeBody> bodies, std::span<double> t_bnd) {
+  for (const FreeBody& b : bodies) {
+    double sx = 0.0, sy = 0.0, st = 0.0, length = 0.0, inertia = 0.0;
+    for (const int e : b.elements) {
+      const double len = std::abs(model.end_of(e) - model.start_of(e));
+      const cplx d = model.midpoint(e) - b.centre, t = pair_at(std::span<const double>(t_bnd), e);
+      sx += t.real() * len;
+      sy += t.imag() * len;
+      st += (d.real() * t.imag() - d.imag() * t.real()) * len;
+      length += len;
+      inertia += std::norm(d) * len;
+    }
+    const cplx uniform((b.fx - sx) / length, (b.fy - sy) / length);
+    const double turn = inertia > 0.0 ? (b.torque - st) / inertia : 0.0;
+    for (const int e : b.elements) {
+      const cplx d = model.midpoint(e) - b.centre;
+      add_pair(t_bnd, e, uniform + turn * cplx(-d.imag(), d.real()));
+    }
+  }
+}
+
 // The traction t = sigma.n uses the element normal, which points out of the
 // fluid, i.e. into the body for a body traversed clockwise. The force the
 // fluid exerts on the body is the integral of sigma.(-n), that is minus the

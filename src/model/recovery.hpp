@@ -28,6 +28,15 @@ void recover_solution(const SystemLayout& layout, const ModelView& model, std::s
 void add_rigid_velocities(const ModelView& model, std::span<const FreeBody> bodies,
                           std::span<const RigidMotion> motions, std::span<double> u_bnd);
 
+// The solve meets the free bodies' force and torque balance only to its
+// tolerance; this adds to every free body's tractions (element order) the
+// uniform traction and the rotation density (about its centroid) that make
+// the fluid's force and torque on it exactly minus the external ones (to
+// rounding). The two corrections do not disturb each other (the centroid
+// is the midpoints' weighted by length), and their size is the solve's
+// residual in those rows.
+void balance_free_body_loads(const ModelView& model, std::span<const FreeBody> bodies, std::span<double> t_bnd);
+
 // t_bnd: the tractions in element order.
 std::pair<double, double> body_force(const ModelView& model, std::span<const double> t_bnd);
 
