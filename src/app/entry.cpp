@@ -73,6 +73,10 @@ void validate_run_parameters(const ControlParameters& cp, const ModelHeader& mh)
   if (cp.kdim < 0) reject("input.cnd", "kdim must not be negative" + found(cp.kdim));
   if (preconditioner_of_number(cp.precond) == nullptr)
     reject("input.cnd", "the preconditioner must be " + preconditioner_choices() + found(cp.precond));
+  if (cp.nsteps < 0) reject("input.cnd", "nsteps must not be negative" + found(cp.nsteps));
+  if (cp.nsteps > 0 && !(cp.dt > 0.0 && std::isfinite(cp.dt)))
+    reject("input.cnd", "dt must be a positive number when nsteps > 0" + found(cp.dt));
+  if (cp.nsteps > 0 && cp.every < 1) reject("input.cnd", "every must be at least 1" + found(cp.every));
   if (mh.nelem < 1) reject("input.dat", "nelem must be at least 1" + found(mh.nelem));
   // The unknowns are numbered 1 .. 2*nelem in 32-bit integers.
   if (mh.nelem > std::numeric_limits<int>::max() / 2)
@@ -123,6 +127,11 @@ ControlParameters read_control_parameters(InputReader& cnd) {
     for (const PreconditionerKindEntry& k : preconditioner_kinds)
       item += (k.number == 0 ? "" : ", ") + std::to_string(k.number) + " " + k.name;
     cp.precond = cnd.read_int((item + ")").c_str());
+    if (cnd.begin_optional_group()) {
+      cp.nsteps = cnd.read_int("nsteps (time steps of the free bodies)");
+      cp.dt = cnd.read_real("dt (the length of a time step)");
+      cp.every = cnd.read_int("every (steps between rows of the trajectory)");
+    }
   }
   return cp;
 }
@@ -204,12 +213,15 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
                                                    records.sections.free_bodies, mh.alpha, dat.name());
   if (!free_bodies.empty() && preconditioner_of_number(rs.cp.precond)->kind != PreconditionerKind::multilevel)
     fatal_stop(" input.cnd: free bodies need the default preconditioner: give 2 in the third group or leave it out");
+  if (rs.cp.nsteps > 0 && free_bodies.empty())
+    fatal_stop(" input.cnd: " + std::to_string(rs.cp.nsteps) + " time steps are asked for, but input.dat has no "
+               "free bodies to move (a \"Free bodies\" section after the field points); remove the fourth group");
 
   // 7-8. The capacities from the model's tree, and the derived sizes.
   enter_phase("tree size");
   ControlParameters cp = rs.cp;
   if (automatic_leaf_size(cp.maxel)) cp.maxel = choose_leaf_size(cp, records, mh.beta, check.contours, files.report);
-  cp = capacities_for_model(cp, records, files.report);
+  cp = capacities_for_model(cp, records, files.report, rs.cp.nsteps > 0);
   const DerivedSizes ds = derive_sizes(cp, mh.nelem);
   leave_phase();
 
@@ -231,8 +243,10 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
   // 14. The computation.
   memory.block = static_cast<std::size_t>(rb.storage.ncells) * sizeof(Cell);
   memory.field_points = (points.xy.size() + points.uv.size()) * sizeof(double);
-  memory.system = solve_driver(rb.wb, DriverModel{check, free_bodies, preconditioner_of_number(cp.precond)->kind},
-                               points, files, summary);
+  const TimeStepping stepping{cp.nsteps, cp.dt, cp.every};
+  memory.system =
+      solve_driver(rb.wb, DriverModel{check, free_bodies, preconditioner_of_number(cp.precond)->kind, stepping},
+                   points, files, summary);
   return memory;
 }
 
@@ -302,15 +316,31 @@ int run_program() {
   // 4-14. Parameters, model, layout, block and the computation.
   RunSummary summary;
   const RunSetup rs = prepare_run(cnd, dat, report);
-  const RunMemory memory =
-      execute_run(rs, dat, DriverFiles{report, boundary_file, model_field_file, vtk_file, grid_file, bodies_file},
-                  summary);
+  // A stepped run's trajectory and ParaView series; a run without steps
+  // leaves none of an earlier run's.
+  const bool stepped = rs.cp.nsteps > 0;
+  std::FILE* trajectory_file = stepped ? open_data_file("output_trajectory.csv") : nullptr;
+  std::FILE* steps_file = stepped ? open_data_file("output_steps.pvd") : nullptr;
+  DriverFiles files{report, boundary_file, model_field_file, vtk_file, grid_file, bodies_file, nullptr, nullptr, {}};
+  files.trajectory = trajectory_file;
+  files.steps = steps_file;
+  if (stepped) files.steps_folder = open_data_folder("output_steps");
+  const RunMemory memory = execute_run(rs, dat, files, summary);
   // The data files are complete: closing them here lets a failed final
   // flush stop the run before the timing line claims a normal end; they take
   // their names together, replacing an earlier run's. The summary follows
   // after the timing: until then no summary of an earlier run remains.
   disable_progress();
   remove_earlier_data_file("output_summary.json");
+  if (stepped) {
+    commit_data_folder("output_steps", "step_");
+    commit_data_file(trajectory_file);
+    commit_data_file(steps_file);
+  } else {
+    remove_earlier_data_file("output_trajectory.csv");
+    remove_earlier_data_file("output_steps.pvd");
+    remove_earlier_data_folder("output_steps", "step_");
+  }
   commit_data_file(bodies_file);
   commit_data_file_unless_empty(grid_file);
   commit_data_file(vtk_file);

@@ -23,7 +23,12 @@
 #include "output/model_field_file.hpp"
 #include "output/vtk_file.hpp"
 #include "solver/boundary_system.hpp"
+#include "app/time_stepping.hpp"
+#include "base/output_files.hpp"
+#include "base/shortest_number.hpp"
+#include "model/geometry.hpp"
 #include "tree/quadtree.hpp"
+#include "tree/tree_size.hpp"
 
 namespace orm {
 
@@ -102,62 +107,233 @@ void record_field(const FieldPoints& points, bool direct, RunSummary& summary) {
   summary.speed_max = speed;
 }
 
+// The ParaView series of a stepped run: one VTK file of the boundary and
+// the field points per saved step, listed with their times.
+struct StepSeries {
+  const DriverFiles& files;
+  const ModelView& model;
+  FieldPoints& points;
+  std::vector<std::pair<double, std::string>> saved;   // time, file name
+};
+
+std::string step_file_name(int step) {
+  char name[64];
+  std::snprintf(name, sizeof name, "step_%06d.vtu", step);
+  return name;
+}
+
+// The VTK file of a saved step in the steps' folder (its field points
+// evaluated for it), listed for the series.
+void write_step_file(StepSeries& s, int step, double time, const BoundarySystem& sys, const BoundarySolution& solution,
+                     const Contours& contours) {
+  const std::string name = step_file_name(step);
+  const std::string path = s.files.steps_folder + "/" + name;
+  std::FILE* out = open_output_file(path.c_str());
+  if (s.points.count() > 0) field_values(field_by_direct_summation(s.model.nelem, s.points.count()), sys.op, solution, s.points);
+  write_vtk_file(out, s.model, element_results(s.model, solution, contours.contour_of), s.points);
+  close_output_file(out);
+  s.saved.push_back({time, "output_steps/" + name});
+}
+
+void finish_step_series(const StepSeries& s) {
+  std::string t = "<?xml version=\"1.0\"?>\n<VTKFile type=\"Collection\" version=\"1.0\" byte_order=\"LittleEndian\">\n"
+                  "  <Collection>\n";
+  for (const auto& [time, name] : s.saved)
+    t += "    <DataSet timestep=\"" + shortest_number(time) + "\" part=\"0\" file=\"" + name + "\"/>\n";
+  t += "  </Collection>\n</VTKFile>";
+  put_line(s.files.steps, t);
+}
+
+// Bodies that come too close: the trajectory and the steps so far take
+// their names, and the run stops naming the pair and the time.
+[[noreturn]] void stop_for_touching_bodies(const Approach& a, const MovingBodies& mb, const FreeBodies& fb,
+                                           const StepSeries& s) {
+  finish_step_series(s);
+  commit_data_folder("output_steps", "step_");
+  commit_data_file(s.files.trajectory);
+  commit_data_file(s.files.steps);
+  const std::string other = fb.body_of_contour[static_cast<std::size_t>(a.other_contour - 1)] > 0
+                                ? "free body " + std::to_string(fb.body_of_contour[static_cast<std::size_t>(a.other_contour - 1)])
+                                : "contour " + std::to_string(a.other_contour);
+  fatal_stop(" input.dat: at time " + shortest_number(mb.time) + " free body " + std::to_string(a.body) + " (contour " +
+             std::to_string(fb.list[static_cast<std::size_t>(a.body - 1)].contour) + ") came within " +
+             shortest_number(a.gap) + " of " + other +
+             ", closer than the elements resolve (a quarter of their length), in spite of the contact force; the "
+             "trajectory so far is in output_trajectory.csv: give a smaller dt, finer elements, or bodies further "
+             "apart");
+}
+
+// A moved geometry's quadtree within the capacities the block was laid out
+// with.
+void check_step_capacities(const WorkBlock& wb, double time) {
+  const TreeSize need = measure_quadtree(wb.elem_mid(), wb.nelem(), square_of(wb), wb.maxel(), wb.nlevmx());
+  const auto stop = [&](const char* name, long long needed, int capacity) {
+    fatal_stop(" input.dat: at time " + shortest_number(time) + " the moved bodies' quadtree needs " +
+               std::to_string(needed) + " for " + name + ", beyond the " + std::to_string(capacity) +
+               " the run was laid out with; give " + name + " >= " + std::to_string(2 * needed) + " in input.cnd");
+  };
+  if (need.cells > wb.ncellmx()) stop("ncellmx", need.cells, wb.ncellmx());
+  if (need.leaves > wb.nleafmx()) stop("nleafmx", need.leaves, wb.nleafmx());
+  if (need.block_reals > wb.nwksz()) stop("nwksz", need.block_reals, wb.nwksz());
+}
+
+// One solve of the geometry now in the block: its quadtree, the boundary
+// system, GMRES (from `initial` when given) and the velocities and
+// tractions in element order, with the free bodies' motions.
+struct GeometrySolve {
+  BoundarySystem sys;
+  GmresResult result;
+  std::vector<RigidMotion> motions;
+};
+
+GeometrySolve solve_geometry(const WorkBlock& wb, const DriverModel& dm, const FreeBodies& bodies,
+                             const NullModes& modes, const Report& report, std::span<const double> initial) {
+  const ModelView model = model_view(wb);
+  enter_phase("tree");
+  TreeView tree = tree_view(wb);
+  build_quadtree(model, tree_capacities(wb), tree, wb.leaf_table(), report);
+  wb.nlevel() = tree.nlevel;
+
+  // The boundary system: the operator's plan (roles, interaction lists,
+  // near-field store), the leaf blocks and the preconditioner.
+  SystemOptions options;
+  options.preconditioner = dm.preconditioner;
+  options.contour_of = dm.check.contours.contour_of;
+  options.null_modes = &modes;
+  options.free_bodies = bodies.list;
+  GeometrySolve g{build_boundary_system(wb, options), {}, {}};
+
+  // Right-hand side, the solve and its error indicator.
+  console_line(report, FreeLine().text("Call Equation Solver GMRES ...").str());
+  SolveOptions so = run_solve_options(g.sys, report);
+  so.initial = initial;
+  g.result = solve(g.sys, so);
+  leave_phase();
+  report_line(report, FreeLine().text(" Error indicator from GMRES:").integer(g.result.ierr).str());
+  if (!finite_solution(wb.u_bnd(), wb.t_bnd(), g.result.err))
+    fatal_stop(" input.dat: the boundary system gives a residual or a solution that is not a finite number"
+               " (NaN or infinity); no results are written");
+
+  // Velocities and tractions in element order, the free bodies moving
+  // rigidly with their slip velocities.
+  recover_solution(g.sys.layout, model, wb.elem_order(), wb.u_bnd(), wb.t_bnd());
+  g.motions = rigid_motions(bodies.list, extra_solution(g.sys));
+  for (const RigidMotion& m : g.motions) {
+    const double mv[3] = {m.u, m.v, m.omega};
+    stop_unless_finite(mv, "velocities of the free bodies");
+  }
+  add_rigid_velocities(model, bodies.list, g.motions, wb.u_bnd());
+  balance_free_body_loads(model, bodies.list, wb.t_bnd());
+  return g;
+}
+
+// The unknowns of a solve in tree order from a solution in element order
+// (the traction where the velocity is prescribed, else the velocity) and
+// the rigid motions: the initial guess of the next step's solve.
+std::vector<double> initial_guess(const WorkBlock& wb, std::span<const double> u, std::span<const double> t,
+                                  std::span<const RigidMotion> motions, const FreeBodies& bodies) {
+  const ModelView model = model_view(wb);
+  std::vector<double> x(2 * static_cast<std::size_t>(model.nelem) + 3 * motions.size());
+  for (int p = 1; p <= model.nelem; ++p) {
+    const int e = wb.elem_order()[p - 1];
+    x_of(x, p) = model.type_x(e) == 1.0 ? x_of(t, e) : x_of(u, e);
+    y_of(x, p) = model.type_y(e) == 1.0 ? y_of(t, e) : y_of(u, e);
+  }
+  const std::size_t n = 2 * static_cast<std::size_t>(model.nelem);
+  for (std::size_t k = 0; k < motions.size(); ++k) {
+    x[n + 3 * k] = motions[k].u;
+    x[n + 3 * k + 1] = motions[k].v;
+    x[n + 3 * k + 2] = motions[k].omega * bodies.list[k].radius;
+  }
+  return x;
+}
+
+// The free bodies stepped in time (time_stepping.hpp): every step moves the
+// bodies, rebuilds the geometry and solves it again from the last solution;
+// the trajectory's rows and a VTK file of the boundary every `every` steps
+// and at the last. Returns the last step's solve.
+GeometrySolve step_in_time(const WorkBlock& wb, const DriverModel& dm, const NullModes& modes, FieldPoints& points,
+                           const DriverFiles& files, GeometrySolve first, RunSummary& summary) {
+  const ModelView model = model_view(wb);
+  const TimeStepping& ts = dm.stepping;
+  const Report silent{nullptr, nullptr};
+  MovingBodies mb = start_moving_bodies(model, dm.free_bodies);
+  record_motions(mb, first.motions, wb.visc());
+  FreeBodies bodies = dm.free_bodies;
+  GeometrySolve g = std::move(first);
+  StepSeries series{files, model, points, {}};
+  put_line(files.trajectory, trajectory_header());
+  const auto save = [&](int step) {
+    std::fputs(trajectory_rows(step, mb, bodies).c_str(), files.trajectory);
+    write_step_file(series, step, mb.time, g.sys, BoundarySolution{wb.u_bnd(), wb.t_bnd()}, dm.check.contours);
+  };
+  save(0);
+  long long solves = 0, iterations = 0;
+  for (int n = 1; n <= ts.nsteps; ++n) {
+    const double target = n * ts.dt;
+    while (mb.time < target - 1e-9 * ts.dt) {
+      const std::vector<Approach> before = close_approaches(model, dm.check.contours, bodies, mb);
+      const double h = std::min(target - mb.time, safe_step(mb, before, bodies, std::min(ts.dt, target - mb.time)));
+      const std::vector<double> guess = initial_guess(wb, wb.u_bnd(), wb.t_bnd(), g.motions, bodies);
+      advance_bodies(mb, h);
+      // The steps' times are whole multiples of dt, not sums of them.
+      if (!(mb.time < target - 1e-9 * ts.dt)) mb.time = target;
+      place_bodies(mb, model);
+      store_square(wb, compute_element_geometry(model, "input.dat"));
+      const std::vector<Approach> now = close_approaches(model, dm.check.contours, bodies, mb);
+      if (const Approach* a = touching(mb, now)) stop_for_touching_bodies(*a, mb, bodies, series);
+      apply_contact_forces(mb, now, dm.free_bodies, bodies);
+      for (std::size_t k = 0; k < bodies.list.size(); ++k) bodies.list[k].centre = mb.bodies[k].centre;
+      check_step_capacities(wb, mb.time);
+      g = solve_geometry(wb, dm, bodies, modes, silent, guess);
+      record_motions(mb, g.motions, wb.visc());
+      ++solves;
+      iterations += g.result.iter;
+      write_to_progress_stream(" step " + std::to_string(n) + " of " + std::to_string(ts.nsteps) + ", time " +
+                               shortest_number(mb.time) + ": " + std::to_string(g.result.iter) + " iterations" +
+                               (g.result.ierr != 0 ? " (error indicator " + std::to_string(g.result.ierr) + ")" : ""));
+    }
+    if (n % ts.every == 0 || n == ts.nsteps) save(n);
+  }
+  finish_step_series(series);
+  report_line(files.report, FreeLine().text(" Time steps:").integer(ts.nsteps).text("solves:").integer(static_cast<int>(solves))
+                                .text("iterations:").integer(static_cast<int>(iterations)).text("time:").real(mb.time).str());
+  summary.steps = ts.nsteps;
+  summary.step_solves = static_cast<int>(solves);
+  summary.step_iterations = iterations;
+  summary.end_time = mb.time;
+  return g;
+}
+
 }  // namespace
 
 OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, FieldPoints& points,
                                 const DriverFiles& files, RunSummary& summary) {
   const Report& report = files.report;
-  const Contours& contours = dm.check.contours;
   const PreconditionerKind preconditioner = dm.preconditioner;
   const int nelem = wb.nelem(), nfield = points.count();
-
-  // 1. The model and its geometry are in the block.
   const ModelView model = model_view(wb);
+  const NullModes modes = find_null_modes(model, dm.check.contours, dm.check.nesting, wb.beta());
 
-  // 2. Quadtree and its statistics (the leaf size, when left to the
-  // program, was chosen with the capacities).
-  enter_phase("tree");
-  TreeView tree = tree_view(wb);
-  build_quadtree(model, tree_capacities(wb), tree, wb.leaf_table(), report);
-  wb.nlevel() = tree.nlevel;
+  // The model's geometry is in the block: its tree, the boundary system and
+  // the solve; with time steps the bodies then move and the last step's
+  // solve is the one written.
+  GeometrySolve g = solve_geometry(wb, dm, dm.free_bodies, modes, report, {});
   record_tree(wb, summary);
-
-  // 3. The boundary system: the operator's plan (roles, interaction lists,
-  // near-field store), the leaf blocks and the preconditioner.
-  SystemOptions options;
-  options.preconditioner = preconditioner;
-  options.contour_of = contours.contour_of;
-  const NullModes modes = find_null_modes(model, contours, dm.check.nesting, wb.beta());
-  options.null_modes = &modes;
-  options.free_bodies = dm.free_bodies.list;
-  BoundarySystem sys = build_boundary_system(wb, options);
-
-  // 4-7. Right-hand side, the solve and its error indicator.
-  console_line(report, FreeLine().text("Call Equation Solver GMRES ...").str());
-  const GmresResult result = solve(sys, run_solve_options(sys, report));
-  leave_phase();
-  report_line(report, FreeLine().text(" Error indicator from GMRES:").integer(result.ierr).str());
-  record_solve(result, preconditioner, summary);
-  if (!finite_solution(wb.u_bnd(), wb.t_bnd(), result.err))
-    fatal_stop(" input.dat: the boundary system gives a residual or a solution that is not a finite number"
-               " (NaN or infinity); no results are written");
+  if (dm.stepping.on()) g = step_in_time(wb, dm, modes, points, files, std::move(g), summary);
+  record_solve(g.result, preconditioner, summary);
+  const BoundarySystem& sys = g.sys;
   OutsideBlockMemory memory{sys.op.bytes(), sys.bytes() - sys.op.bytes()};
 
-  // 8. Velocities and tractions in element order.
-  recover_solution(sys.layout, model, wb.elem_order(), wb.u_bnd(), wb.t_bnd());
-  const std::vector<RigidMotion> motions = rigid_motions(dm.free_bodies.list, extra_solution(sys));
-  add_rigid_velocities(model, dm.free_bodies.list, motions, wb.u_bnd());
-  balance_free_body_loads(model, dm.free_bodies.list, wb.t_bnd());
+  // The contours where the bodies are now (moved ones: their centroids).
+  const Contours contours = dm.stepping.on() ? find_contours(model) : dm.check.contours;
+  if (dm.stepping.on()) summary.contours = contours.list;
   std::vector<ContourMotion> contour_motions;
   if (!dm.free_bodies.empty()) {
     contour_motions.assign(static_cast<std::size_t>(contours.count()), ContourMotion{});
-    for (std::size_t k = 0; k < motions.size(); ++k)
+    for (std::size_t k = 0; k < g.motions.size(); ++k)
       contour_motions[static_cast<std::size_t>(dm.free_bodies.list[k].contour - 1)] =
-          ContourMotion{true, motions[k].u, motions[k].v, motions[k].omega};
-    for (const RigidMotion& m : motions) {
-      const double mv[3] = {m.u, m.v, m.omega};
-      stop_unless_finite(mv, "velocities of the free bodies");
-    }
+          ContourMotion{true, g.motions[k].u, g.motions[k].v, g.motions[k].omega};
   }
   const BoundarySolution solution{wb.u_bnd(), wb.t_bnd()};
   // The force is summed here (and written in step 11) so that an overflow is

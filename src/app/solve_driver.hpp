@@ -5,9 +5,12 @@
 // forces and the body force.
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "base/report.hpp"
 #include "base/work_block.hpp"
+#include "app/time_stepping.hpp"
 #include "model/free_bodies.hpp"
 #include "model/model_checks.hpp"
 #include "field/field_points.hpp"
@@ -24,6 +27,12 @@ struct DriverFiles {
   std::FILE* vtk;                // output_model_field.vtu
   std::FILE* grid = nullptr;     // output_field_grid.vti (left empty unless the field points form a lattice)
   std::FILE* bodies = nullptr;   // output_bodies.csv
+  // A stepped run's: output_trajectory.csv, output_steps.pvd, and the
+  // folder output_steps that takes the VTK file of every saved step (here
+  // the path to write them into, committed with the rest).
+  std::FILE* trajectory = nullptr;
+  std::FILE* steps = nullptr;
+  std::string steps_folder;
 };
 
 // What the run keeps outside the work block, in bytes, at its largest.
@@ -40,6 +49,7 @@ struct DriverModel {
   const ModelCheck& check;
   const FreeBodies& free_bodies;
   PreconditionerKind preconditioner = default_preconditioner;
+  TimeStepping stepping = {};
 };
 
 // The model is in the block (read, its geometry computed and checked before

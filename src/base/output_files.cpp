@@ -1,10 +1,15 @@
 #include "base/output_files.hpp"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/fatal.hpp"
 #include "base/report.hpp"
@@ -95,6 +100,58 @@ void remove_earlier_data_file(const char* name) {
     const int error = errno;
     fatal_stop(std::string(" ") + name + ": cannot remove the file of an earlier run (" + reason(error) + ")");
   }
+}
+
+namespace {
+
+// Removes the files `prefix`NNNNNN.vtu of the folder, then the folder; false
+// when something else is left in it.
+bool remove_step_folder(const std::string& folder, const std::string& prefix) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return true;
+  std::vector<std::string> ours;
+  bool others = false;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const bool mine = name.size() == prefix.size() + 10 && name.starts_with(prefix) && name.ends_with(".vtu") &&
+                      name.find_first_not_of("0123456789", prefix.size()) == prefix.size() + 6;
+    if (mine)
+      ours.push_back(name);
+    else
+      others = true;
+  }
+  closedir(dir);
+  for (const std::string& name : ours) std::remove((folder + "/" + name).c_str());
+  return !others && ::rmdir(folder.c_str()) == 0;
+}
+
+}  // namespace
+
+std::string open_data_folder(const char* name) {
+  const std::string temp = std::string(name) + partial_suffix;
+  remove_step_folder(temp, "step_");
+  errno = 0;
+  if (::mkdir(temp.c_str(), 0777) != 0) {
+    const int error = errno;
+    fatal_stop(std::string(" ") + name + ": cannot create the folder " + temp + " (" + reason(error) + ")");
+  }
+  return temp;
+}
+
+void commit_data_folder(const char* name, const char* pattern_prefix) {
+  if (!remove_step_folder(name, pattern_prefix))
+    fatal_stop(std::string(" ") + name + ": the folder holds files of others; move them, then run again");
+  const std::string temp = std::string(name) + partial_suffix;
+  errno = 0;
+  if (std::rename(temp.c_str(), name) != 0) {
+    const int error = errno;
+    fatal_stop(std::string(" ") + name + ": cannot replace the folder with the finished " + temp + " (" + reason(error) + ")");
+  }
+}
+
+void remove_earlier_data_folder(const char* name, const char* pattern_prefix) {
+  remove_step_folder(name, pattern_prefix);
 }
 
 }  // namespace orm

@@ -7,6 +7,7 @@
 // (output.dat) is not one of them: it is written line by line under its own
 // name, so that it shows how far a stopped run came.
 #include <cstdio>
+#include <string>
 
 namespace orm {
 
@@ -31,5 +32,19 @@ void commit_data_file_unless_empty(std::FILE* stream);
 // Removes an earlier run's file `name` (when a run ends with only part of its
 // data files committed, the others must not remain from another run).
 void remove_earlier_data_file(const char* name);
+
+// A folder of data files written as a whole (the VTK files of a stepped
+// run's steps): created empty as "<name>.part" (a stale one emptied and
+// removed first); its files are written there directly and the folder takes
+// its name at commit_data_folder, replacing an earlier run's folder of the
+// name (whose files of the run's own kind, `pattern_prefix`NNNNNN.vtu, are
+// removed, and nothing else: a folder holding other files stops the run).
+// Returns the path to write into.
+std::string open_data_folder(const char* name);
+void commit_data_folder(const char* name, const char* pattern_prefix);
+
+// Removes an earlier run's folder `name` of such files (a run without
+// steps must not leave another run's steps).
+void remove_earlier_data_folder(const char* name, const char* pattern_prefix);
 
 }  // namespace orm

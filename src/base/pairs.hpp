@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstddef>
 #include <span>
+#include <vector>
 
 namespace orm {
 
@@ -24,6 +25,13 @@ inline double& x_of(std::span<double> v, int i) { return v[2 * static_cast<std::
 inline double& y_of(std::span<double> v, int i) { return v[2 * static_cast<std::size_t>(i - 1) + 1]; }
 inline double x_of(std::span<const double> v, int i) { return v[2 * static_cast<std::size_t>(i - 1)]; }
 inline double y_of(std::span<const double> v, int i) { return v[2 * static_cast<std::size_t>(i - 1) + 1]; }
+
+// The same for vectors (which convert to both kinds of span).
+inline cplx pair_at(const std::vector<double>& v, int i) { return pair_at(std::span<const double>(v), i); }
+inline double& x_of(std::vector<double>& v, int i) { return x_of(std::span<double>(v), i); }
+inline double& y_of(std::vector<double>& v, int i) { return y_of(std::span<double>(v), i); }
+inline double x_of(const std::vector<double>& v, int i) { return x_of(std::span<const double>(v), i); }
+inline double y_of(const std::vector<double>& v, int i) { return y_of(std::span<const double>(v), i); }
 
 inline void set_pair(std::span<double> v, int i, cplx z) {
   x_of(v, i) = z.real();

@@ -19,6 +19,11 @@ struct ControlParameters {
   double tol = 0.0;
   int maxia = 0, ncellmx = 0, nleafmx = 0, kdim = 0, nwksz = 0;
   int precond = 2;   // optional group 3: the number of a preconditioner kind (precond/preconditioner_kinds.hpp), 2 the default
+  // Optional group 4 (after group 3): time steps of free bodies, their
+  // length and how often the trajectory is written.
+  int nsteps = 0;
+  double dt = 0.0;
+  int every = 1;
 };
 
 // Title, sizes and coupling constants at the head of input.dat.

@@ -203,6 +203,14 @@ std::string summary_json(const RunSummary& s) {
     return contour_json(static_cast<int>(i) + 1, s.contours[i], i < s.loads.size() ? s.loads[i] : ContourLoad{},
                         i < s.motions.size() ? &s.motions[i] : nullptr);
   }));
+  if (s.steps > 0) {
+    std::string t;
+    JsonObject steps(t, 2);
+    steps.integer("steps", s.steps).integer("solves", s.step_solves).integer("iterations", s.step_iterations);
+    steps.number("end_time", s.end_time);
+    steps.close();
+    o.raw("time_steps", t);
+  }
   o.integer("field_points_outside_fluid", s.field_points_outside_fluid);
   o.raw("field", field_json(s));
   // The warnings as the console shows them, without the leading blank.

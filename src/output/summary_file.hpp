@@ -33,6 +33,11 @@ struct RunSummary {
   std::vector<Contour> contours;
   std::vector<ContourLoad> loads;
   std::vector<ContourMotion> motions;   // per contour with free bodies, else empty
+  // A stepped run: its steps, the solves they took (more with cut steps),
+  // their GMRES iterations in all, and the time reached.
+  int steps = 0, step_solves = 0;
+  long long step_iterations = 0;
+  double end_time = 0.0;
   int field_points_outside_fluid = 0;
   // The field points in the fluid: how they were evaluated ("direct
   // summation" or "expansions"; empty without field points) and the ranges

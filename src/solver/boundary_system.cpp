@@ -90,7 +90,7 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
 }
 
 SolveOptions run_solve_options(const BoundarySystem& sys, const Report& log) {
-  return SolveOptions{sys.arrays.kdim, sys.arrays.tol, 10, log};
+  return SolveOptions{sys.arrays.kdim, sys.arrays.tol, 10, log, {}};
 }
 
 GmresResult solve(BoundarySystem& sys, const SolveOptions& options) {
@@ -101,7 +101,10 @@ GmresResult solve(BoundarySystem& sys, const SolveOptions& options) {
   form_right_hand_side(sys.op, l.pairs(a.u_bnd), l.pairs(a.t_bnd));
   const std::vector<double>& extra_rhs = sys.op.couplings.border.rhs;
   std::copy(extra_rhs.begin(), extra_rhs.end(), l.extra(a.u_bnd).begin());
-  std::fill(a.t_bnd.begin(), a.t_bnd.end(), 0.0);
+  if (options.initial.size() == a.t_bnd.size())
+    std::copy(options.initial.begin(), options.initial.end(), a.t_bnd.begin());
+  else
+    std::fill(a.t_bnd.begin(), a.t_bnd.end(), 0.0);
   const GmresOperations ops{apply_system_operator, apply_system_preconditioner, &sys};
   const GmresOptions gmres{options.kdim, options.kdim, options.max_restarts, options.tol};
   const int n = sys.layout.n();

@@ -75,6 +75,9 @@ struct SolveOptions {
   double tol = 0.0;
   int max_restarts = 10;
   Report log{nullptr, nullptr};
+  // The initial guess (a system vector in tree order: a moved geometry's
+  // previous solution); empty: zero.
+  std::span<const double> initial;
 };
 
 // The run's settings: kdim and tol of the control file, 10 restarts.

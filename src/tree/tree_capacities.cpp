@@ -53,8 +53,15 @@ ControlParameters capacities_for_tree(ControlParameters cp, const TreeSize& need
   return cp;
 }
 
-ControlParameters capacities_for_model(const ControlParameters& cp, const ModelRecords& r, const Report& report) {
-  const TreeSize need = measure_quadtree(r.elem_mid, r.nelem, r.square, cp.maxel, cp.nlevmx);
+ControlParameters capacities_for_model(const ControlParameters& cp, const ModelRecords& r, const Report& report,
+                                       bool moving) {
+  TreeSize need = measure_quadtree(r.elem_mid, r.nelem, r.square, cp.maxel, cp.nlevmx);
+  if (moving) {
+    // Bodies that move change the tree: room for twice the start's.
+    need.cells = 2 * need.cells + 100;
+    need.leaves = 2 * need.leaves + 100;
+    need.block_reals = 2 * need.block_reals + 10000;
+  }
   ControlParameters settled = capacities_for_tree(cp, need, report);
   bound_capacities_by_model(settled, r.nelem);
   return settled;

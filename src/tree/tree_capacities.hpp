@@ -27,9 +27,10 @@ std::vector<std::string> capacity_error_lines(const ControlParameters& cp, const
 ControlParameters capacities_for_tree(ControlParameters cp, const TreeSize& need, const Report& report);
 
 // capacities_for_tree for the tree of the model's records (geometry
-// computed), then lowered to what any tree of the model can use.
-ControlParameters capacities_for_model(const ControlParameters& cp, const ModelRecords& records,
-                                       const Report& report);
+// computed; with `moving`, bodies that move in time, room for twice that
+// tree), then lowered to what any tree of the model can use.
+ControlParameters capacities_for_model(const ControlParameters& cp, const ModelRecords& records, const Report& report,
+                                       bool moving = false);
 
 // The smallest block the capacities given can lead to (those given as 0 or
 // negative counted as one): a model whose block is beyond the 32-bit cell

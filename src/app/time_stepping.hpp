@@ -1,0 +1,97 @@
+#pragma once
+// Free bodies moving in time: the positions of the bodies advanced with the
+// velocities of the solves, the geometry rebuilt and solved again, step by
+// step.
+//
+// Integrator: the second-order Adams-Bashforth method with variable steps,
+//   x_(n+1) = x_n + h_n [(1 + r/2) f_n - (r/2) f_(n-1)],  r = h_n / h_(n-1),
+// for the centroid (f = (U, V)) and the angle (f = Omega) of every body, one
+// solve per step; the first step is Euler's (its local error O(h^2) keeps
+// the method second order). A body's nodes are placed from its shape at the
+// start (node - centroid), turned by its accumulated angle about its
+// centroid, so the shape does not drift with rounding.
+//
+// Keeping bodies apart: bodies (and a body and any other contour) closer
+// than a contact range g0 of twice the mean element length of the body
+// push each other apart with F = F0 (1 - g/g0)^2 along the line of their
+// closest points, g the gap, F0 ten times the largest external force of a
+// free body (or 4 pi mu times the largest speed at the start, when no body
+// carries one); its torque about the centroid comes with it. A step is cut
+// so that no pair closes more than a quarter of its gap in it (at most 1,000
+// cuts per step). A pair closer than a quarter of an element length after a
+// step stops the run, naming the bodies and the time.
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/views.hpp"
+#include "model/contours.hpp"
+#include "model/free_bodies.hpp"
+
+namespace orm {
+
+struct TimeStepping {
+  int nsteps = 0;      // steps after the start; 0: a static solve
+  double dt = 0.0;
+  int every = 1;       // rows of the trajectory every `every` steps (and at the last)
+  bool on() const { return nsteps > 0; }
+};
+
+struct BodyState {
+  std::vector<int> nodes;      // the body's node numbers
+  std::vector<cplx> shape;     // node - centroid at the start
+  cplx centre;
+  double angle = 0.0;          // turned since the start, counter-clockwise positive
+  RigidMotion now, before;     // the velocities of the last two solves
+  double element_length = 0.0; // mean
+};
+
+struct MovingBodies {
+  std::vector<BodyState> bodies;
+  double time = 0.0;
+  double last_step = 0.0;      // h of the last step (0 before the first)
+  double contact_force = 0.0;  // F0
+};
+
+// The bodies as the model has them at the start.
+MovingBodies start_moving_bodies(const ModelView& model, const FreeBodies& fb);
+
+// Writes the free bodies' nodes at their present centroids and angles.
+void place_bodies(const MovingBodies& mb, const ModelView& model);
+
+// Records the velocities of a solve (the first fixes F0 when needed).
+void record_motions(MovingBodies& mb, std::span<const RigidMotion> motions, double visc);
+
+// Advances every body by h with the recorded velocities.
+void advance_bodies(MovingBodies& mb, double h);
+
+// The closest approach of a free body to another body or contour.
+struct Approach {
+  int body = 0;                 // free body (from 1)
+  int other_contour = 0;        // the contour it approaches
+  double gap = 0.0;
+  cplx on_body, on_other;       // the closest points
+};
+
+// The pairs closer than the contact range, in body order.
+std::vector<Approach> close_approaches(const ModelView& model, const Contours& contours, const FreeBodies& fb,
+                                       const MovingBodies& mb);
+
+// The external force and torque of every free body for the next solve: its
+// record's and the contact forces of the approaches.
+void apply_contact_forces(const MovingBodies& mb, std::span<const Approach> approaches, const FreeBodies& records,
+                          FreeBodies& fb);
+
+// The longest step up to h in which no approaching pair closes more than a
+// quarter of its gap.
+double safe_step(const MovingBodies& mb, std::span<const Approach> approaches, const FreeBodies& fb, double h);
+
+// The first pair closer than a quarter of the body's element length, or
+// nullptr.
+const Approach* touching(const MovingBodies& mb, std::span<const Approach> approaches);
+
+// The trajectory's header and rows of one saved step.
+std::string trajectory_header();
+std::string trajectory_rows(int step, const MovingBodies& mb, const FreeBodies& fb);
+
+}  // namespace orm
