@@ -205,4 +205,72 @@ TEST(FreeBodies, RefusedModelsNameTheRecordAndTheFix) {
   }
 }
 
+// The trajectory's rows of a stepped run: step, time, contour, cx, cy,
+// angle, u, v, omega.
+std::vector<std::vector<double>> trajectory_rows(const std::string& csv) {
+  std::istringstream in(csv);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "step,time,contour,cx,cy,angle,u,v,omega");
+  std::vector<std::vector<double>> rows;
+  while (std::getline(in, line)) {
+    std::vector<double> c;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) c.push_back(std::stod(cell));
+    rows.push_back(c);
+  }
+  return rows;
+}
+
+std::string stepped(const FileModel& m, int nsteps, double dt, int every, int threads, TempDir& dir) {
+  std::ostringstream cnd;
+  cnd.precision(17);
+  cnd << "10 15 20 20 1e-9\n50 0 0 30 0\n2\n" << nsteps << " " << dt << " " << every << "\n";
+  dir.write("input.cnd", cnd.str());
+  dir.write("input.dat", m.text());
+  const RunResult r =
+      orm_test::run_shell(dir.path, "OMP_NUM_THREADS=" + std::to_string(threads) + " '" ORMAVEL_EXECUTABLE "' 2>/dev/null");
+  EXPECT_EQ(r.exit_status, 0) << r.console;
+  return dir.read("output_trajectory.csv");
+}
+
+TEST(TimeSteps, EllipseInShearComesBackAfterHalfAJefferyPeriodTheSameOnAnyThreadCount) {
+  // A free ellipse in simple shear turns through pi in half of Jeffery's
+  // period pi (a^2 + b^2) / (a b) (shear rate 1), back to its orientation
+  // and its rate (the walls slow it by 0.6 % at most, the steps err at
+  // second order in dt); its trajectory is the same to the byte on 1, 2 and
+  // 3 threads.
+  const double a = 0.05, b = 0.025, half_period = pi * (a * a + b * b) / (a * b);
+  const FileModel m = body_in_shear(a, b, 0.0, 64, 60);
+  TempDir one, two, three;
+  const std::string t1 = stepped(m, 80, half_period / 80, 10, 1, one);
+  const std::vector<std::vector<double>> rows = trajectory_rows(t1);
+  ASSERT_EQ(rows.size(), 9u);   // steps 0, 10, ..., 80
+  EXPECT_EQ(rows.back()[0], 80.0);
+  EXPECT_NEAR(rows.back()[1], half_period, 1e-12);
+  EXPECT_NEAR(rows.back()[5], -pi, 0.02);
+  EXPECT_NEAR(rows.back()[8] / rows.front()[8], 1.0, 1e-2);
+  EXPECT_LT(std::hypot(rows.back()[3], rows.back()[4]), 1e-8);
+  EXPECT_EQ(stepped(m, 80, half_period / 80, 10, 2, two), t1);
+  EXPECT_EQ(stepped(m, 80, half_period / 80, 10, 3, three), t1);
+  EXPECT_NE(one.read("output_steps.pvd").find("file=\"output_steps/step_000080.vtu\""), std::string::npos);
+  EXPECT_TRUE(one.exists("output_steps/step_000040.vtu"));
+}
+
+TEST(TimeSteps, ABodySettlingOntoTheFloorStaysApartFromIt) {
+  // A cylinder pulled down onto the floor of a box: the contact force holds
+  // it at a gap the elements resolve, and it comes to rest there.
+  FileModel m;
+  m.loop(rectangle(-1, 1, -1, 1, 40, 40), at_rest);
+  m.loop(ellipse(0.2, 0.2, 0.0, 32, 0.0, -0.7), at_rest);
+  m.beta = 0.1 * 2 * pi * 0.2 / 32;
+  m.sections = "Free bodies\n1 161 0 -1 0\n";
+  TempDir dir;
+  const std::vector<std::vector<double>> rows = trajectory_rows(stepped(m, 60, 0.5, 60, 2, dir));
+  const double element = 2 * pi * 0.2 / 32, floor_gap = rows.back()[4] - 0.2 + 1.0;
+  EXPECT_GT(floor_gap, 0.25 * element);
+  EXPECT_LT(floor_gap, 2.0 * element);
+  EXPECT_LT(std::abs(rows.back()[7]), 1e-3 * std::abs(rows.front()[7]));
+}
+
 }  // namespace
