@@ -19,7 +19,8 @@ trap 'rm -rf "$work"' EXIT
 run_case() {   # run_case K STEPS DT
   local k=$1 steps=$2 dt=$3 dir=$work/cloud$1
   "$build/ormavel_models" cloud "$k" 16 "$dir" --free > /dev/null
-  sed -i '1s/1.0000000000000000E-08/1.0E-06/' "$dir/input.cnd"
+  # Capacities left to the program, which gives a stepped run room to move.
+  printf "10 15 20 20 1.0E-06\n50 0 0 30 0\n" > "$dir/input.cnd"
   local groups
   groups=$(head -n 2 "$dir/input.cnd")
   OMP_NUM_THREADS=2 "$build/ormavel" "$dir" > /dev/null 2>&1

@@ -1,5 +1,6 @@
 #include "tree/tree_capacities.hpp"
 
+#include <algorithm>
 #include <climits>
 
 #include "base/fatal.hpp"
@@ -55,14 +56,16 @@ ControlParameters capacities_for_tree(ControlParameters cp, const TreeSize& need
 
 ControlParameters capacities_for_model(const ControlParameters& cp, const ModelRecords& r, const Report& report,
                                        bool moving) {
-  TreeSize need = measure_quadtree(r.elem_mid, r.nelem, r.square, cp.maxel, cp.nlevmx);
-  if (moving) {
-    // Bodies that move change the tree: room for twice the start's.
-    need.cells = 2 * need.cells + 100;
-    need.leaves = 2 * need.leaves + 100;
-    need.block_reals = 2 * need.block_reals + 10000;
-  }
+  const TreeSize need = measure_quadtree(r.elem_mid, r.nelem, r.square, cp.maxel, cp.nlevmx);
   ControlParameters settled = capacities_for_tree(cp, need, report);
+  if (moving) {
+    // Bodies that move change the tree: the capacities left to the program
+    // get room for twice the start's.
+    const auto roomy = [](long long n, long long extra) { return static_cast<int>(std::min<long long>(2 * n + extra, INT_MAX)); };
+    if (cp.ncellmx <= 0) settled.ncellmx = roomy(need.cells, 100);
+    if (cp.nleafmx <= 0) settled.nleafmx = roomy(need.leaves, 100);
+    if (cp.nwksz <= 0) settled.nwksz = roomy(need.block_reals, 10000);
+  }
   bound_capacities_by_model(settled, r.nelem);
   return settled;
 }
