@@ -213,6 +213,15 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
                                                    records.sections.free_bodies, mh.alpha, dat.name());
   if (!free_bodies.empty() && preconditioner_of_number(rs.cp.precond)->kind != PreconditionerKind::multilevel)
     fatal_stop(" input.cnd: free bodies need the default preconditioner: give 2 in the third group or leave it out");
+  // Sections this program reads but cannot yet solve stop the run rather
+  // than give the answer of a different model.
+  if (!records.sections.periodic.empty())
+    fatal_stop(" " + dat.name() + ", line " + std::to_string(records.sections.periodic.front().line) +
+               ": periodic cells are not solved by this version; remove the \"Periodic\" section");
+  if (!records.sections.normal_tangential.empty())
+    fatal_stop(" " + dat.name() + ", line " + std::to_string(records.sections.normal_tangential.front().line) +
+               ": conditions in the normal-tangential frame are not solved by this version; remove the "
+               "\"Normal-tangential\" section");
   if (rs.cp.nsteps > 0 && free_bodies.empty())
     fatal_stop(" input.cnd: " + std::to_string(rs.cp.nsteps) + " time steps are asked for, but input.dat has no "
                "free bodies to move (a \"Free bodies\" section after the field points); remove the fourth group");
