@@ -6,24 +6,17 @@
 // of the panel's lower part and the solved rows. Those columns are
 // independent of each other, so the threads take contiguous ranges of them.
 //
-// The solve with those factors and one right-hand side, by blocks of rows
-// dealt round the threads: a thread applies each finished block of columns
-// to its blocks of rows, the block next in line first, and finishes that
-// block's own triangle at once; a block's entries are waited for through a
-// flag, not a barrier of all threads, so the triangles on the critical path
-// overlap the updates elsewhere (with a barrier per block, two threads were
-// slower than one below some 1 500 unknowns). Every entry takes the same
-// updates in the same order as in the reference triangular solve (column by
-// column, x_i -= x_k a_ik for k ascending below the diagonal and descending
-// above it, columns with x_k = 0 skipped), so the result has its bits
-// whatever the number of threads.
+// The solve with those factors and one right-hand side, by blocks of the
+// triangles: a block's own triangle on one thread, then the rows beyond it
+// shared among the threads by ranges. Every entry takes the same updates in
+// the same order as in the reference triangular solve (column by column,
+// x_i -= x_k a_ik for k ascending below the diagonal and descending above
+// it, columns with x_k = 0 skipped), so the result has its bits whatever the
+// number of threads.
 //
 // The GMRES update y + a x of long vectors, by ranges of entries.
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
-#include <thread>
-#include <vector>
 
 #include "base/vector_clones.hpp"
 #include "dense/blas_lapack.hpp"
@@ -135,8 +128,6 @@ int getrf_threaded(std::span<double> a, int ld, int order, std::span<int> pivots
 namespace {
 
 constexpr int solve_block = 128;
-// Fewer blocks than this are solved on one thread.
-constexpr int shared_solve_blocks = 4;
 
 // Rows r0 .. r1-1 of x less the columns k in [k0, k1) of a times x_k, in the
 // given direction of k.
@@ -150,76 +141,6 @@ void subtract_block_columns(const double* a, int ld, double* x, int k0, int k1, 
   }
 }
 
-// The blocks of rows of one triangular solve and which are finished. Block
-// b holds rows [b s, min((b + 1) s, order)); its entries of x are final once
-// done[b] is set (release), and a thread that reads them waits for it
-// (acquire). The blocks go round the threads in turn, so each thread's share
-// of the triangle is the same to within a block.
-struct SolveBlocks {
-  int order = 0, count = 0;
-  std::atomic<int>* done = nullptr;
-  int begin(int b) const { return b * solve_block; }
-  int end(int b) const { return std::min(order, (b + 1) * solve_block); }
-  void publish(int b) const { done[b].store(1, std::memory_order_release); }
-  void wait_for(int b) const {
-    // Another thread is finishing the block's own triangle (a few
-    // microseconds): spin, and give the processor up when that thread does
-    // not run (more threads than free cores).
-    for (int spins = 0; done[b].load(std::memory_order_acquire) == 0; ++spins)
-      if (spins >= 4096) std::this_thread::yield();
-  }
-};
-
-int block_owner(int b, int nthread) { return b % nthread; }
-
-// L y = P b, L unit lower triangular, for the blocks of this thread: column
-// block c is applied to every block of this thread below it as soon as c is
-// final, the block just below c first, whose own triangle then follows at
-// once (the next block on the critical path). Every row takes the columns
-// in ascending order.
-void lower_solve_share(const double* f, int ld, double* x, const SolveBlocks& blocks, int me, int nthread) {
-  const auto own_triangle = [&](int b) {
-    const int k0 = blocks.begin(b), k1 = blocks.end(b);
-    for (int k = k0; k < k1; ++k) subtract_block_columns(f, ld, x, k, k + 1, true, k + 1, k1);
-    blocks.publish(b);
-  };
-  if (block_owner(0, nthread) == me) own_triangle(0);
-  for (int c = 0; c + 1 < blocks.count; ++c) {
-    if (block_owner(c, nthread) != me) blocks.wait_for(c);
-    const int k0 = blocks.begin(c), k1 = blocks.end(c);
-    for (int b = c + 1; b < blocks.count; ++b) {
-      if (block_owner(b, nthread) != me) continue;
-      subtract_block_columns(f, ld, x, k0, k1, true, blocks.begin(b), blocks.end(b));
-      if (b == c + 1) own_triangle(b);
-    }
-  }
-}
-
-// U x = y from the last block up, the mirror of the lower solve: columns in
-// descending order, each entry divided by its diagonal once its column's
-// updates are all in.
-void upper_solve_share(const double* f, int ld, double* x, const SolveBlocks& blocks, int me, int nthread) {
-  const auto own_triangle = [&](int b) {
-    const int k0 = blocks.begin(b), k1 = blocks.end(b);
-    for (int k = k1 - 1; k >= k0; --k) {
-      if (x[k] == 0.0) continue;
-      x[k] /= f[k + static_cast<std::size_t>(k) * ld];
-      subtract_block_columns(f, ld, x, k, k + 1, false, k0, k);
-    }
-    blocks.publish(b);
-  };
-  const int last = blocks.count - 1;
-  if (block_owner(last, nthread) == me) own_triangle(last);
-  for (int c = last; c > 0; --c) {
-    if (block_owner(c, nthread) != me) blocks.wait_for(c);
-    const int k0 = blocks.begin(c), k1 = blocks.end(c);
-    for (int b = c - 1; b >= 0; --b) {
-      if (block_owner(b, nthread) != me) continue;
-      subtract_block_columns(f, ld, x, k0, k1, false, blocks.begin(b), blocks.end(b));
-      if (b == c - 1) own_triangle(b);
-    }
-  }
-}
 
 }  // namespace
 
@@ -227,24 +148,32 @@ void getrs_threaded(std::span<const double> a, int ld, int order, std::span<cons
   double* x = rhs.data();
   const double* f = a.data();
   for (int i = 0; i < order; ++i) std::swap(x[i], x[pivots[i] - 1]);
-  if (order <= 0) return;
-  const int count = (order + solve_block - 1) / solve_block;
-  // Two flags per block (one for each triangle), set before the region:
-  // nothing inside it allocates.
-  std::vector<std::atomic<int>> flags(2 * static_cast<std::size_t>(count));
-  const SolveBlocks lower{order, count, flags.data()}, upper{order, count, flags.data() + count};
-  const bool shared = count >= shared_solve_blocks;
+  const bool shared = order >= 4 * solve_block;
 #pragma omp parallel if (shared)
   {
-    int nthread = 1, me = 0;
-#ifdef _OPENMP
-    nthread = omp_get_num_threads();
-    me = omp_get_thread_num();
-#endif
-    lower_solve_share(f, ld, x, lower, me, nthread);
-    // Every entry of y is final before any thread starts on U.
+    int m0 = 0, m1 = 0;
+    // L y = P b, L unit lower triangular.
+    for (int k0 = 0; k0 < order; k0 += solve_block) {
+      const int k1 = std::min(order, k0 + solve_block);
+#pragma omp single
+      for (int k = k0; k < k1; ++k) subtract_block_columns(f, ld, x, k, k + 1, true, k + 1, k1);
+      my_share(k1, order, m0, m1);
+      subtract_block_columns(f, ld, x, k0, k1, true, m0, m1);
 #pragma omp barrier
-    upper_solve_share(f, ld, x, upper, me, nthread);
+    }
+    // U x = y, from the last block up.
+    for (int k1 = order; k1 > 0; k1 -= solve_block) {
+      const int k0 = std::max(0, k1 - solve_block);
+#pragma omp single
+      for (int k = k1 - 1; k >= k0; --k) {
+        if (x[k] == 0.0) continue;
+        x[k] /= f[k + static_cast<std::size_t>(k) * ld];
+        subtract_block_columns(f, ld, x, k, k + 1, false, k0, k);
+      }
+      my_share(0, k0, m0, m1);
+      subtract_block_columns(f, ld, x, k0, k1, false, m0, m1);
+#pragma omp barrier
+    }
   }
 }
 
