@@ -19,7 +19,6 @@ import numpy as np
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "tools"))
 
 from ormavel_py.lattice import lattice_field_points  # noqa: E402
-from ormavel_py.model_file import Model, model_file_text, real_text  # noqa: E402
 
 
 def box(n):
@@ -45,6 +44,21 @@ def loop(first, count):
     return np.column_stack((first + k, first + (k + 1) % count))
 
 
+def model_text(title, nodes, elements, bc, beta, field_points, free_element):
+    """input.dat, every real in the shortest form that reads back exactly."""
+    out = [title[:78], f"{len(elements)} {len(field_points)} 1.0   nelem nfield visc", f"1.0 {beta!r}   alpha beta",
+           "Nodes: label x y"]
+    out += [f"{i} {x!r} {y!r}" for i, (x, y) in enumerate(nodes.tolist(), 1)]
+    out.append("Elements: label node1 node2 typex typey valuex valuey")
+    out += [f"{e} {a + 1} {b + 1} 1 1 {vx!r} {vy!r}"
+            for e, ((a, b), (vx, vy)) in enumerate(zip(elements.tolist(), bc.tolist()), 1)]
+    if len(field_points):
+        out.append("Field points: label x y")
+        out += [f"{j} {x!r} {y!r}" for j, (x, y) in enumerate(field_points.tolist(), 1)]
+    out += ["Free bodies: label element fx fy torque", f"1 {free_element} 0 0 0"]
+    return "\n".join(out) + "\n"
+
+
 def main():
     here = os.path.dirname(os.path.realpath(__file__))
     p = argparse.ArgumentParser(description="Writes the model of a free ellipse in simple shear.")
@@ -61,33 +75,32 @@ def main():
     a, b, m, n = args.a, args.b, args.elements, args.walls
 
     walls, body = box(n), ellipse(a, b, args.phi, m)
-    model = Model(title=f"Free ellipse a={a:g}, b={b:g} in the shear u=(y,0) of a box, T/2 of Jeffery")
-    model.nodes = np.concatenate((walls, body))
-    model.elements = np.concatenate((loop(0, 4 * n), loop(4 * n, m)))
+    title = f"Free ellipse a={a:g}, b={b:g} in the shear u=(y,0) of a box, T/2 of Jeffery"
+    nodes = np.concatenate((walls, body))
+    elements = np.concatenate((loop(0, 4 * n), loop(4 * n, m)))
     # The walls move with u = (y, 0) at the element midpoints; the ellipse's
     # elements carry no slip velocity (it moves as a rigid body).
-    mid = 0.5 * (model.nodes[model.elements[:, 0]] + model.nodes[model.elements[:, 1]])
-    model.bc = np.column_stack((np.ones(len(mid)), np.ones(len(mid)), mid[:, 1], np.zeros(len(mid))))
-    model.bc[4 * n:, 2] = 0.0
-    lengths = np.hypot(*(model.nodes[model.elements[4 * n:, 1]] - model.nodes[model.elements[4 * n:, 0]]).T)
-    model.beta = 0.1 * float(np.median(lengths))
-    if args.grid > 0.0:
-        model.field_points = lattice_field_points(model.nodes, model.elements, args.grid)
+    mid = 0.5 * (nodes[elements[:, 0]] + nodes[elements[:, 1]])
+    bc = np.column_stack((mid[:, 1], np.zeros(len(mid))))
+    bc[4 * n:] = 0.0
+    lengths = np.hypot(*(nodes[elements[4 * n:, 1]] - nodes[elements[4 * n:, 0]]).T)
+    beta = 0.1 * float(np.median(lengths))
+    # Lattice points rounded to 10 decimals (a shorter file, the same lattice).
+    field_points = (np.round(lattice_field_points(nodes, elements, args.grid), 10) if args.grid > 0.0
+                    else np.zeros((0, 2)))
 
     half_period = math.pi * (a * a + b * b) / (a * b)
     dt = half_period / args.steps
     os.makedirs(args.dir, exist_ok=True)
     with open(os.path.join(args.dir, "input.dat"), "w") as f:
-        f.write(model_file_text(model))
-        f.write("Free bodies: label element fx fy torque\n")
-        f.write(f"1 {4 * n + 1} 0 0 0\n")
+        f.write(model_text(title, nodes, elements, bc, beta, field_points, 4 * n + 1))
     with open(os.path.join(args.dir, "input.cnd"), "w") as f:
         f.write("-1 15 -1 -1 1e-8   maxel nlevmx nexp nexpl tol\n")
         f.write("50 0 0 30 0   maxia ncellmx nleafmx kdim nwksz\n")
         f.write("2   preconditioner (multilevel, the default; free bodies need it)\n")
-        f.write(f"{args.steps} {real_text(dt)} {args.every}   nsteps dt every (T/2 = {half_period:.12g})\n")
-    print(f"written: {args.dir}/input.cnd, input.dat: {len(model.elements)} elements "
-          f"({4 * n} on the walls, {m} on the ellipse), {len(model.field_points)} field points; "
+        f.write(f"{args.steps} {dt!r} {args.every}   nsteps dt every (T/2 = {half_period!r})\n")
+    print(f"written: {args.dir}/input.cnd, input.dat: {len(elements)} elements "
+          f"({4 * n} on the walls, {m} on the ellipse), {len(field_points)} field points; "
           f"{args.steps} steps of dt = {dt:.6g} to T/2 = {half_period:.6g}")
 
 

@@ -126,7 +126,16 @@ def write_movie(run_dir, out_path, fps=10):
         heading.set_text(f"{title}\nt = {s.time:.4g}  (step {s.step} of {saved[-1].step}){turned}")
         return [segments, heading, *rings, *fills, *paths]
 
+    # Written under a name of its own and renamed when whole, so that a step
+    # file that cannot be read leaves no cut movie (nor takes an earlier one).
+    stem, ext = os.path.splitext(out_path)
+    part = f"{stem}.part{ext}"
     anim = animation.FuncAnimation(fig, frame, frames=len(saved), blit=False, repeat=False)
-    anim.save(out_path, writer=writer)
-    plt.close(fig)
+    try:
+        anim.save(part, writer=writer)
+        os.replace(part, out_path)
+    finally:
+        plt.close(fig)
+        if os.path.exists(part):
+            os.remove(part)
     return len(saved)
