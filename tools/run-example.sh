@@ -8,9 +8,9 @@
 # which writes them; or a Gmsh mesh (*.msh) with its conditions
 # (conditions.toml), which tools/ormavel-import turns into them. An
 # input.cnd beside a generator file replaces the one the generator wrote
-# (for a fourth group, the time steps of free bodies: the generator sizes
-# the quadtree's capacities for the bodies where they start, while 0 lets
-# the run size them for bodies that move). A file after-run may list tools
+# (for a fourth group, the time steps of free bodies: the generator gives
+# the capacities of the quadtree where the bodies start, while 0 lets the
+# run make room for the trees of bodies that move). A file after-run may list tools
 # of tools/ (one a line) to run on the finished run, e.g. permeability. A run
 # with time steps also gets its movie (output_movie.gif).
 set -euo pipefail
