@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ namespace {
 using orm_test::RunResult;
 using orm_test::TempDir;
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 // A model file written from loops: every loop a closed polygon with the
 // velocity prescribed on it by a function of the midpoint.
