@@ -11,6 +11,7 @@
 
 #include "base/fatal.hpp"
 #include "base/input_reader.hpp"
+#include "base/interruption.hpp"
 #include "base/number_format.hpp"
 #include "base/output_files.hpp"
 #include "base/progress.hpp"
@@ -269,9 +270,13 @@ int run_program() {
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   enable_progress(program_progress_settings());
 
-  // 2. The folder to this run alone, then the files, in order; the
-  // data files under temporary names until the run ends normally.
+  // 2. The folder to this run alone (a commit that a killed run left half
+  // done completed first), then the files, in order; the data files under
+  // temporary names until the run ends normally. Ctrl-C and SIGTERM remove
+  // them and the lock.
+  stop_on_interruption();
   hold_run_folder_lock();
+  complete_interrupted_commit();
   start_worker_threads();
   InputReader cnd("input.cnd");
   InputReader dat("input.dat");
@@ -299,16 +304,15 @@ int run_program() {
       execute_run(rs, dat, DriverFiles{report, boundary_file, model_field_file, vtk_file, grid_file, bodies_file},
                   summary);
   // The data files are complete: closing them here lets a failed final
-  // flush stop the run before the timing line claims a normal end; they take
-  // their names together, replacing an earlier run's. The summary follows
-  // after the timing: until then no summary of an earlier run remains.
+  // flush stop the run before the timing line claims a normal end. The
+  // summary follows the timing; then all of them take their names in one
+  // commit, replacing an earlier run's.
   disable_progress();
-  remove_earlier_data_file("output_summary.json");
-  commit_data_file(bodies_file);
-  commit_data_file_unless_empty(grid_file);
-  commit_data_file(vtk_file);
-  commit_data_file(model_field_file);
-  commit_data_file(boundary_file);
+  finish_data_file(bodies_file);
+  finish_data_file_unless_empty(grid_file);
+  finish_data_file(vtk_file);
+  finish_data_file(model_field_file);
+  finish_data_file(boundary_file);
 
   // 15. Timing.
   const double cpu = cpu_seconds() - cpu0;
@@ -319,7 +323,9 @@ int run_program() {
   console_line(report, peak_memory_line(peak, memory));
   record_run(memory, peak, cpu, wall, summary);
   put_line(summary_file, summary_json(summary));
-  commit_data_file(summary_file);
+  finish_data_file(summary_file);
+  commit_data_files();
+  note_results_written();
 
   // 16. Normal end.
   close_output_file(report.file);

@@ -11,6 +11,8 @@
 #include "app/field_point_check.hpp"
 #include "base/fatal.hpp"
 #include "base/progress.hpp"
+#include "base/shortest_number.hpp"
+#include "model/model_checks.hpp"
 #include "model/recovery.hpp"
 #include "output/bodies_file.hpp"
 #include "output/fast_field.hpp"
@@ -69,6 +71,33 @@ void record_solve(const GmresResult& result, PreconditionerKind preconditioner, 
   summary.final_residual = result.err;
   summary.tolerance = result.tol;
   summary.error_indicator = result.ierr;
+}
+
+// A solve that ended without reaching tol is announced (standard error and
+// the summary's warnings), with the residual reached and what to try; the
+// report and the exit status stay those of a finished run.
+void warn_unless_converged(const GmresResult& result, const WorkBlock& wb, const Report& report,
+                           RunSummary& summary) {
+  if (result.ierr == 0) return;
+  char residual[32];
+  std::snprintf(residual, sizeof residual, "%.3G", result.err);
+  std::string w = " input.dat: warning: the solver did not converge (error indicator " +
+                  std::to_string(result.ierr) + "): ";
+  if (result.ierr == -1) {
+    w += "kdim = 0 runs no step, the results are those of the initial guess 0; give kdim >= 1";
+  } else {
+    w += (result.ierr == 2 ? "a cycle made no progress; after " : "after ") + std::to_string(result.iter) +
+         " iterations the relative residual is " + residual + ", above tol = " + shortest_number(result.tol) +
+         "; the results are those of the last step and may be far from the solution; raise kdim, keep the"
+         " default preconditioner";
+    if (wb.beta() == 0.0)
+      w += ", give beta = 0.1 x the element length (here " +
+           shortest_number(0.1 * median_element_length(model_view(wb))) +
+           ": with beta 0 closed bodies with prescribed velocities make the system nearly singular)";
+    w += ", or check the model (normals, type codes)";
+  }
+  if (report.console != nullptr) write_to_progress_stream(w);
+  summary.warnings.push_back(w);
 }
 
 // The velocities and pressures of the field points, by direct summation
@@ -134,6 +163,7 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, std::span<double> field_xy,
   leave_phase();
   report_line(report, FreeLine().text(" Error indicator from GMRES:").integer(result.ierr).str());
   record_solve(result, preconditioner, summary);
+  warn_unless_converged(result, wb, report, summary);
   if (!finite_solution(wb.u_bnd(), wb.t_bnd(), result.err))
     fatal_stop(" input.dat: the boundary system gives a residual or a solution that is not a finite number"
                " (NaN or infinity); no results are written");

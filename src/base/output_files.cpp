@@ -1,100 +1,275 @@
 #include "base/output_files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/fatal.hpp"
+#include "base/interruption.hpp"
 #include "base/report.hpp"
 
 namespace orm {
 
 namespace {
 
+enum class FileState { writing, finished, finished_empty };
+
+// The names live in fixed buffers so that the interruption handler can
+// remove the temporaries with unlink alone.
 struct PendingFile {
   std::FILE* stream = nullptr;
-  std::string name;   // the file's own name; it is written under name + partial_suffix
+  FileState state = FileState::writing;
+  char name[64] = {};   // the file's own name
+  char temp[72] = {};   // name + partial_suffix
 };
 
 std::array<PendingFile, 8> pending;
+std::array<std::atomic<bool>, 8> temp_exists{};   // the handler's view of `pending`
 bool cleanup_registered = false;
 
-// At a fatal stop (std::exit) the temporary files that never became results
-// are removed; the streams are left to the C library, which closes them.
+std::string reason(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
+
+// At a fatal stop (std::exit) or an interruption the temporary files that
+// never became results are removed; the streams are left to the C library
+// (or the system), which closes them.
+void remove_temporaries() {
+  for (std::size_t i = 0; i < pending.size(); ++i)
+    if (temp_exists[i].load()) unlink(pending[i].temp);
+}
+
 void remove_pending_files() {
-  for (PendingFile& p : pending) {
-    if (p.stream == nullptr) continue;
-    std::remove((p.name + partial_suffix).c_str());
-    p = PendingFile{};
+  remove_temporaries();
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    temp_exists[i].store(false);
+    pending[i] = PendingFile{};
   }
 }
 
-std::string reason(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
+// A name of the commit file: a plain file name of the folder, as the run's
+// data files have (a commit file that names anything else is not ours).
+bool plain_file_name(const std::string& name) {
+  if (name.empty() || name.size() >= sizeof PendingFile{}.name || name[0] == '.') return false;
+  for (const char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+          c == '-'))
+      return false;
+  return true;
+}
+
+bool exists_as_entry(const char* path) {
+  struct stat st {};
+  return lstat(path, &st) == 0;
+}
+
+// Removes a name of the folder (a file or a link, never what a link points
+// to); true when it is gone.
+bool remove_name(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+// Creates `path` for writing without following a link: O_CREAT | O_EXCL
+// after a stale file (or link) of the name is removed.
+std::FILE* create_fresh(const std::string& path, int& error) {
+  error = 0;
+  if (!remove_name(path)) {
+    error = errno;
+    return nullptr;
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  std::FILE* f = fdopen(fd, "w");
+  if (f == nullptr) {
+    error = errno;
+    close(fd);
+  }
+  return f;
+}
+
+struct CommitStep {
+  bool rename = false;   // rename name.part to name; otherwise remove name (and name.part)
+  std::string name;
+};
+
+std::string commit_text(const std::vector<CommitStep>& steps) {
+  std::string text = "ormavel commit\n";
+  for (const CommitStep& s : steps) text += (s.rename ? "rename " : "remove ") + s.name + "\n";
+  return text + "end\n";
+}
+
+// Carries out one step; false (with errno) when the system refuses it.
+bool carry_out(const CommitStep& s) {
+  const std::string temp = s.name + partial_suffix;
+  if (s.rename) return !exists_as_entry(temp.c_str()) || std::rename(temp.c_str(), s.name.c_str()) == 0;
+  return remove_name(s.name) && remove_name(temp);
+}
+
+void write_commit_file(const std::vector<CommitStep>& steps) {
+  const std::string temp = std::string(commit_file_name) + partial_suffix;
+  int error = 0;
+  std::FILE* f = create_fresh(temp, error);
+  if (f == nullptr)
+    fatal_stop(std::string(" ") + commit_file_name + ": cannot create the file " + temp + " (" + reason(error) +
+               "); the data files of an earlier run are unchanged");
+  const std::string text = commit_text(steps);
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed || std::rename(temp.c_str(), commit_file_name) != 0) {
+    error = errno;
+    unlink(temp.c_str());
+    fatal_stop(std::string(" ") + commit_file_name + ": write failed (" + reason(error) +
+               "); the data files of an earlier run are unchanged");
+  }
+}
+
+// A step refused half-way through the change: the earlier run's files that
+// remain would stand beside this run's, so both go, with the temporaries.
+[[noreturn]] void commit_failed(const std::vector<CommitStep>& steps, std::size_t failed, int error) {
+  const CommitStep& s = steps[failed];
+  std::string message = " " + s.name + ": cannot " +
+                        (s.rename ? "replace the file with the finished " + s.name + partial_suffix
+                                  : std::string("remove the file of an earlier run")) +
+                        " (" + reason(error) + ")";
+  if (failed == 0) {
+    for (const CommitStep& t : steps) remove_name(t.name + partial_suffix);
+    message += "; the data files of an earlier run are unchanged";
+  } else {
+    for (const CommitStep& t : steps) {
+      remove_name(t.name);
+      remove_name(t.name + partial_suffix);
+    }
+    message += "; the data files of this run and of the earlier one are removed, so that none of them is mixed";
+  }
+  unlink(commit_file_name);
+  fatal_stop(message);
+}
 
 }  // namespace
 
 std::FILE* open_data_file(const char* name) {
   if (!cleanup_registered) {
     std::atexit(remove_pending_files);
+    add_interruption_cleanup(remove_temporaries);
     cleanup_registered = true;
   }
-  const std::string temp = std::string(name) + partial_suffix;
-  errno = 0;
-  std::FILE* f = std::fopen(temp.c_str(), "w");
+  std::size_t slot = pending.size();
+  for (std::size_t i = 0; i < pending.size(); ++i)
+    if (pending[i].stream == nullptr) {
+      slot = i;
+      break;
+    }
+  if (slot == pending.size() || !plain_file_name(name))
+    fatal_stop(std::string(" ") + name + ": too many data files open at once");
+  // A folder of the file's name would be found only when the file takes its
+  // name, after the whole solve.
+  struct stat st {};
+  if (lstat(name, &st) == 0 && S_ISDIR(st.st_mode))
+    fatal_stop(std::string(" ") + name + ": a folder has the name of this output file, which the finished file "
+                                          "could not replace; remove or rename the folder");
+  PendingFile& p = pending[slot];
+  std::strcpy(p.name, name);
+  std::strcpy(p.temp, name);
+  std::strcat(p.temp, partial_suffix);
+  p.state = FileState::writing;
+  temp_exists[slot].store(true);
+  int error = 0;
+  std::FILE* f = create_fresh(p.temp, error);
   if (f == nullptr) {
-    const int error = errno;
-    fatal_stop(std::string(" ") + name + ": cannot create the file " + temp + " (" + reason(error) + ")");
+    temp_exists[slot].store(false);
+    fatal_stop(std::string(" ") + name + ": cannot create the file " + p.temp + " (" + reason(error) + ")");
   }
+  p.stream = f;
   name_output_stream(f, name);
-  for (PendingFile& p : pending) {
-    if (p.stream == nullptr) {
-      p = PendingFile{f, name};
-      return f;
-    }
-  }
-  fatal_stop(std::string(" ") + name + ": too many data files open at once");
+  return f;
 }
 
-void commit_data_file(std::FILE* stream) {
+void finish_data_file(std::FILE* stream) {
   for (PendingFile& p : pending) {
-    if (p.stream != stream || stream == nullptr) continue;
+    if (p.stream != stream || stream == nullptr || p.state != FileState::writing) continue;
     close_output_file(stream);
-    const std::string name = p.name, temp = name + partial_suffix;
-    p = PendingFile{};
-    errno = 0;
-    if (std::rename(temp.c_str(), name.c_str()) != 0) {
-      const int error = errno;
-      fatal_stop(" " + name + ": cannot replace the file with the finished " + temp + " (" + reason(error) + ")");
-    }
+    p.state = FileState::finished;
     return;
   }
 }
 
-void commit_data_file_unless_empty(std::FILE* stream) {
+void finish_data_file_unless_empty(std::FILE* stream) {
   if (stream == nullptr) return;
-  if (std::ftell(stream) != 0) {
-    commit_data_file(stream);
-    return;
-  }
+  const bool empty = std::ftell(stream) == 0;
   for (PendingFile& p : pending) {
-    if (p.stream != stream) continue;
+    if (p.stream != stream || p.state != FileState::writing) continue;
     close_output_file(stream);
-    const std::string name = p.name;
-    p = PendingFile{};
-    std::remove((name + partial_suffix).c_str());
-    remove_earlier_data_file(name.c_str());
+    p.state = empty ? FileState::finished_empty : FileState::finished;
     return;
   }
 }
 
-void remove_earlier_data_file(const char* name) {
-  errno = 0;
-  if (std::remove(name) != 0 && errno != ENOENT) {
-    const int error = errno;
-    fatal_stop(std::string(" ") + name + ": cannot remove the file of an earlier run (" + reason(error) + ")");
+void commit_data_files() {
+  std::vector<CommitStep> steps;
+  for (const PendingFile& p : pending)
+    if (p.stream != nullptr && p.state == FileState::finished) steps.push_back({true, p.name});
+  for (const PendingFile& p : pending)
+    if (p.stream != nullptr && p.state != FileState::finished) steps.push_back({false, p.name});
+  if (steps.empty()) return;
+  {
+    const InterruptionDeferral deferral;
+    // An unfinished file is still open: its stream is closed first (what it
+    // holds is dropped).
+    for (PendingFile& p : pending)
+      if (p.stream != nullptr && p.state == FileState::writing) std::fclose(p.stream);
+    write_commit_file(steps);
+    for (std::size_t k = 0; k < steps.size(); ++k)
+      if (!carry_out(steps[k])) commit_failed(steps, k, errno);
+    unlink(commit_file_name);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      temp_exists[i].store(false);
+      pending[i] = PendingFile{};
+    }
   }
+}
+
+void complete_interrupted_commit() {
+  const int fd = open(commit_file_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return;
+    fatal_stop(std::string(" ") + commit_file_name + ": cannot read the commit file of an earlier run (" +
+               reason(errno) + "); remove it");
+  }
+  std::string text;
+  char buf[4096];
+  ssize_t got = 0;
+  while (text.size() < 65536 && (got = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(got));
+  close(fd);
+  // Our own list is complete (it takes its name only once written); any
+  // other file of that name is left alone.
+  std::vector<CommitStep> steps;
+  bool ours = text.starts_with("ormavel commit\n") && text.ends_with("\nend\n");
+  std::size_t at = std::strlen("ormavel commit\n");
+  while (ours && at < text.size()) {
+    const std::size_t nl = text.find('\n', at);
+    const std::string line = text.substr(at, nl - at);
+    at = nl + 1;
+    if (line == "end") break;
+    CommitStep s;
+    s.rename = line.starts_with("rename ");
+    s.name = line.substr(std::min<std::size_t>(line.size(), 7));
+    ours = (s.rename || line.starts_with("remove ")) && plain_file_name(s.name);
+    steps.push_back(s);
+  }
+  if (!ours)
+    fatal_stop(std::string(" ") + commit_file_name +
+               ": this file is not a commit file of this program; remove it, or run in another folder");
+  const InterruptionDeferral deferral;
+  for (std::size_t k = 0; k < steps.size(); ++k)
+    if (!carry_out(steps[k])) commit_failed(steps, k, errno);
+  unlink(commit_file_name);
 }
 
 }  // namespace orm

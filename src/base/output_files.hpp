@@ -1,11 +1,26 @@
 #pragma once
-// The data files of a run (element table, Tecplot file, VTK file) are written
-// under a temporary name beside their own ("<name>.part") and take their name
-// only when the run ends normally, so a run that is killed or stops leaves
-// either the complete files of an earlier run or none: never files of two
-// runs side by side, never a cut table under the real name. The report
-// (output.dat) is not one of them: it is written line by line under its own
-// name, so that it shows how far a stopped run came.
+// The data files of a run (element table, Tecplot file, VTK files, the
+// contour table, the summary) are written under a temporary name beside
+// their own ("<name>.part") and take their names together when the run ends
+// normally, so that a run that is killed or stops leaves either the complete
+// files of an earlier run or none: never files of two runs side by side,
+// never a cut table under the real name. The report (output.dat) is not one
+// of them: it is written line by line under its own name, so that it shows
+// how far a stopped run came.
+//
+// Links: no file is ever opened through a symbolic link. A temporary is
+// created anew (a stale one removed first, then O_CREAT | O_EXCL |
+// O_NOFOLLOW), and a file that takes its name replaces whatever has the name,
+// a link included, never the file a link points to. A folder shared with
+// others therefore cannot make a run write outside it.
+//
+// The change of results is one commit: the names are checked when the files
+// are opened (before the solve), and commit_data_files first writes the
+// commit file ormavel.commit (a list of the renames and removals, itself
+// complete or absent), then carries out its list and removes it. A run
+// killed in between leaves the commit file; the next run in the folder
+// completes the list before it starts, and the tools that read results refuse
+// a folder that holds one. Interruptions by signal are held back meanwhile.
 #include <cstdio>
 
 namespace orm {
@@ -13,23 +28,33 @@ namespace orm {
 // Suffix of the temporary name.
 inline constexpr const char* partial_suffix = ".part";
 
+// Name of the commit file in the run's folder.
+inline constexpr const char* commit_file_name = "ormavel.commit";
+
 // Creates "<name>.part" for writing, named `name` in write messages; a
-// failure stops the run. Whatever is left uncommitted when the process ends
-// through a fatal stop is removed then.
+// failure stops the run, and so does a folder (or anything but a file or a
+// link) of the name `name`, which the commit could not replace. Whatever is
+// left uncommitted when the process ends through a fatal stop or an
+// interruption is removed then.
 std::FILE* open_data_file(const char* name);
 
-// Closes the data file (checked like close_output_file) and gives it its own
-// name, replacing an earlier run's file of that name; a failed rename stops
-// the run.
-void commit_data_file(std::FILE* stream);
+// Closes the data file (checked like close_output_file): it takes its name
+// at the next commit_data_files.
+void finish_data_file(std::FILE* stream);
 
-// A data file that may stay empty: committed like any other when something
-// was written to it; otherwise closed, its temporary removed, and an
-// earlier run's file of its name removed too (it would describe another run).
-void commit_data_file_unless_empty(std::FILE* stream);
+// A data file that may stay empty: finished like any other when something
+// was written to it; otherwise closed, and at the commit its temporary and
+// an earlier run's file of its name are removed (it would describe another
+// run).
+void finish_data_file_unless_empty(std::FILE* stream);
 
-// Removes an earlier run's file `name` (when a run ends with only part of its
-// data files committed, the others must not remain from another run).
-void remove_earlier_data_file(const char* name);
+// The commit: every finished data file takes its name, and for every data
+// file opened but not finished (or finished empty) the temporary and an
+// earlier run's file of its name are removed. A failure stops the run.
+void commit_data_files();
+
+// Completes the commit of a run that was killed during its commit (the
+// commit file in the current folder), before anything else is written.
+void complete_interrupted_commit();
 
 }  // namespace orm
