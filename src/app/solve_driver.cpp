@@ -79,8 +79,8 @@ void record_solve(const GmresResult& result, PreconditionerKind preconditioner, 
 void warn_unless_converged(const GmresResult& result, const WorkBlock& wb, const Report& report,
                            RunSummary& summary) {
   if (result.ierr == 0) return;
-  char residual[32];
-  std::snprintf(residual, sizeof residual, "%.3G", result.err);
+  char residual[32], beta[32];
+  std::snprintf(residual, sizeof residual, "%.2E", result.err);
   std::string w = " input.dat: warning: the solver did not converge (error indicator " +
                   std::to_string(result.ierr) + "): ";
   if (result.ierr == -1) {
@@ -90,10 +90,11 @@ void warn_unless_converged(const GmresResult& result, const WorkBlock& wb, const
          " iterations the relative residual is " + residual + ", above tol = " + shortest_number(result.tol) +
          "; the results are those of the last step and may be far from the solution; raise kdim, keep the"
          " default preconditioner";
-    if (wb.beta() == 0.0)
-      w += ", give beta = 0.1 x the element length (here " +
-           shortest_number(0.1 * median_element_length(model_view(wb))) +
+    if (wb.beta() == 0.0) {
+      std::snprintf(beta, sizeof beta, "%.3G", 0.1 * median_element_length(model_view(wb)));
+      w += std::string(", give beta = 0.1 x the element length (here ") + beta +
            ": with beta 0 closed bodies with prescribed velocities make the system nearly singular)";
+    }
     w += ", or check the model (normals, type codes)";
   }
   if (report.console != nullptr) write_to_progress_stream(w);

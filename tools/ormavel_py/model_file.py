@@ -11,6 +11,8 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
+from .numbers import real
+
 
 class FreeFormatReader:
     def __init__(self, path):
@@ -31,10 +33,6 @@ class FreeFormatReader:
             tokens = [t for t in re.split(r"[\s,]+", self.line()) if t]
             values.extend(tokens[: count - len(values)])
         return values
-
-
-def real(text):
-    return float(text.replace("D", "E").replace("d", "e"))
 
 
 @dataclass

@@ -3,20 +3,12 @@ velocities, the reported force, the per-body table of newer versions of the
 program (output_bodies.csv) and the pressure array of the VTK file."""
 
 import csv
-import math
 import os
 import xml.etree.ElementTree as ET
 
 import numpy as np
 
-from .model_file import real
-
-
-def fixed_real(text):
-    """A number as the report writes it; a field of asterisks (overflow) is
-    taken as not-a-number."""
-    text = text.strip()
-    return math.nan if text.startswith("*") else real(text)
+from .numbers import real, table_real
 
 
 def read_boundary_table(run_dir):
@@ -25,7 +17,7 @@ def read_boundary_table(run_dir):
     with open(os.path.join(run_dir, "output_boundary.plt"), encoding="latin-1") as f:
         for line in f:
             if line.strip():
-                rows.append([fixed_real(line[7 + 16 * k: 23 + 16 * k]) for k in range(4)])
+                rows.append([table_real(line[7 + 16 * k: 23 + 16 * k]) for k in range(4)])
     return np.array(rows, dtype=np.float64).reshape(-1, 4)
 
 
@@ -35,7 +27,7 @@ def read_field_points(run_dir, nfield):
         return np.zeros((0, 4))
     with open(os.path.join(run_dir, "output_model_field.plt"), encoding="latin-1") as f:
         lines = [line for line in f.read().splitlines() if line.strip()]
-    rows = [[fixed_real(line[1 + 20 * k: 21 + 20 * k]) for k in range(4)] for line in lines[-nfield:]]
+    rows = [[table_real(line[1 + 20 * k: 21 + 20 * k]) for k in range(4)] for line in lines[-nfield:]]
     return np.array(rows, dtype=np.float64).reshape(-1, 4)
 
 
