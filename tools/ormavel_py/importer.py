@@ -25,6 +25,7 @@ MAX_FIELD_POINTS = 20_000_000
 # 4.4 GB, so 10^7 is beyond any machine it runs on; like the lattice's bound,
 # it is checked before anything is built.
 MAX_ELEMENTS = 10_000_000
+LARGEST_VALUE = 1e150
 
 
 def oriented_contours(b, source):
@@ -114,11 +115,15 @@ def build_model(b, cond, source, grid):
         for g, name in enumerate(b.names):
             sel = elem_group == g
             model.bc[sel] = cond.groups[name].element_bc(mid[sel], normal[sel])
-    bad = np.flatnonzero(~np.isfinite(model.bc).all(axis=1))
+    # Prescribed values near the double range overflow the program's
+    # arithmetic (it stops after the solve): they are held to the bound of
+    # the coordinates.
+    with np.errstate(invalid="ignore"):
+        bad = np.flatnonzero(~(np.abs(model.bc[:, 2:]) <= LARGEST_VALUE).all(axis=1))
     if len(bad):
         k = int(bad[0])
         fail(cond.path, f"the conditions of group \"{b.names[elem_group[k]]}\" give element {k + 1} a value beyond "
-                        "the range of a double", "use other units for the model or its values")
+                        f"+-1e150 ({np.max(np.abs(model.bc[k, 2:])):.3g})", "use other units for the model or its values")
     v = cond.values
     model.visc = v.get("visc", 1.0)
     model.alpha = v.get("alpha", 1.0)
