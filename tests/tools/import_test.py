@@ -262,6 +262,8 @@ class RefusedInputTest(ScratchTest):
             ("not TOML", "[wall\n", ["is not valid TOML"]),
             ("zero viscosity", "visc = 0\n[wall]\nvelocity = [0, 0]\n", ["visc must be a positive normal number"]),
             ("subnormal viscosity", "visc = 1e-320\n[wall]\nvelocity = [0, 0]\n", ["visc must be a positive normal"]),
+            ("viscosity near the double range", "visc = 1e308\n[wall]\nvelocity = [0, 0]\n",
+             ["visc must lie between 1e-150 and 1e150, found 1e+308"]),
             ("no such preconditioner", "preconditioner = 3\n[wall]\nvelocity = [0, 0]\n",
              ["preconditioner must be 0, 1 or 2"]),
             ("title of two lines", "title = \"a\\nb\"\n[wall]\nvelocity = [0, 0]\n", ["title must be one line"]),

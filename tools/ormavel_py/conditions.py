@@ -142,6 +142,12 @@ class Conditions:
         if not self.values.get("visc", 1.0) >= sys.float_info.min:
             fail(path, f"visc must be a positive normal number, found {_shown(self.values['visc'])}",
                  "give the viscosity, e.g. visc = 1.0")
+        # Tractions scale with the viscosity: near the double range they
+        # overflow the program's arithmetic (it stops after the solve), so the
+        # viscosity is held to the bounds of the coordinates and values.
+        if not 1e-150 <= self.values.get("visc", 1.0) <= 1e150:
+            fail(path, f"visc must lie between 1e-150 and 1e150, found {_shown(self.values['visc'])}",
+                 "use other units for the model")
         if self.values.get("max_element_length", 1.0) <= 0.0:
             fail(path, "max_element_length must be positive", "give the longest element wanted, e.g. 0.01")
         if "preconditioner" in self.values and self.values["preconditioner"] not in (0, 1, 2):
