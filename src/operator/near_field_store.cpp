@@ -56,17 +56,27 @@ std::size_t lay_out_blocks(NearFieldStore& store, const InteractionLists& lists,
 // refuses that much (a limit on the process's memory), the layout within a
 // quarter less, and so on, so that as much of the store is kept as the
 // memory allows; without any, every pair is integrated afresh, as beyond
-// the budget.
+// the budget. What the run takes after the store (the preconditioner's
+// set-up, the field points, the output) is not known here: once refused,
+// the store keeps half of what the system then grants and leaves the rest.
 void allocate_blocks(NearFieldStore& store, const InteractionLists& lists, const TreeView& tree) {
   const std::size_t index_bytes = lists.near.size() * sizeof(std::size_t);
   std::size_t budget = store.budget_bytes;
+  bool refused = false;
   for (;;) {
     const std::size_t next = lay_out_blocks(store, lists, tree, budget);
     if (next > 0) store.coeffs = allocate_large_array<double>(next);
     if (next == 0 || store.coeffs != nullptr) {
+      if (refused && next > 0) {
+        store.coeffs = LargeArray<double>();
+        refused = false;   // once
+        budget = index_bytes + next * sizeof(double) / 2;
+        continue;
+      }
       store.ncoeff = next;
       return;
     }
+    refused = true;
     budget = index_bytes + next * sizeof(double) / 4 * 3;
   }
 }
