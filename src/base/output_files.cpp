@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/fatal.hpp"
@@ -94,22 +95,37 @@ std::FILE* create_fresh(const std::string& path, int& error) {
   return f;
 }
 
+// One step of a commit, as the commit file writes it: "rename NAME" gives
+// NAME.part its name, "remove NAME" removes NAME and NAME.part (a file
+// without results), "clear NAME" removes an earlier NAME before the renames
+// (the last file of a run, its summary, so that none of an earlier run is
+// seen beside new files).
+enum class StepKind { rename, remove, clear };
+constexpr const char* step_verbs[] = {"rename ", "remove ", "clear "};
+
 struct CommitStep {
-  bool rename = false;   // rename name.part to name; otherwise remove name (and name.part)
+  StepKind kind = StepKind::rename;
   std::string name;
 };
 
 std::string commit_text(const std::vector<CommitStep>& steps) {
   std::string text = "ormavel commit\n";
-  for (const CommitStep& s : steps) text += (s.rename ? "rename " : "remove ") + s.name + "\n";
+  for (const CommitStep& s : steps) text += step_verbs[static_cast<int>(s.kind)] + s.name + "\n";
   return text + "end\n";
 }
 
 // Carries out one step; false (with errno) when the system refuses it.
 bool carry_out(const CommitStep& s) {
   const std::string temp = s.name + partial_suffix;
-  if (s.rename) return !exists_as_entry(temp.c_str()) || std::rename(temp.c_str(), s.name.c_str()) == 0;
-  return remove_name(s.name) && remove_name(temp);
+  switch (s.kind) {
+    case StepKind::rename:
+      return !exists_as_entry(temp.c_str()) || std::rename(temp.c_str(), s.name.c_str()) == 0;
+    case StepKind::remove:
+      return remove_name(s.name) && remove_name(temp);
+    case StepKind::clear:
+      return !exists_as_entry(temp.c_str()) || remove_name(s.name);
+  }
+  return false;
 }
 
 void write_commit_file(const std::vector<CommitStep>& steps) {
@@ -135,8 +151,8 @@ void write_commit_file(const std::vector<CommitStep>& steps) {
 [[noreturn]] void commit_failed(const std::vector<CommitStep>& steps, std::size_t failed, int error) {
   const CommitStep& s = steps[failed];
   std::string message = " " + s.name + ": cannot " +
-                        (s.rename ? "replace the file with the finished " + s.name + partial_suffix
-                                  : std::string("remove the file of an earlier run")) +
+                        (s.kind == StepKind::rename ? "replace the file with the finished " + s.name + partial_suffix
+                                                    : std::string("remove the file of an earlier run")) +
                         " (" + reason(error) + ")";
   if (failed == 0) {
     for (const CommitStep& t : steps) remove_name(t.name + partial_suffix);
@@ -212,11 +228,18 @@ void finish_data_file_unless_empty(std::FILE* stream) {
 }
 
 void commit_data_files() {
+  // Removals first, then the earlier file of the last finished one (the
+  // summary) cleared, then the renames in the order the files were opened.
   std::vector<CommitStep> steps;
+  const PendingFile* last = nullptr;
+  for (const PendingFile& p : pending) {
+    if (p.stream == nullptr) continue;
+    if (p.state != FileState::finished) steps.push_back({StepKind::remove, p.name});
+    if (p.state == FileState::finished) last = &p;
+  }
+  if (last != nullptr) steps.push_back({StepKind::clear, last->name});
   for (const PendingFile& p : pending)
-    if (p.stream != nullptr && p.state == FileState::finished) steps.push_back({true, p.name});
-  for (const PendingFile& p : pending)
-    if (p.stream != nullptr && p.state != FileState::finished) steps.push_back({false, p.name});
+    if (p.stream != nullptr && p.state == FileState::finished) steps.push_back({StepKind::rename, p.name});
   if (steps.empty()) return;
   {
     const InterruptionDeferral deferral;
@@ -258,9 +281,13 @@ void complete_interrupted_commit() {
     at = nl + 1;
     if (line == "end") break;
     CommitStep s;
-    s.rename = line.starts_with("rename ");
-    s.name = line.substr(std::min<std::size_t>(line.size(), 7));
-    ours = (s.rename || line.starts_with("remove ")) && plain_file_name(s.name);
+    ours = false;
+    for (const StepKind kind : {StepKind::rename, StepKind::remove, StepKind::clear}) {
+      const std::string_view verb = step_verbs[static_cast<int>(kind)];
+      if (!line.starts_with(verb)) continue;
+      s = CommitStep{kind, line.substr(verb.size())};
+      ours = plain_file_name(s.name);
+    }
     steps.push_back(s);
   }
   if (!ours)

@@ -17,7 +17,9 @@
 // The change of results is one commit: the names are checked when the files
 // are opened (before the solve), and commit_data_files first writes the
 // commit file ormavel.commit (a list of the renames and removals, itself
-// complete or absent), then carries out its list and removes it. A run
+// complete or absent), then carries out its list and removes it. The last
+// file of a run (its summary) is removed first and renamed last, so that a
+// summary is only ever seen with the files of its own run. A run
 // killed in between leaves the commit file; the next run in the folder
 // completes the list before it starts, and the tools that read results refuse
 // a folder that holds one. Interruptions by signal are held back meanwhile.
