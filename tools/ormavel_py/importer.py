@@ -93,6 +93,7 @@ def build_model(b, cond, source, grid):
                                            "10^6 elements)")
     for nodes, groups, depth in contour_list:
         depths.append(depth)
+        contours.check_fold_backs(b.points[np.array(nodes)], [b.names[g] for g in groups], source)
         xy, groups = split_long_sides(b.points[np.array(nodes)], groups, hmax)
         first = sum(len(p) for p in node_xy)
         node_xy.append(xy)
@@ -115,15 +116,18 @@ def build_model(b, cond, source, grid):
         for g, name in enumerate(b.names):
             sel = elem_group == g
             model.bc[sel] = cond.groups[name].element_bc(mid[sel], normal[sel])
-    # Prescribed values near the double range overflow the program's
-    # arithmetic (it stops after the solve): they are held to the bound of
-    # the coordinates.
+    # Prescribed values near the limits of the doubles overflow or underflow
+    # the program's arithmetic (it stops after the solve): they are held to
+    # the bounds of the coordinates (or 0).
     with np.errstate(invalid="ignore"):
-        bad = np.flatnonzero(~(np.abs(model.bc[:, 2:]) <= LARGEST_VALUE).all(axis=1))
+        size = np.abs(model.bc[:, 2:])
+        outside = ~((size <= LARGEST_VALUE) & ((size == 0.0) | (size >= 1.0 / LARGEST_VALUE)))
+    bad = np.flatnonzero(outside.any(axis=1))
     if len(bad):
         k = int(bad[0])
-        fail(cond.path, f"the conditions of group \"{b.names[elem_group[k]]}\" give element {k + 1} a value beyond "
-                        f"+-1e150 ({np.max(np.abs(model.bc[k, 2:])):.3g})", "use other units for the model or its values")
+        v = model.bc[k, 2 + int(np.argmax(outside[k]))]
+        fail(cond.path, f"the conditions of group \"{b.names[elem_group[k]]}\" give element {k + 1} the value {v:.3g}, "
+                        "outside 1e-150 .. 1e150 in size", "use other units for the model or its values (or 0)")
     v = cond.values
     model.visc = v.get("visc", 1.0)
     model.alpha = v.get("alpha", 1.0)

@@ -111,7 +111,12 @@ def read_msh(path):
     if not segs:
         fail(path, "holds no line elements", "mesh the boundary curves (gmsh -1 or -2) and put them in Physical "
                                              "Curve groups, e.g. Physical Curve(\"wall\") = {1, 2};")
+    if any(sg.ndim != 2 or sg.shape[1] != 2 for sg in segs) or any(len(t) != len(sg) for t, sg in zip(tags, segs)):
+        fail(path, "holds line elements that do not have two nodes each (or a group tag each)",
+             "save the mesh from Gmsh again (format 2.2 or 4.1)")
     segs, tags = np.concatenate(segs), np.concatenate(tags)
+    if len(segs) and (segs.min() < 0 or segs.max() >= len(pts)):
+        fail(path, "a line element refers to a node the mesh does not hold", "save the mesh from Gmsh again")
     if (tags <= 0).any():
         fail(path, f"{int((tags <= 0).sum())} line elements belong to no physical group",
              "put every boundary curve in a Physical Curve group (then Gmsh saves only the grouped elements)")
