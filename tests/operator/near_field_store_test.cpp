@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "examples/example_models.hpp"
@@ -48,8 +49,14 @@ TEST(NearFieldStoreDeathTest, UnderAMemoryLimitPartOfTheStoreIsKeptWithTheSameBi
 #ifdef ORM_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
 #endif
-  // The child runs the test from its start (OpenMP's threads do not survive a fork).
+  // The child runs the test from its start (OpenMP's threads do not survive
+  // a fork); the style is restored for the tests that follow.
+  const std::string style_before = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct RestoreStyle {
+    std::string style;
+    ~RestoreStyle() { GTEST_FLAG_SET(death_test_style, style); }
+  } restore{style_before};
   const orm::ExampleModel model = orm::channel_model(4, 200, {1.0, 1.0, 0.002});
   orm::ControlParameters cp = orm::control_parameters_of(orm::control_values_for(model));
   orm::ModelHeader mh;
