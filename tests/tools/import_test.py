@@ -283,7 +283,7 @@ class RefusedInputTest(ScratchTest):
             ("velocity beyond the bound", "[wall]\nangular_velocity = 1e200\ncentre = [-1e10, 0]\n",
              ["the conditions of group \"wall\" give element 1 the value 1e+210, outside 1e-150 .. 1e150 in size"]),
             ("elements without bound", "max_element_length = 1e-12\n[wall]\nvelocity = [0, 0]\n",
-             ["max_element_length = 1e-12 gives 4e+12 elements over", "more than 10000000",
+             ["max_element_length = 1e-12 gives 4e+12 elements over", "more than 4000000",
               "give a longer max_element_length (e.g. 4e-06"]),
             ("value below the bound", "[wall]\nvelocity = [1e-320, 0]\n",
              ["give element 1 the value 1e-320, outside 1e-150 .. 1e150 in size", "(or 0)"]),

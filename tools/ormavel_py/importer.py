@@ -17,14 +17,15 @@ from . import contours
 from .conditions import CONDITION_HELP, Conditions
 from .errors import fail
 from .lattice import lattice_field_points, lattice_point_count
-from .model_file import CONTROL_DEFAULTS, Model, control_file_text, model_file_text
+from .model_file import CONTROL_DEFAULTS, Model, control_file_text, model_file_chunks
 from .sources import SHORTEST_ELEMENT, read_boundary
 
 MAX_FIELD_POINTS = 20_000_000
 # Elements the importer writes at most: 10^6 elements take the program about
-# 4.4 GB, so 10^7 is beyond any machine it runs on; like the lattice's bound,
-# it is checked before anything is built.
-MAX_ELEMENTS = 10_000_000
+# 4.4 GB, so 4 x 10^6 is about what a machine of 24 GB can run; like the
+# lattice's bound, it is checked before anything is built (the files of that
+# many elements take the importer about 2 GB to write).
+MAX_ELEMENTS = 4_000_000
 LARGEST_VALUE = 1e150
 
 
@@ -183,13 +184,14 @@ def import_files(mesh_path, cond_path, out_dir, grid=None):
         grid = cond.values.get("grid")
     model, depths, per_group = build_model(b, cond, mesh_path, grid)
     c = control_values(cond)
-    texts = {"input.cnd": control_file_text(c, cond.values.get("preconditioner")), "input.dat": model_file_text(model)}
+    texts = {"input.cnd": [control_file_text(c, cond.values.get("preconditioner"))],
+             "input.dat": model_file_chunks(model)}
     write_files(out_dir, texts)
     return summary(b, model, depths, per_group, c, out_dir, grid)
 
 
 def write_files(out_dir, texts):
-    """Writes each file under a fresh temporary name in out_dir (created
+    """Writes each file (its text in pieces) under a fresh temporary name in out_dir (created
     with O_EXCL, never through a link) and then gives it its name, which
     replaces a file or a link of that name, never what a link points to."""
     try:
@@ -205,7 +207,8 @@ def write_files(out_dir, texts):
         try:
             fd, temp = tempfile.mkstemp(prefix=f".{name}.", dir=out_dir)
             with os.fdopen(fd, "w", encoding="utf-8") as f:
-                f.write(text)
+                for chunk in text:
+                    f.write(chunk)
             os.chmod(temp, 0o644 & ~current_umask())
             os.replace(temp, path)
         except OSError as err:
