@@ -108,7 +108,25 @@ def _meeting(points, segs, pr):
     collinear = (o1 == 0) & (o2 == 0)
     overlap = ((np.maximum(a, b) >= np.minimum(c, d)) & (np.maximum(c, d) >= np.minimum(a, b))).all(axis=1)
     meet &= ~collinear | overlap
+    # Segments closer than rounding, against their lengths, touch as well:
+    # the program would see coincident elements (a long spike's two sides).
+    with np.errstate(over="ignore", invalid="ignore"):
+        gap = np.minimum(np.minimum(_point_segment_distance(c, a, b), _point_segment_distance(d, a, b)),
+                         np.minimum(_point_segment_distance(a, c, d), _point_segment_distance(b, c, d)))
+        longer = np.maximum(np.hypot(*(b - a).T), np.hypot(*(d - c).T))
+        meet |= gap <= TOUCHING * longer
     return pr, meet
+
+
+# Two segments nearer each other than this fraction of the longer one's
+# length lie on one another to rounding.
+TOUCHING = 1e-9
+
+
+def _point_segment_distance(p, a, b):
+    ab = b - a
+    t = np.clip(((p - a) * ab).sum(axis=1) / np.maximum((ab * ab).sum(axis=1), 1e-300), 0.0, 1.0)
+    return np.hypot(*(p - (a + t[:, None] * ab)).T)
 
 
 def _crossing_failed(points, segs, group_of, source, pr, meet):
@@ -155,26 +173,6 @@ def check_crossings(points, segs, group_of, source):
         pr, meet = _meeting(points, segs, np.column_stack((np.full(len(segs) - 1, s), others[others != s])))
         if meet.any():
             _crossing_failed(points, segs, group_of, source, pr, meet)
-
-
-def check_fold_backs(xy, groups, source):
-    """Two consecutive elements of a closed contour (xy: its nodes in
-    order) that turn back onto each other, lying on one another to rounding
-    (a spike whose two sides coincide), would give the program coincident
-    elements."""
-    d1 = np.roll(xy, -1, axis=0) - xy
-    d2 = np.roll(d1, -1, axis=0)
-    cross = np.abs(d1[:, 0] * d2[:, 1] - d1[:, 1] * d2[:, 0])
-    dot = d1[:, 0] * d2[:, 0] + d1[:, 1] * d2[:, 1]
-    with np.errstate(over="ignore"):
-        size = np.hypot(*d1.T) * np.hypot(*d2.T)
-    fold = np.flatnonzero((dot < 0.0) & (cross <= 1e-9 * size))
-    if len(fold):
-        k = int(fold[0])
-        at = xy[(k + 1) % len(xy)]
-        fail(source, f"the boundary of group \"{groups[k]}\" turns back onto itself at {where_text(at)}: the sides "
-                     "before and after that point lie on one another",
-             "remove the spike: move or delete that point")
 
 
 def points_inside(px, py, ring):

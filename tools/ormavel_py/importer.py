@@ -94,7 +94,6 @@ def build_model(b, cond, source, grid):
                                            "10^6 elements)")
     for nodes, groups, depth in contour_list:
         depths.append(depth)
-        contours.check_fold_backs(b.points[np.array(nodes)], [b.names[g] for g in groups], source)
         xy, groups = split_long_sides(b.points[np.array(nodes)], groups, hmax)
         first = sum(len(p) for p in node_xy)
         node_xy.append(xy)
