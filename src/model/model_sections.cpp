@@ -39,6 +39,15 @@ Heading heading_of(const std::string& line) {
   return Heading::none;
 }
 
+// A section's record stands on one line: where records may run over lines,
+// a record cut short would take the next record's label as its last value
+// and lose that record without a word.
+void end_record_on_its_line(const InputReader& in, long long line, const std::string& what, const char* layout) {
+  if (in.line_number() == line) return;
+  fatal_stop(" " + in.name() + ", line " + std::to_string(line) + ": " + what + " is cut short (its values are " +
+             layout + "); a record of a section stands on one line: give all its values there");
+}
+
 void read_free_body(InputReader& in, ModelSections& s) {
   FreeBodyRecord r;
   r.line = in.line_number();
@@ -48,6 +57,7 @@ void read_free_body(InputReader& in, ModelSections& s) {
   r.fx = in.read_real("fx of free body", k);
   r.fy = in.read_real("fy of free body", k);
   r.torque = in.read_real("torque of free body", k);
+  end_record_on_its_line(in, r.line, "free body " + std::to_string(k), "label element fx fy torque");
   s.free_bodies.push_back(r);
 }
 
@@ -61,6 +71,7 @@ void read_periodic(InputReader& in, ModelSections& s) {
   r.ly = in.read_real("Ly of the periodic cell");
   r.gx = in.read_real("gx of the periodic cell");
   r.gy = in.read_real("gy of the periodic cell");
+  end_record_on_its_line(in, r.line, "the record of the periodic cell", "Lx Ly gx gy");
   s.periodic.push_back(r);
 }
 
@@ -71,6 +82,7 @@ void read_frame_range(InputReader& in, ModelSections& s) {
   in.read_record_label("label of normal-tangential range", k);
   r.first = in.read_int("first element of normal-tangential range", k);
   r.last = in.read_int("last element of normal-tangential range", k);
+  end_record_on_its_line(in, r.line, "normal-tangential range " + std::to_string(k), "label first last");
   s.normal_tangential.push_back(r);
 }
 

@@ -71,6 +71,10 @@ TEST(ModelSectionsDeathTest, UnreadableRecordsStopNamingTheLine) {
               "input.dat, line 2: unexpected end of file, expected torque of free body 1");
   EXPECT_EXIT((dup2(2, 1), sections_of("Periodic\n1 1 0 0\n2 2 0 0\n")), testing::ExitedWithCode(1),
               "input.dat, line 3: a second record of the periodic cell");
+  // A record cut short would take the next one's label as its last value.
+  EXPECT_EXIT((dup2(2, 1), sections_of("Free bodies\n1 601 0 -1.0\n2 617 0 -1 0\n")), testing::ExitedWithCode(1),
+              "input.dat, line 2: free body 1 is cut short \\(its values are label element fx fy torque\\); a "
+              "record of a section stands on one line");
 }
 
 }  // namespace

@@ -171,6 +171,40 @@ class PolygonImportTest(ImportedModelTest):
             self.assertAlmostEqual(u, -g * y, delta=2e-3)
             self.assertAlmostEqual(v, g * x, delta=2e-3)
 
+    def test_free_bodies_and_their_steps_reach_the_program(self):
+        # Two cylinders of the free group "beads" pulled down in a box, one of
+        # the fixed group "post": the Free bodies section names one element
+        # of each bead with the group's load, the steps go into input.cnd's
+        # fourth group, and the program moves the beads by the force given.
+        n = 24
+        circle = lambda cx, cy, r: [[cx + r * math.cos(2 * math.pi * k / n), cy + r * math.sin(2 * math.pi * k / n)]
+                                    for k in range(n)]
+        box = [[-1, -1], [1, -1], [1, 1], [-1, 1]]
+        loops = [{"points": box, "group": "box"}, {"points": circle(-0.4, 0.3, 0.1), "group": "beads"},
+                 {"points": circle(0.4, 0.3, 0.1), "group": "beads"}, {"points": circle(0, -0.4, 0.1), "group": "post"}]
+        conditions = ("max_element_length = 0.05\nnsteps = 3\ndt = 0.01\nevery = 3\n[box]\nvelocity = [0, 0]\n"
+                      "[post]\nvelocity = [0, 0]\n[beads]\nfree = true\nforce = [0.0, -1.0]\n")
+        m, r = self.import_model(self.write("beads.json", json.dumps(loops)), conditions)
+        self.assertIn("2 free bodies", r.stdout)
+        with open(self.path("run", "input.dat")) as f:
+            text = f.read()
+        section = text[text.index("Free bodies: label element fx fy torque\n"):].splitlines()[1:]
+        self.assertEqual(len(section), 2)
+        for line in section:
+            label, element, fx, fy, torque = line.split()
+            self.assertEqual((float(fx), float(fy), float(torque)), (0.0, -1.0, 0.0))
+            centre = m.nodes[m.elements[int(element) - 1]].mean(axis=0)
+            self.assertAlmostEqual(abs(centre[0]), 0.4, delta=0.11)
+        with open(self.path("run", "input.cnd")) as f:
+            self.assertEqual(f.read().splitlines()[2:], ["2   preconditioner (2 multilevel, 1 two-level, 0 leaf blocks only)",
+                                                         "3 1.0000000000000000E-02 3   nsteps dt every"])
+        self.run_program(self.path("run"))
+        with open(self.path("run", "output_trajectory.csv")) as f:
+            rows = [line.split(",") for line in f.read().splitlines()[1:]]
+        self.assertEqual([int(row[0]) for row in rows], [0, 0, 3, 3])
+        for row in rows:
+            self.assertLess(float(row[7]), 0.0)      # both beads sink
+
     def test_lattice_is_the_generators(self):
         for args in (["cavity", "60"], ["random-channel", "12", "16"]):
             with self.subTest(args[0]):
@@ -291,6 +325,15 @@ class RefusedInputTest(ScratchTest):
               "give a longer max_element_length (e.g. 4e-06"]),
             ("value below the bound", "[wall]\nvelocity = [1e-320, 0]\n",
              ["give element 1 the value 1e-320, outside 1e-150 .. 1e150 in size", "(or 0)"]),
+            ("load of a fixed group", "[wall]\nvelocity = [0, 0]\nforce = [0, 1]\n",
+             ["[wall]: force and torque are the loads of free bodies", "add free = true"]),
+            ("free body with a traction", "[wall]\nfree = true\ntraction = [0, 0]\n",
+             ["[wall]: a free body moves rigidly"]),
+            ("free outer boundary", "[wall]\nfree = true\n",
+             ["[wall]: the contour of elements 1-4 is an outer boundary of the fluid, not a body"]),
+            ("steps without dt", "nsteps = 5\n[wall]\nvelocity = [0, 0]\n", ["nsteps without dt"]),
+            ("steps without free bodies", "nsteps = 5\ndt = 0.1\n[wall]\nvelocity = [0, 0]\n",
+             ["nsteps = 5 steps in time, but no group has free = true"]),
             ("lattice without bound", "grid = 1e-300\n[wall]\nvelocity = [0, 0]\n",
              ["a grid spacing of 1e-300 gives more than 1e+300 lattice points", "(e.g. 0.001, about 10^6 points)"]),
         ]

@@ -12,10 +12,13 @@ from .errors import fail
 from . import preconditioners
 from .model_file import CONTROL_DEFAULTS
 
-REAL_KEYS = {"visc": 1.0, "alpha": 1.0, "beta": None, "tol": None, "grid": None, "max_element_length": None}
-INT_KEYS = {k for k, v in CONTROL_DEFAULTS.items() if isinstance(v, int)} | {"preconditioner"}
+REAL_KEYS = {"visc": 1.0, "alpha": 1.0, "beta": None, "tol": None, "grid": None, "max_element_length": None,
+             "dt": None}
+INT_KEYS = {k for k, v in CONTROL_DEFAULTS.items() if isinstance(v, int)} | {"preconditioner", "nsteps", "every"}
 GROUP_KEYS = ("velocity", "traction", "pressure", "angular_velocity", "centre",
-              "velocity_x", "velocity_y", "traction_x", "traction_y")
+              "velocity_x", "velocity_y", "traction_x", "traction_y", "free", "force", "torque")
+# The keys that set a direction's condition (the free body's keys do not).
+CONDITION_KEYS = GROUP_KEYS[:9]
 CONDITION_HELP = ("velocity = [ux, uy], traction = [tx, ty], pressure = p, angular_velocity = w with "
                   "centre = [x, y], or per direction velocity_x / traction_x and velocity_y / traction_y")
 
@@ -65,18 +68,38 @@ class GroupCondition:
             self.centre = _pair(path, f"{where} centre", table["centre"])
         elif "centre" in table:
             fail(path, f"{where}: centre without angular_velocity", "add angular_velocity = w or remove centre")
-        self.per_dir = {k: _number(path, f"{where} {k}", table[k]) for k in GROUP_KEYS[5:] if k in table}
+        self.per_dir = {k: _number(path, f"{where} {k}", table[k]) for k in CONDITION_KEYS[5:] if k in table}
+        self._read_free_body(path, where, table)
         # Which keys set the x and the y direction; each must be set once.
         whole = [k for k, v in (("velocity", self.velocity), ("traction", self.traction),
                                 ("pressure", self.pressure), ("angular_velocity", self.omega)) if v is not None]
         if self.omega is not None and whole == ["velocity", "angular_velocity"]:
             whole = ["angular_velocity"]     # a translation plus a rotation: one rigid motion
+        if self.free and not whole and not self.per_dir:
+            self.velocity, whole = (0.0, 0.0), ["velocity"]     # a passive free body: no slip
         for d in "xy":
             setters = whole + [k for k in (f"velocity_{d}", f"traction_{d}") if k in self.per_dir]
             if len(setters) != 1:
                 problem = (f"{where}: no condition for the {d} direction" if not setters else
                            f"{where}: the {d} direction is set twice ({' and '.join(setters)})")
                 fail(path, problem, f"give each direction one condition: {CONDITION_HELP}")
+
+    def _read_free_body(self, path, where, table):
+        """free = true makes every contour of the group a free body, moved by
+        the fluid under the external force and torque given (default 0);
+        its conditions are then its slip velocity (default 0)."""
+        free = table.get("free", False)
+        if not isinstance(free, bool):
+            fail(path, f"{where} free must be true or false, found {_shown(free)}", "write free = true")
+        self.free = free
+        self.force = _pair(path, f"{where} force", table["force"]) if "force" in table else (0.0, 0.0)
+        self.torque = _number(path, f"{where} torque", table["torque"]) if "torque" in table else 0.0
+        if not free and ("force" in table or "torque" in table):
+            fail(path, f"{where}: force and torque are the loads of free bodies",
+                 "add free = true, or remove them (a fixed body's force is a result, in output_bodies.csv)")
+        if free and any(k in table for k in ("traction", "pressure", "traction_x", "traction_y")):
+            fail(path, f"{where}: a free body moves rigidly, so its velocity is prescribed in both directions",
+                 "give its slip velocity with velocity = [ux, uy] (or nothing, for a passive body)")
 
     def element_bc(self, mid, normal):
         """(n, 4) array of type x, type y, value x, value y."""
@@ -158,6 +181,26 @@ class Conditions:
             fail(path, "alpha and beta must not both be zero (the equation would vanish)",
                  "leave them out (alpha 1, beta 0.1 x the element length)")
         self._check_controls(path)
+        self._check_steps(path)
+
+    def _check_steps(self, path):
+        """The time steps of free bodies: nsteps, dt and every together, as
+        the fourth group of input.cnd."""
+        v = self.values
+        given = [k for k in ("nsteps", "dt", "every") if k in v]
+        if not given:
+            return
+        if "nsteps" not in v or "dt" not in v:
+            fail(path, f"{given[0]} without {'nsteps' if 'nsteps' not in v else 'dt'}",
+                 "give nsteps and dt (and every, default 1) to step free bodies in time")
+        if v["nsteps"] < 0:
+            fail(path, f"nsteps must not be negative, found {v['nsteps']}", "give the number of time steps")
+        if v["nsteps"] > 0 and not v["dt"] > 0.0:
+            fail(path, f"dt must be positive, found {_shown(v['dt'])}", "give the time step, e.g. dt = 0.01")
+        if v.get("every", 1) < 1:
+            fail(path, f"every must be at least 1, found {v['every']}", "save every step with every = 1")
+        if v["nsteps"] > 0 and v.get("preconditioner", 2) != 2:
+            fail(path, "free bodies need the default preconditioner", "leave preconditioner out, or give 2")
 
     def _check_controls(self, path):
         """The method controls as the program checks them before it starts."""

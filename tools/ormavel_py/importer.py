@@ -99,6 +99,7 @@ def build_model(b, cond, source, grid):
         node_xy.append(xy)
         n = len(xy)
         elements += [(first + i, first + (i + 1) % n) for i in range(n)]
+        model.free_bodies += free_body_of_contour(b, cond, source, groups, depth, first)
         elem_group += groups
     model.nodes = np.concatenate(node_xy)
     model.elements = np.array(elements, dtype=np.int64)
@@ -158,6 +159,25 @@ def build_model(b, cond, source, grid):
     return model, depths, np.bincount(elem_group, minlength=len(b.names))
 
 
+def free_body_of_contour(b, cond, source, groups, depth, first):
+    """[(element, fx, fy, torque)] when the contour (its elements' groups,
+    its nesting depth, its first element from 0) belongs to a group with
+    free = true, else []: a free body is a whole body of one group."""
+    names = {b.names[g] for g in groups}
+    free = sorted(n for n in names if cond.groups[n].free)
+    if not free:
+        return []
+    if len(names) > 1:
+        fail(cond.path, f"the contour of elements {first + 1}-{first + len(groups)} of {source} mixes the free group "
+                        f"\"{free[0]}\" with {', '.join(repr(n) for n in sorted(names - {free[0]}))}",
+             "a free body moves as a whole: give all its curves one free group")
+    if depth % 2 == 0:
+        fail(cond.path, f"[{free[0]}]: the contour of elements {first + 1}-{first + len(groups)} is an outer "
+                        "boundary of the fluid, not a body", "set free = true only on groups of bodies")
+    g = cond.groups[free[0]]
+    return [(first + 1, g.force[0], g.force[1], g.torque)]
+
+
 def control_values(cond):
     """The method controls: the file's values over the defaults (capacities
     not given stay 0: the program sizes them from the tree it builds)."""
@@ -183,7 +203,14 @@ def import_files(mesh_path, cond_path, out_dir, grid=None):
         grid = cond.values.get("grid")
     model, depths, per_group = build_model(b, cond, mesh_path, grid)
     c = control_values(cond)
-    texts = {"input.cnd": [control_file_text(c, cond.values.get("preconditioner"))],
+    v = cond.values
+    if model.free_bodies and v.get("preconditioner", 2) != 2:
+        fail(cond_path, "free bodies need the default preconditioner", "leave preconditioner out, or give 2")
+    if v.get("nsteps", 0) > 0 and not model.free_bodies:
+        fail(cond_path, f"nsteps = {v['nsteps']} steps in time, but no group has free = true",
+             "give free = true in the table of the bodies that move, or remove nsteps and dt")
+    steps = (v["nsteps"], v["dt"], v.get("every", 1)) if "nsteps" in v else None
+    texts = {"input.cnd": [control_file_text(c, v.get("preconditioner"), steps)],
              "input.dat": model_file_chunks(model)}
     write_files(out_dir, texts)
     return summary(b, model, depths, per_group, c, out_dir, grid)
@@ -230,8 +257,9 @@ def summary(b, model, depths, per_group, c, out_dir, grid):
              f"beta = {model.beta:.6g}, visc = {model.visc:.6g}, alpha = {model.alpha:.6g}",
              f"capacities: ncellmx = {c['ncellmx']}, nleafmx = {c['nleafmx']}, nwksz = {c['nwksz']}"
              + (" (0: sized by the program from its tree)" if 0 in (c['ncellmx'], c['nleafmx'], c['nwksz']) else ""),
+             f"{len(model.free_bodies)} free bodies" if model.free_bodies else None,
              f"{len(model.field_points)} field points" + (f" on the lattice of spacing {grid:g}" if grid else "") +
              (" (every lattice point lies within one element length of the boundary: give a smaller spacing "
               "or cut long sides with max_element_length)" if grid and len(model.field_points) == 0 else ""),
              f"written: {os.path.join(out_dir, 'input.cnd')}, {os.path.join(out_dir, 'input.dat')}"]
-    return lines
+    return [line for line in lines if line is not None]

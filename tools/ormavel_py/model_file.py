@@ -46,6 +46,9 @@ class Model:
     elements: np.ndarray = field(default_factory=lambda: np.zeros((0, 2), dtype=np.int64))  # 0-based nodes
     bc: np.ndarray = field(default_factory=lambda: np.zeros((0, 4)))           # type x, type y, value x, value y
     field_points: np.ndarray = field(default_factory=lambda: np.zeros((0, 2)))
+    # The Free bodies section: (element (1-based, any of the body's contour),
+    # fx, fy, torque) per free body.
+    free_bodies: list = field(default_factory=list)
 
 
 def read_model(run_dir):
@@ -93,6 +96,10 @@ def model_file_chunks(m, lines_per_chunk=65536):
         for first in range(0, len(m.field_points), lines_per_chunk):
             yield "".join(f"{j} {real_text(x)} {real_text(y)}\n"
                           for j, (x, y) in enumerate(m.field_points[first:first + lines_per_chunk], first + 1))
+    if m.free_bodies:
+        yield "Free bodies: label element fx fy torque\n" + "".join(
+            f"{k} {e} {real_text(fx)} {real_text(fy)} {real_text(t)}\n"
+            for k, (e, fx, fy, t) in enumerate(m.free_bodies, 1))
 
 
 def model_file_text(m):
@@ -104,9 +111,16 @@ CONTROL_DEFAULTS = {"maxel": 10, "nlevmx": 15, "nexp": 20, "nexpl": 20, "tol": 1
                     "maxia": 50, "ncellmx": 0, "nleafmx": 0, "kdim": 30, "nwksz": 0}
 
 
-def control_file_text(c, preconditioner=None):
+def control_file_text(c, preconditioner=None, steps=None):
+    """input.cnd; `steps` (nsteps, dt, every) adds the fourth group, after
+    the preconditioner's (written as the default when not given)."""
     text = (f"{c['maxel']} {c['nlevmx']} {c['nexp']} {c['nexpl']} {c['tol']!r}   maxel nlevmx nexp nexpl tol\n"
             f"{c['maxia']} {c['ncellmx']} {c['nleafmx']} {c['kdim']} {c['nwksz']}   maxia ncellmx nleafmx kdim nwksz\n")
+    if preconditioner is None and steps is not None:
+        preconditioner = preconditioners.DEFAULT
     if preconditioner is not None:
         text += f"{preconditioner}   preconditioner ({preconditioners.remark()})\n"
+    if steps is not None:
+        nsteps, dt, every = steps
+        text += f"{nsteps} {real_text(dt)} {every}   nsteps dt every\n"
     return text
