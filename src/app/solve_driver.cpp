@@ -314,7 +314,7 @@ GeometrySolve step_in_time(const WorkBlock& wb, const DriverModel& dm, const Nul
       store_square(wb, compute_element_geometry(model, "input.dat"));
       const std::vector<Approach> now = close_approaches(model, dm.check.contours, bodies, mb);
       if (const Approach* a = touching(mb, now)) stop_for_touching_bodies(*a, mb, bodies, series);
-      apply_contact_forces(mb, now, dm.free_bodies, bodies);
+      apply_contact_forces(model, mb, now, dm.free_bodies, bodies);
       for (std::size_t k = 0; k < bodies.list.size(); ++k) bodies.list[k].centre = mb.bodies[k].centre;
       check_step_capacities(wb, mb.time);
       g = solve_geometry(wb, dm, bodies, modes, silent, guess);

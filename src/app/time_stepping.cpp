@@ -130,8 +130,9 @@ std::vector<Approach> close_approaches(const ModelView& model, const Contours& c
           for (const int e : b.elements) {
             const Closest c = segment_distance(model.start_of(e), model.end_of(e), model.start_of(f), model.end_of(f));
             if (c.d >= g0) continue;
-            const auto [at, fresh] = nearest.try_emplace(other, Approach{static_cast<int>(k) + 1, other, c.d, c.p, c.q});
-            if (!fresh && c.d < at->second.gap) at->second = Approach{static_cast<int>(k) + 1, other, c.d, c.p, c.q};
+            const Approach here{static_cast<int>(k) + 1, other, c.d, c.p, c.q, e};
+            const auto [at, fresh] = nearest.try_emplace(other, here);
+            if (!fresh && c.d < at->second.gap) at->second = here;
           }
         }
       }
@@ -143,8 +144,33 @@ std::vector<Approach> close_approaches(const ModelView& model, const Contours& c
   return out;
 }
 
-void apply_contact_forces(const MovingBodies& mb, std::span<const Approach> approaches, const FreeBodies& records,
-                          FreeBodies& fb) {
+namespace {
+
+// The body's surface normal at a point p of its element e, smoothed over
+// the polygon: at a vertex the mean of its two elements' normals, along an
+// element the blend of its two vertices' by the distance from them. On a
+// polygon whose vertices lie on a circle it points at the centre from every
+// point, so that a contact force along it turns a circle no more than a
+// frictionless contact turns a smooth one; on an ellipse it follows the
+// curve's normal. The elements' normals point into the body (out of the
+// fluid), as does the result.
+cplx smooth_normal(const ModelView& model, const FreeBody& b, int e, cplx p) {
+  cplx before = model.normal(e), after = model.normal(e);
+  for (const int f : b.elements) {
+    if (model.second_node(f) == model.first_node(e)) before = model.normal(f);
+    if (model.first_node(f) == model.second_node(e)) after = model.normal(f);
+  }
+  const cplx a = model.start_of(e), ab = model.end_of(e) - a;
+  const double t = std::clamp(((p - a) * std::conj(ab)).real() / std::norm(ab), 0.0, 1.0);
+  const auto unit = [](cplx v) { return std::abs(v) > 0.0 ? v / std::abs(v) : v; };
+  const cplx at_start = unit(before + model.normal(e)), at_end = unit(model.normal(e) + after);
+  return unit((1.0 - t) * at_start + t * at_end);
+}
+
+}  // namespace
+
+void apply_contact_forces(const ModelView& model, const MovingBodies& mb, std::span<const Approach> approaches,
+                          const FreeBodies& records, FreeBodies& fb) {
   for (std::size_t k = 0; k < fb.list.size(); ++k) {
     fb.list[k].fx = records.list[k].fx;
     fb.list[k].fy = records.list[k].fy;
@@ -155,11 +181,15 @@ void apply_contact_forces(const MovingBodies& mb, std::span<const Approach> appr
     const double g0 = 2.0 * mb.bodies[k].element_length;
     const cplx away = a.gap > 0.0 ? (a.on_body - a.on_other) / a.gap : cplx(0.0, 0.0);
     const double s = 1.0 - a.gap / g0;
-    const cplx force = mb.contact_force * s * s * away;
+    const double magnitude = mb.contact_force * s * s;
+    const cplx force = magnitude * away;
+    // The push between the closest points moves the body; its turn is that
+    // of the push along the body's own smooth normal (see smooth_normal).
     const cplx lever = a.on_body - mb.bodies[k].centre;
+    const cplx turn = magnitude * smooth_normal(model, fb.list[k], a.element, a.on_body);
     fb.list[k].fx += force.real();
     fb.list[k].fy += force.imag();
-    fb.list[k].torque += lever.real() * force.imag() - lever.imag() * force.real();
+    fb.list[k].torque += lever.real() * turn.imag() - lever.imag() * turn.real();
   }
 }
 

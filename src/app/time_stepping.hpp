@@ -71,6 +71,7 @@ struct Approach {
   int other_contour = 0;        // the contour it approaches
   double gap = 0.0;
   cplx on_body, on_other;       // the closest points
+  int element = 0;              // the body's element that holds on_body
 };
 
 // The pairs closer than the contact range, in body order.
@@ -78,9 +79,10 @@ std::vector<Approach> close_approaches(const ModelView& model, const Contours& c
                                        const MovingBodies& mb);
 
 // The external force and torque of every free body for the next solve: its
-// record's and the contact forces of the approaches.
-void apply_contact_forces(const MovingBodies& mb, std::span<const Approach> approaches, const FreeBodies& records,
-                          FreeBodies& fb);
+// record's and the contact forces of the approaches (along the line between
+// the closest points; their torque that of the body's smooth normal there).
+void apply_contact_forces(const ModelView& model, const MovingBodies& mb, std::span<const Approach> approaches,
+                          const FreeBodies& records, FreeBodies& fb);
 
 // The longest step up to h in which no approaching pair closes more than a
 // quarter of its gap.

@@ -266,13 +266,15 @@ TEST(TimeSteps, EllipseInShearComesBackAfterHalfAJefferyPeriodTheSameOnAnyThread
 }
 
 TEST(TimeSteps, ABodySettlingOntoTheFloorStaysApartFromIt) {
-  // A cylinder pulled down onto the floor of a box: the contact force holds
-  // it at a gap the elements resolve, and it comes to rest there. Of two
+  // A cylinder pulled down onto the floor of a box (its polygon turned so
+  // that a vertex off its centre line comes nearest the floor): the contact
+  // force holds it at a gap the elements resolve, and it comes to rest
+  // there. Of two
   // field points in the fluid at the start, the one the body comes to cover
   // is no longer in the fluid at the end.
   FileModel m;
   m.loop(rectangle(-1, 1, -1, 1, 40, 40), at_rest);
-  m.loop(ellipse(0.2, 0.2, 0.0, 32, 0.0, -0.7), at_rest);
+  m.loop(ellipse(0.2, 0.2, 0.3 * 2 * pi / 32, 32, 0.0, -0.7), at_rest);
   m.beta = 0.1 * 2 * pi * 0.2 / 32;
   m.field_points = {{0.0, -0.92}, {0.6, 0.6}};
   m.sections = "Free bodies\n1 161 0 -1 0\n";
@@ -282,6 +284,10 @@ TEST(TimeSteps, ABodySettlingOntoTheFloorStaysApartFromIt) {
   EXPECT_GT(floor_gap, 0.25 * element);
   EXPECT_LT(floor_gap, 2.0 * element);
   EXPECT_LT(std::abs(rows.back()[7]), 1e-3 * std::abs(rows.front()[7]));
+  // Resting on a vertex off its centre line, the cylinder does not turn:
+  // the contact pushes it along its own (smooth) normal.
+  EXPECT_LT(std::abs(rows.back()[8]), 1e-6 * std::abs(rows.front()[7]) / 0.2);
+  EXPECT_LT(std::abs(rows.back()[5]), 1e-5);
   const std::string vtu = dir.read("output_model_field.vtu");
   const std::size_t flags = vtu.find("Name=\"inside_fluid\"");
   ASSERT_NE(flags, std::string::npos);
