@@ -49,7 +49,10 @@ const char* const usage_text =
     "                      centres at least 2.5 diameters apart, all moving with the velocity (0, -0.3)\n"
     "                      (--cloud-velocity U V); --outflow leaves the right side free of traction;\n"
     "                      --wall-elements N puts N elements on each side (default 100); --free [F]\n"
-    "                      makes every cylinder a free body pulled by the force (0, -F) (default 1)\n"
+    "                      makes every cylinder a free body pulled by the force (0, -F) (default 1);\n"
+    "                      --steps N DT EVERY moves the free bodies in N time steps of DT, saving\n"
+    "                      every EVERY-th (input.cnd's fourth group; the capacities then left to the\n"
+    "                      program, which gives the moving bodies' tree room)\n"
     "\n"
     "Options:\n"
     "  --visc V            viscosity (default 1)\n"
@@ -132,6 +135,7 @@ int main(int argc, char** argv) {
   double grid_spacing = 0.0;
   unsigned long long seed = 1;
   orm::CloudOptions cloud;
+  orm::ControlValues steps;   // only its time steps are read
   for (int i = 3 + nsizes; i < argc;) {
     const std::string flag = argv[i];
     if (flag == "--nodes-on-circle") {
@@ -159,6 +163,13 @@ int main(int argc, char** argv) {
       }
       cloud.force = 1.0;
       ++i;
+      continue;
+    }
+    if (flag == "--steps") {
+      if (i + 3 >= argc || !parse_int(argv[i + 1], steps.nsteps) || !parse_real(argv[i + 2], steps.dt) ||
+          !parse_int(argv[i + 3], steps.every) || steps.nsteps < 1 || !(steps.dt > 0.0) || steps.every < 1)
+        return usage_error();
+      i += 4;
       continue;
     }
     if (flag == "--outflow") {
@@ -227,7 +238,17 @@ int main(int argc, char** argv) {
 
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  const orm::ControlValues control = orm::control_values_for(model);
+  if (steps.nsteps > 0 && !cloud.free) {
+    std::fprintf(stderr, "ormavel_models: --steps moves free bodies; give --free as well\n");
+    return 1;
+  }
+  orm::ControlValues control = orm::control_values_for(model);
+  if (steps.nsteps > 0) {
+    control.nsteps = steps.nsteps;
+    control.dt = steps.dt;
+    control.every = steps.every;
+    control.ncellmx = control.nleafmx = control.nwksz = 0;
+  }
   if (!write_file(dir / "input.cnd", orm::control_file_text(control)) ||
       !write_file(dir / "input.dat", orm::model_file_text(model))) {
     std::fprintf(stderr, "ormavel_models: cannot write the input files into %s\n", dir.c_str());

@@ -332,7 +332,12 @@ std::string control_file_text(const ControlValues& c) {
   std::string text = buf;
   std::snprintf(buf, sizeof buf, "%d %d %d %d %d   maxia ncellmx nleafmx kdim nwksz\n", c.maxia, c.ncellmx,
                 c.nleafmx, c.kdim, c.nwksz);
-  return text + buf;
+  text += buf;
+  if (c.nsteps > 0) {
+    std::snprintf(buf, sizeof buf, "%d %s %d   nsteps dt every\n", c.nsteps, real_text(c.dt).c_str(), c.every);
+    text += std::string("2   preconditioner (multilevel)\n") + buf;
+  }
+  return text;
 }
 
 std::string model_file_text(const ExampleModel& m) {

@@ -66,6 +66,11 @@ struct ControlValues {
   int maxel = 10, nlevmx = 10, nexp = 20, nexpl = 20;
   double tol = 1e-8;
   int maxia = 50, ncellmx = 100, nleafmx = 100, kdim = 30, nwksz = 10000;
+  // Time steps of free bodies (the fourth group, after the default
+  // preconditioner's third), written when nsteps > 0.
+  int nsteps = 0;
+  double dt = 0.0;
+  int every = 1;
 };
 
 // Couette flow: n elements on each circle (n >= 8 keeps the field points,

@@ -50,9 +50,7 @@ class PlotMotionTest(ScratchTest):
         cls._run = tempfile.TemporaryDirectory()
         cls.run_dir = cls._run.name
         t = ScratchTest()
-        t.generate("cloud", "3", "16", cls.run_dir, "--free", "--wall-elements", "20")
-        with open(os.path.join(cls.run_dir, "input.cnd"), "w") as f:
-            f.write("10 15 20 20 1e-8\n50 0 0 30 0\n2\n6 0.05 2\n")
+        t.generate("cloud", "3", "16", cls.run_dir, "--free", "--wall-elements", "20", "--steps", "6", "0.05", "2")
         t.run_program(cls.run_dir)
 
     @classmethod
