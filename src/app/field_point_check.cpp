@@ -12,12 +12,14 @@ void stop_at_non_finite_field_value(const FieldPoints& points, std::FILE* bounda
   for (int k = 1; k <= points.count(); ++k) {
     const cplx v = points.velocity(k);
     if (std::isfinite(v.real()) && std::isfinite(v.imag()) && std::isfinite(points.pressure(k))) continue;
-    commit_data_file(boundary);
-    if (bodies != nullptr) commit_data_file(bodies);
-    remove_earlier_data_file("output_model_field.plt");
-    remove_earlier_data_file("output_model_field.vtu");
-    remove_earlier_data_file("output_field_grid.vti");
-    remove_earlier_data_file("output_summary.json");
+    if (boundary != nullptr) {
+      commit_data_file(boundary);
+      if (bodies != nullptr) commit_data_file(bodies);
+      remove_earlier_data_file("output_model_field.plt");
+      remove_earlier_data_file("output_model_field.vtu");
+      remove_earlier_data_file("output_field_grid.vti");
+      remove_earlier_data_file("output_summary.json");
+    }
     char where[80];
     const cplx at = points.position(k);
     std::snprintf(where, sizeof where, " (x = %.6G, y = %.6G)", at.real(), at.imag());

@@ -19,15 +19,6 @@ namespace {
 
 int lock_fd = -1;
 
-void release_run_folder_lock() {
-  if (lock_fd < 0) return;
-  // Removed while still locked: a run waiting on this file finds it gone and
-  // takes a fresh one (see the identity check below).
-  unlink(run_lock_name);
-  close(lock_fd);
-  lock_fd = -1;
-}
-
 std::string current_folder() {
   char buf[4096];
   if (getcwd(buf, sizeof buf) != nullptr) return buf;
@@ -43,6 +34,15 @@ std::string current_folder() {
 }
 
 }  // namespace
+
+void release_run_folder_lock() {
+  if (lock_fd < 0) return;
+  // Removed while still locked: a run waiting on this file finds it gone and
+  // takes a fresh one (see the identity check below).
+  unlink(run_lock_name);
+  close(lock_fd);
+  lock_fd = -1;
+}
 
 void hold_run_folder_lock() {
   for (int attempt = 0; attempt < 100; ++attempt) {

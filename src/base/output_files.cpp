@@ -28,17 +28,19 @@ bool cleanup_registered = false;
 
 // At a fatal stop (std::exit) the temporary files that never became results
 // are removed; the streams are left to the C library, which closes them.
-void remove_pending_files() {
+void remove_pending_files() { discard_data_files(); }
+
+std::string reason(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
+
+}  // namespace
+
+void discard_data_files() {
   for (PendingFile& p : pending) {
     if (p.stream == nullptr) continue;
     std::remove((p.name + partial_suffix).c_str());
     p = PendingFile{};
   }
 }
-
-std::string reason(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
-
-}  // namespace
 
 std::FILE* open_data_file(const char* name) {
   if (!cleanup_registered) {

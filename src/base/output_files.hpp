@@ -47,4 +47,10 @@ void commit_data_folder(const char* name, const char* pattern_prefix);
 // steps must not leave another run's steps).
 void remove_earlier_data_folder(const char* name, const char* pattern_prefix);
 
+// What a fatal stop does to the data files left uncommitted, for a caller
+// that goes on after a stop it caught (the Python module): their
+// temporaries removed and their slots freed (their streams are closed with
+// close_output_streams).
+void discard_data_files();
+
 }  // namespace orm
