@@ -175,7 +175,7 @@ py::dict section_columns() {
 
 MemoryModel memory_model(const py::dict& model, const py::dict& controls) {
   MemoryModel m;
-  m.source = "model";
+  m.source = py::cast<std::string>(model["source"]);
   m.cp = controls_of(controls);
   m.mh.title = py::cast<std::string>(model["title"]);
   m.mh.visc = py::cast<double>(model["viscosity"]);
@@ -232,6 +232,7 @@ py::dict model_dict(MemoryModel&& m) {
   }
   py::dict d;
   d["title"] = m.mh.title;
+  d["source"] = m.source;
   d["nodes"] = numpy_of(std::move(r.node_xy), {n, 2});
   d["elements"] = numpy_of(std::move(elements), {n, 2});
   d["types"] = numpy_of(std::move(types), {n, 2});

@@ -4,6 +4,7 @@
 // each way.
 //
 //   title         str
+//   source        str: what messages call the model ("model", or its file)
 //   nodes         (nelem, 2) float64   x, y of node k at row k
 //   elements      (nelem, 2) integer   the first and second node of an element, from 0
 //   types         (nelem, 2) float64   type x, type y: 1 velocity prescribed, 2 traction

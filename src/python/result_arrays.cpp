@@ -106,8 +106,12 @@ py::dict results_dict(MemoryResults&& r) {
   d["nodes"] = r.nodes.empty() ? py::object(py::none()) : py::object(numpy_of(std::move(r.nodes), {n, 2}));
   d["field_velocity"] = numpy_of(std::move(r.field_velocity), {nf, 2});
   d["field_pressure"] = numpy_of(std::move(r.field_pressure), {nf});
+  // Every point of a checked model has its flag.
   py::array_t<bool> flags(nf);
-  for (py::ssize_t k = 0; k < nf; ++k) flags.mutable_data()[k] = r.field_inside[static_cast<std::size_t>(k)] != 0;
+  for (py::ssize_t k = 0; k < nf; ++k) {
+    const std::size_t j = static_cast<std::size_t>(k);
+    flags.mutable_data()[k] = j < r.field_inside.size() && r.field_inside[j] != 0;
+  }
   d["field_inside"] = flags;
   d["bodies"] = bodies_dict(r.summary);
   d["summary"] = r.summary_json;

@@ -62,6 +62,8 @@ class Model:
     field_points  (nfield, 2) points where the velocity and pressure are
                   evaluated
     title         the title line of input.dat
+    source        what messages call the model: "model", or the file
+                  Model.read read it from
     controls      the controls of input.cnd (Model.read sets the folder's;
                   None: the defaults, ormavel.default_controls())
     free_bodies   dict of columns element (a row of elements on the body's
@@ -70,7 +72,7 @@ class Model:
     """
 
     def __init__(self, nodes, elements, types, values, viscosity=1.0, alpha=1.0, beta=0.0, field_points=None,
-                 title="", controls=None, **sections):
+                 title="", controls=None, source="model", **sections):
         self.elements = _indices(elements, "elements")
         rows = len(self.elements)
         self.nodes = _table(nodes, rows, "nodes")
@@ -84,6 +86,7 @@ class Model:
             points = points.reshape(0, 2)
         self.field_points = _table(points, len(points), "field_points")
         self.title = str(title)
+        self.source = str(source)
         self.controls = None if controls is None else dict(controls)
         known = _core.section_columns()
         self.sections = {}
@@ -116,13 +119,14 @@ class Model:
         if d["error"] is not None:
             raise Error(d["error"].strip())
         return cls(d["nodes"], d["elements"], d["types"], d["values"], d["viscosity"], d["alpha"], d["beta"],
-                   d["field_points"], d["title"], d["controls"], **d["sections"])
+                   d["field_points"], d["title"], d["controls"], d["source"], **d["sections"])
 
     def as_dict(self):
         """The model as the bindings read it (validated again)."""
         known = _core.section_columns()
         return {
             "title": self.title,
+            "source": self.source,
             "nodes": _table(self.nodes, self.nelem, "nodes"),
             "elements": _indices(self.elements, "elements"),
             "types": _table(self.types, self.nelem, "types"),
