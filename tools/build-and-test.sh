@@ -12,7 +12,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORMAVEL_TESTS=ON
 ninja -C build
 ctest --test-dir build --output-on-failure -j2
 
-cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+# Line tables (-g1) are all a sanitizer report needs for its file:line stack;
+# full debug information (-g) made this build 40 % slower.
+cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DORMAVEL_SANITIZE=ON -DORMAVEL_TESTS=ON -DORMAVEL_BENCH=OFF -DORMAVEL_TOOLS=OFF
 ninja -C build-san ormavel_tests ormavel fuzz_replay
 # Leak checking is off: at the exit of a death test's forked child the

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, on Debian, whatever the build and the tests need and is missing
 # (the sanitizer runtimes of the CI's second test build come with g++).
-#   --plot      also what tools/plot needs (python3-matplotlib)
+#   --plot      also what tools/plot needs (python3-matplotlib; python3-pil for its
+#               GIF movies of runs with time steps)
 #   --import    also what tools/ormavel-import needs (python3-meshio, which reads
 #               Gmsh files of both formats, and python3-numpy)
 #   --paraview  also what tools/check-vtk.sh needs (paraview with pvpython)
@@ -12,7 +13,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev liblapack-dev libblas-dev libbenchmark-dev)
 for arg in "$@"; do
   case "$arg" in
-    --plot) packages+=(python3-matplotlib) ;;
+    --plot) packages+=(python3-matplotlib python3-pil) ;;
     --import) packages+=(python3-meshio python3-numpy) ;;
     --paraview) packages+=(paraview python3-paraview) ;;
     --fuzz) packages+=(clang libclang-rt-dev libomp-dev) ;;

@@ -6,9 +6,13 @@
 # An example folder holds input.cnd and input.dat; or a file generator with
 # the arguments of build/ormavel_models (DIR standing for the run folder),
 # which writes them; or a Gmsh mesh (*.msh) with its conditions
-# (conditions.toml), which tools/ormavel-import turns into them. A file
-# after-run may list tools of tools/ (one a line) to run on the finished run,
-# e.g. permeability.
+# (conditions.toml), which tools/ormavel-import turns into them. An
+# input.cnd beside a generator file replaces the one the generator wrote
+# (for a fourth group, the time steps of free bodies: the generator gives
+# the capacities of the quadtree where the bodies start, while 0 lets the
+# run make room for the trees of bodies that move). A file after-run may list tools
+# of tools/ (one a line) to run on the finished run, e.g. permeability. A run
+# with time steps also gets its movie (output_movie.gif).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 example=${1:-couette}
@@ -31,6 +35,11 @@ elif [ -f "$src/generator" ]; then
   read -r -a args < "$src/generator"
   echo "build/ormavel_models ${args[*]/#DIR/$run_dir}"
   build/ormavel_models "${args[@]/#DIR/$run_dir}" | tail -n 3
+  if [ -f "$src/input.cnd" ]; then
+    echo "input.cnd of $src replaces the generator's:"
+    cp "$src/input.cnd" "$run_dir/input.cnd"
+    cat "$run_dir/input.cnd"
+  fi
   echo
 else
   cp "$src/input.cnd" "$src/input.dat" "$run_dir/"
@@ -41,6 +50,10 @@ echo "Outputs of the run are in $(pwd)/$run_dir:"
 ls -l "$run_dir"
 echo
 tools/plot "$run_dir"
+if [ -f "$run_dir/output_steps.pvd" ]; then
+  echo
+  tools/plot "$run_dir" --movie
+fi
 if [ -f "$src/after-run" ]; then
   while read -r tool; do
     [ -n "$tool" ] || continue

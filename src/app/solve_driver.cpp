@@ -10,12 +10,17 @@
 #include "app/automatic_choices.hpp"
 #include "app/field_point_check.hpp"
 #include "app/report_lines.hpp"
+#include "app/time_stepping.hpp"
 #include "base/fatal.hpp"
 #include "base/number_format.hpp"
+#include "base/output_files.hpp"
 #include "base/progress.hpp"
+#include "base/shortest_number.hpp"
 #include "field/element_results.hpp"
 #include "field/fast_field.hpp"
 #include "field/field_velocities.hpp"
+#include "model/fluid_side.hpp"
+#include "model/geometry.hpp"
 #include "model/recovery.hpp"
 #include "output/bodies_file.hpp"
 #include "output/element_table.hpp"
@@ -23,10 +28,6 @@
 #include "output/model_field_file.hpp"
 #include "output/vtk_file.hpp"
 #include "solver/boundary_system.hpp"
-#include "app/time_stepping.hpp"
-#include "base/output_files.hpp"
-#include "base/shortest_number.hpp"
-#include "model/geometry.hpp"
 #include "tree/quadtree.hpp"
 #include "tree/tree_size.hpp"
 
@@ -353,7 +354,16 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, Fiel
 
   // The contours where the bodies are now (moved ones: their centroids).
   const Contours contours = dm.stepping.on() ? find_contours(model) : dm.check.contours;
-  if (dm.stepping.on()) summary.contours = contours.list;
+  if (dm.stepping.on()) {
+    summary.contours = contours.list;
+    // The bodies have moved over the field points: which lie in the fluid
+    // now, with the contours' nesting where they are.
+    const CrossingRows rows = crossing_rows(model, contours);
+    const Nesting nesting = contour_nesting(rows, model, contours);
+    points.inside_fluid = field_points_in_fluid(rows, model, contours, fluid_winding(contours, nesting), points.xy);
+    summary.field_points_outside_fluid =
+        static_cast<int>(std::count(points.inside_fluid.begin(), points.inside_fluid.end(), 0));
+  }
   std::vector<ContourMotion> contour_motions;
   if (!dm.free_bodies.empty()) {
     contour_motions.assign(static_cast<std::size_t>(contours.count()), ContourMotion{});

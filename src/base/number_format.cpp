@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 
 namespace orm {
 
@@ -55,15 +57,32 @@ struct Mantissa {
 };
 
 Mantissa significant_digits(double magnitude, int ndigits) {
-  const int n = std::snprintf(nullptr, 0, "%.*e", ndigits - 1, magnitude);
-  std::string s(n, '\0');
-  std::snprintf(s.data(), s.size() + 1, "%.*e", ndigits - 1, magnitude);
+  // d.ddd (ndigits digits), e, sign, up to three exponent digits and the
+  // terminating zero fit the buffer for the digit counts the layouts use;
+  // printf is asked for the length first only beyond them (one conversion
+  // instead of two: tables of elements are formatted by the million).
+  // The precision is written into the format itself: glibc takes a slower
+  // path for a precision passed as an argument ("%.*e").
+  char format[16] = "%.";
+  char* end = std::to_chars(format + 2, format + sizeof format - 2, std::max(ndigits - 1, 0)).ptr;
+  *end++ = 'e';
+  *end = '\0';
+  char small[64];
+  std::string large;
+  char* s = small;
+  if (ndigits + 8 > static_cast<int>(sizeof small)) {
+    large.assign(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, magnitude)) + 1, '\0');
+    s = large.data();
+  }
+  const int n = std::snprintf(s, s == small ? sizeof small : large.size(), format, magnitude);
   // s is d[.ddd]e±XX; the mantissa 0.dddd is one decade below d.ddd.
-  const std::size_t e = s.find('e');
+  const std::string_view text(s, static_cast<std::size_t>(n));
+  const std::size_t e = text.find('e');
   Mantissa m;
+  m.digits.reserve(e);
   for (std::size_t i = 0; i < e; ++i)
-    if (s[i] != '.') m.digits += s[i];
-  m.exponent = magnitude == 0.0 ? 0 : std::atoi(s.c_str() + e + 1) + 1;
+    if (text[i] != '.') m.digits += text[i];
+  m.exponent = magnitude == 0.0 ? 0 : std::atoi(s + e + 1) + 1;
   return m;
 }
 

@@ -7,6 +7,16 @@ namespace orm {
 
 namespace {
 
+// A sparse vector from its entries gathered by column.
+ColumnVector from_map(const std::map<int, double>& acc) {
+  ColumnVector out;
+  for (const auto& [c, x] : acc) {
+    out.col.push_back(c);
+    out.value.push_back(x);
+  }
+  return out;
+}
+
 // Z^T v for a sparse pair vector v: member k of group g at tree position p
 // adds v_p . (column density at k) to each of g's columns.
 ColumnVector restrict_pairs(const CoarseSpace& cs, std::span<const int> member_of_pos, std::span<const int> group_of,
@@ -21,12 +31,7 @@ ColumnVector restrict_pairs(const CoarseSpace& cs, std::span<const int> member_o
       acc[cs.group_col[g] + mode] += d.real() * v.value[i].real() + d.imag() * v.value[i].imag();
     }
   }
-  ColumnVector out;
-  for (const auto& [c, x] : acc) {
-    out.col.push_back(c);
-    out.value.push_back(x);
-  }
-  return out;
+  return from_map(acc);
 }
 
 // P^T a for the transfer to the coarser level: fine group g's block maps
@@ -40,12 +45,7 @@ ColumnVector restrict_columns(const CoarseSpace& fine, const CoarseSpace& coarse
     for (int mb = 0; mb < coarse_modes(coarse, G); ++mb)
       acc[coarse.group_col[G] + mb] += a.value[i] * transfer_entry(t, g, ma, mb);
   }
-  ColumnVector out;
-  for (const auto& [c, x] : acc) {
-    out.col.push_back(c);
-    out.value.push_back(x);
-  }
-  return out;
+  return from_map(acc);
 }
 
 }  // namespace
@@ -81,15 +81,6 @@ std::vector<ExtraWeight> extras_transfer(const CoarseCouplings& fine, const Coar
     p.push_back({j + 2, J + 2, rm / rM});
   }
   return p;
-}
-
-ColumnVector from_map(const std::map<int, double>& acc) {
-  ColumnVector out;
-  for (const auto& [c, x] : acc) {
-    out.col.push_back(c);
-    out.value.push_back(x);
-  }
-  return out;
 }
 
 }  // namespace

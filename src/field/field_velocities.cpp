@@ -46,7 +46,10 @@ void field_velocities(const ModelView& model, double visc, const BoundarySolutio
   const bool with_pressure = points.with_pressure();
   std::vector<Segment> segments(static_cast<std::size_t>(nelem));
   for (int e = 1; e <= nelem; ++e) segments[e - 1] = element_segment(model, e);
-#pragma omp parallel for schedule(dynamic, 64)
+  // A point costs nelem integrals: a few points (a profile across a
+  // channel) are dealt out one at a time.
+  const int chunk = nfield >= 64 * 16 ? 64 : 1;
+#pragma omp parallel for schedule(dynamic, chunk)
   for (int j = 1; j <= nfield; ++j) {
     const cplx at = points.position(j);
     double vx = 0.0, vy = 0.0, p = 0.0;

@@ -2,6 +2,7 @@
 
 #include "base/number_format.hpp"
 #include "base/report.hpp"
+#include "base/table_lines.hpp"
 
 namespace orm {
 
@@ -13,8 +14,10 @@ std::string element_table_line(int e, cplx u, cplx t) {
 }
 
 void write_element_table(std::FILE* out, const BoundarySolution& solution) {
-  for (int e = 1; e <= solution.nelem(); ++e)
-    put_line(out, element_table_line(e, solution.velocity(e), solution.traction(e)));
+  put_table_lines(out, 1, solution.nelem(), [&](long long i) {
+    const int e = static_cast<int>(i);
+    return element_table_line(e, solution.velocity(e), solution.traction(e));
+  });
 }
 
 }  // namespace orm

@@ -5,6 +5,7 @@
 
 #include "base/number_format.hpp"
 #include "base/report.hpp"
+#include "base/table_lines.hpp"
 
 namespace orm {
 
@@ -29,9 +30,13 @@ void write_model_zone(std::FILE* out, const ModelView& model, const ElementResul
                     .integer(nelem)
                     .text("DATAPACKING=POINT, ZONETYPE=FELINESEG")
                     .str());
-  for (int i = 1; i <= nelem; ++i) put_line(out, point_line(model.node(i), elements.solution.velocity(i)));
+  put_table_lines(out, 1, nelem, [&](long long i) {
+    return point_line(model.node(static_cast<int>(i)), elements.solution.velocity(static_cast<int>(i)));
+  });
   put_line(out, "");
-  for (int e = 1; e <= nelem; ++e) put_line(out, format_i(model.first_node(e), 20) + format_i(model.second_node(e), 20));
+  put_table_lines(out, 1, nelem, [&](long long e) {
+    return format_i(model.first_node(static_cast<int>(e)), 20) + format_i(model.second_node(static_cast<int>(e)), 20);
+  });
 }
 
 // Zone 2: the field points with their velocities.
@@ -41,7 +46,9 @@ void write_field_zone(std::FILE* out, const FieldPoints& points) {
   put_line(out, FreeLine().text("I=").integer(nfield).text("    ZONETYPE=Ordered").str());
   put_line(out, FreeLine().text("DATAPACKING=POINT").str());
   put_line(out, FreeLine().text("DT=(SINGLE SINGLE SINGLE SINGLE)").str());
-  for (int j = 1; j <= nfield; ++j) put_line(out, point_line(points.position(j), points.velocity(j)));
+  put_table_lines(out, 1, nfield, [&](long long j) {
+    return point_line(points.position(static_cast<int>(j)), points.velocity(static_cast<int>(j)));
+  });
 }
 
 }  // namespace

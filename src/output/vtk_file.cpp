@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/report.hpp"
+#include "base/table_lines.hpp"
 
 namespace orm {
 
@@ -55,26 +56,36 @@ void write_array(std::FILE* out, std::string_view type, std::string_view name, i
 // x, y and a zero z component of the first `count` pairs of `pairs`, one
 // tuple per line.
 void write_vector_tuples(std::FILE* out, std::span<const double> pairs, int count) {
-  for (int i = 1; i <= count; ++i) {
+  put_table_lines(out, 1, count, [&](long long i) {
     std::string line;
-    append_real(line, x_of(pairs, i));
-    append_real(line, y_of(pairs, i));
+    append_real(line, x_of(pairs, static_cast<int>(i)));
+    append_real(line, y_of(pairs, static_cast<int>(i)));
     append_real(line, 0.0);
-    put_line(out, line);
-  }
+    return line;
+  });
 }
 
 // One real per line.
 void write_scalars(std::FILE* out, std::span<const double> values) {
-  for (const double v : values) {
+  put_table_lines(out, 0, static_cast<long long>(values.size()) - 1, [&](long long i) {
     std::string line;
-    append_real(line, v);
-    put_line(out, line);
-  }
+    append_real(line, values[static_cast<std::size_t>(i)]);
+    return line;
+  });
 }
 
 void write_zero_vector_tuples(std::FILE* out, int count) {
-  for (int i = 0; i < count; ++i) put_line(out, "0 0 0");
+  put_table_lines(out, 1, count, [](long long) { return std::string_view("0 0 0"); });
+}
+
+// The same text on `count` lines.
+void write_constant_lines(std::FILE* out, int count, std::string_view text) {
+  put_table_lines(out, 1, count, [&](long long) { return text; });
+}
+
+// The integers first + i * step for i = 0 .. count - 1, one per line.
+void write_integers(std::FILE* out, int count, long long first, long long step) {
+  put_table_lines(out, 0, count - 1, [&](long long i) { return std::to_string(first + i * step); });
 }
 
 void write_point_data(std::FILE* out, const VtkContent& d) {
@@ -89,8 +100,10 @@ void write_point_data(std::FILE* out, const VtkContent& d) {
   });
   if (d.checked())
     write_array(out, "UInt8", "inside_fluid", 1, [&] {
-      for (int e = 0; e < d.model.nelem; ++e) put_line(out, "1");
-      for (int j = 0; j < d.nfield; ++j) put_line(out, d.points.inside_fluid[j] != 0 ? "1" : "0");
+      write_constant_lines(out, d.model.nelem, "1");
+      put_table_lines(out, 0, d.nfield - 1, [&](long long j) {
+        return std::string_view(d.points.inside_fluid[static_cast<std::size_t>(j)] != 0 ? "1" : "0");
+      });
     });
   put_line(out, "      </PointData>");
 }
@@ -106,24 +119,26 @@ void write_cell_data(std::FILE* out, const VtkContent& d) {
     write_zero_vector_tuples(out, d.nfield);
   });
   write_array(out, "Float64", "bc_type", 2, [&] {
-    for (int e = 1; e <= d.model.nelem; ++e) {
+    put_table_lines(out, 1, d.model.nelem, [&](long long e) {
       std::string line;
       // The role of each direction: 1 velocity prescribed, 2 traction
       // prescribed (whatever other code the file used for a traction).
-      append_real(line, d.model.type_x(e) == 1.0 ? 1.0 : 2.0);
-      append_real(line, d.model.type_y(e) == 1.0 ? 1.0 : 2.0);
-      put_line(out, line);
-    }
-    for (int j = 0; j < d.nfield; ++j) put_line(out, "0 0");
+      append_real(line, d.model.type_x(static_cast<int>(e)) == 1.0 ? 1.0 : 2.0);
+      append_real(line, d.model.type_y(static_cast<int>(e)) == 1.0 ? 1.0 : 2.0);
+      return line;
+    });
+    write_constant_lines(out, d.nfield, "0 0");
   });
   write_array(out, "Int32", "number", 1, [&] {
-    for (int e = 1; e <= d.model.nelem; ++e) put_line(out, std::to_string(e));
-    for (int j = 1; j <= d.nfield; ++j) put_line(out, std::to_string(j));
+    write_integers(out, d.model.nelem, 1, 1);
+    write_integers(out, d.nfield, 1, 1);
   });
   if (d.checked())
     write_array(out, "Int32", "contour", 1, [&] {
-      for (const int k : d.elements.contour_of) put_line(out, std::to_string(k));
-      for (int j = 0; j < d.nfield; ++j) put_line(out, "0");
+      put_table_lines(out, 0, static_cast<long long>(d.elements.contour_of.size()) - 1, [&](long long e) {
+        return std::to_string(d.elements.contour_of[static_cast<std::size_t>(e)]);
+      });
+      write_constant_lines(out, d.nfield, "0");
     });
   put_line(out, "      </CellData>");
 }
@@ -143,21 +158,21 @@ void write_cells(std::FILE* out, const VtkContent& d) {
   constexpr int vtk_vertex = 1, vtk_line = 3;
   put_line(out, "      <Cells>");
   write_array(out, "Int64", "connectivity", 1, [&] {
-    for (int e = 1; e <= d.model.nelem; ++e) {
+    put_table_lines(out, 1, d.model.nelem, [&](long long e) {
       std::string line;
-      append_integer(line, d.model.first_node(e) - 1LL);
-      append_integer(line, d.model.second_node(e) - 1LL);
-      put_line(out, line);
-    }
-    for (int j = 0; j < d.nfield; ++j) put_line(out, std::to_string(static_cast<long long>(d.model.nelem) + j));
+      append_integer(line, d.model.first_node(static_cast<int>(e)) - 1LL);
+      append_integer(line, d.model.second_node(static_cast<int>(e)) - 1LL);
+      return line;
+    });
+    write_integers(out, d.nfield, d.model.nelem, 1);
   });
   write_array(out, "Int64", "offsets", 1, [&] {
-    for (int e = 1; e <= d.model.nelem; ++e) put_line(out, std::to_string(2LL * e));
-    for (int j = 1; j <= d.nfield; ++j) put_line(out, std::to_string(2LL * d.model.nelem + j));
+    write_integers(out, d.model.nelem, 2, 2);
+    write_integers(out, d.nfield, 2LL * d.model.nelem + 1, 1);
   });
   write_array(out, "UInt8", "types", 1, [&] {
-    for (int e = 0; e < d.model.nelem; ++e) put_line(out, std::to_string(vtk_line));
-    for (int j = 0; j < d.nfield; ++j) put_line(out, std::to_string(vtk_vertex));
+    write_constant_lines(out, d.model.nelem, std::to_string(vtk_line));
+    write_constant_lines(out, d.nfield, std::to_string(vtk_vertex));
   });
   put_line(out, "      </Cells>");
 }

@@ -16,15 +16,11 @@
 #include <string>
 
 #include "support/run_in_dir.hpp"
+#include "support/text_lines.hpp"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using orm_test::read_file;
 
 TEST(ConsoleFlush, LinesArriveWhileTheRunIsStillGoing) {
   const std::string example = std::string(ORMAVEL_SOURCE_DIR) + "/examples/cylinder/";

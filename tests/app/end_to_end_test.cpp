@@ -15,19 +15,14 @@
 #include "examples/example_models.hpp"
 #include "support/run_in_dir.hpp"
 #include "support/vtk_structure.hpp"
+#include "support/text_lines.hpp"
 
 namespace orm {
 namespace {
 
 using orm_test::RunResult;
 using orm_test::TempDir;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using orm_test::lines_of;
 
 std::vector<double> numbers_of(const std::string& line) {
   std::vector<double> v;

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "support/run_in_dir.hpp"
+#include "support/text_lines.hpp"
 
 namespace orm {
 namespace {
 
 using orm_test::RunResult;
 using orm_test::TempDir;
+using orm_test::lines_of;
 
 TEST(DerivedSizes, SolverAndPreconditionerLengths) {
   ControlParameters cp;
@@ -46,13 +48,6 @@ std::string circle_model(int n, int nfield, const char* title = "Circle test mod
     for (int j = 0; j < nfield; ++j) s << j + 1 << " " << 0.1 * j << " 0.0\n";
   }
   return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 TEST(Entry, HeaderOfTheRunReport) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ namespace {
 using orm_test::RunResult;
 using orm_test::TempDir;
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 // A model file written from loops: every loop a closed polygon with the
 // velocity prescribed on it by a function of the midpoint.
@@ -27,6 +28,7 @@ struct FileModel {
   std::vector<std::pair<double, double>> nodes;
   std::vector<Element> elements;
   double beta = 0.0;
+  std::vector<std::pair<double, double>> field_points;
   std::string sections;
 
   template <class Velocity>
@@ -44,13 +46,16 @@ struct FileModel {
   std::string text() const {
     std::ostringstream t;
     t.precision(17);
-    t << "free bodies\n" << nodes.size() << " 0 1.0\n1.0 " << beta << "\nNodes\n";
+    t << "free bodies\n" << nodes.size() << " " << field_points.size() << " 1.0\n1.0 " << beta << "\nNodes\n";
     for (std::size_t i = 0; i < nodes.size(); ++i) t << i + 1 << " " << nodes[i].first << " " << nodes[i].second << "\n";
     t << "Elements\n";
     for (std::size_t i = 0; i < elements.size(); ++i) {
       const Element& e = elements[i];
       t << i + 1 << " " << e.a << " " << e.b << " " << e.tx << " " << e.ty << " " << e.vx << " " << e.vy << "\n";
     }
+    if (!field_points.empty()) t << "Field points\n";
+    for (std::size_t i = 0; i < field_points.size(); ++i)
+      t << i + 1 << " " << field_points[i].first << " " << field_points[i].second << "\n";
     return t.str() + sections;
   }
 };
@@ -261,11 +266,14 @@ TEST(TimeSteps, EllipseInShearComesBackAfterHalfAJefferyPeriodTheSameOnAnyThread
 
 TEST(TimeSteps, ABodySettlingOntoTheFloorStaysApartFromIt) {
   // A cylinder pulled down onto the floor of a box: the contact force holds
-  // it at a gap the elements resolve, and it comes to rest there.
+  // it at a gap the elements resolve, and it comes to rest there. Of two
+  // field points in the fluid at the start, the one the body comes to cover
+  // is no longer in the fluid at the end.
   FileModel m;
   m.loop(rectangle(-1, 1, -1, 1, 40, 40), at_rest);
   m.loop(ellipse(0.2, 0.2, 0.0, 32, 0.0, -0.7), at_rest);
   m.beta = 0.1 * 2 * pi * 0.2 / 32;
+  m.field_points = {{0.0, -0.92}, {0.6, 0.6}};
   m.sections = "Free bodies\n1 161 0 -1 0\n";
   TempDir dir;
   const std::vector<std::vector<double>> rows = trajectory_rows(stepped(m, 60, 0.5, 60, 2, dir));
@@ -273,6 +281,16 @@ TEST(TimeSteps, ABodySettlingOntoTheFloorStaysApartFromIt) {
   EXPECT_GT(floor_gap, 0.25 * element);
   EXPECT_LT(floor_gap, 2.0 * element);
   EXPECT_LT(std::abs(rows.back()[7]), 1e-3 * std::abs(rows.front()[7]));
+  const std::string vtu = dir.read("output_model_field.vtu");
+  const std::size_t flags = vtu.find("Name=\"inside_fluid\"");
+  ASSERT_NE(flags, std::string::npos);
+  const std::size_t values = vtu.find('>', flags) + 1;
+  std::istringstream in(vtu.substr(values, vtu.find('<', values) - values));
+  std::vector<std::string> flag;
+  for (std::string f; in >> f;) flag.push_back(f);
+  ASSERT_EQ(flag.size(), 160u + 32u + 2u);   // the elements' nodes, then the field points
+  EXPECT_EQ(flag[192], "0");
+  EXPECT_EQ(flag[193], "1");
 }
 
 }  // namespace

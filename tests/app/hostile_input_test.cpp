@@ -18,12 +18,14 @@
 #include "base/report.hpp"
 #include "base/work_block.hpp"
 #include "support/run_in_dir.hpp"
+#include "support/text_lines.hpp"
 
 namespace orm {
 namespace {
 
 using orm_test::RunResult;
 using orm_test::TempDir;
+using orm_test::last_line;
 
 const char* const good_cnd = "5 10 20 20 1.0D-8\n50 0 0 10 0\n";
 
@@ -64,14 +66,6 @@ RunResult run_with(const TempDir& dir, const std::string& cnd, const std::string
   dir.write("input.cnd", cnd);
   dir.write("input.dat", dat);
   return orm_test::run_program_in(dir);
-}
-
-// The last line of the console: the one message of a fatal stop.
-std::string last_line(const std::string& console) {
-  std::string s = console;
-  while (!s.empty() && s.back() == '\n') s.pop_back();
-  const std::size_t nl = s.rfind('\n');
-  return nl == std::string::npos ? s : s.substr(nl + 1);
 }
 
 TEST(HostileInput, RejectedWithOneMessageAndStatusOne) {

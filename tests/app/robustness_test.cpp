@@ -21,6 +21,7 @@
 
 #include "examples/example_models.hpp"
 #include "support/run_in_dir.hpp"
+#include "support/text_lines.hpp"
 
 namespace orm {
 namespace {
@@ -28,13 +29,7 @@ namespace {
 using orm_test::run_shell;
 using orm_test::RunResult;
 using orm_test::TempDir;
-
-std::string last_line(const std::string& console) {
-  std::string s = console;
-  while (!s.empty() && s.back() == '\n') s.pop_back();
-  const std::size_t nl = s.rfind('\n');
-  return nl == std::string::npos ? s : s.substr(nl + 1);
-}
+using orm_test::last_line;
 
 // A number of the element table: with a three-digit exponent the letter E
 // gives way to the exponent's sign ("0.65936337+121").

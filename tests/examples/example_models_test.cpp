@@ -24,7 +24,7 @@ namespace {
 using orm::ExampleKind;
 using orm::ExampleModel;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 struct WallCase {
   const char* name;

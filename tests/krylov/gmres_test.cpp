@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/random_vector.hpp"
+#include "support/text_lines.hpp"
 
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
                        const int* ldb, int* info);
@@ -65,6 +66,7 @@ void use_jacobi(DenseSystem& s) {
   for (int i = 0; i < s.n; ++i) s.m_diag[i] = s.a[i + static_cast<std::size_t>(i) * s.n];
 }
 
+using orm_test::lines_of;
 using orm_test::random_vector;
 
 std::vector<double> dense_solution(const DenseSystem& s, std::vector<double> b) {
@@ -109,13 +111,6 @@ class MemStream {
   std::size_t len_ = 0;
   std::FILE* stream_;
 };
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 struct SolveRun {
   GmresResult result;

@@ -15,7 +15,7 @@ namespace {
 // A model assembled polygon by polygon; each polygon's nodes are numbered
 // after the earlier ones and its elements are placed at the element numbers
 // given (so contours may interleave in the numbering).
-struct Model {
+struct PolygonModel {
   std::vector<double> node_xy, elem_mid, elem_normal, elem_bc;
   std::vector<int> elem_nodes;
 
@@ -48,7 +48,7 @@ std::vector<double> square(double cx, double cy, bool ccw) {
 }
 
 TEST(Contours, FoundFromSharedNodesInAnyNumbering) {
-  Model m;
+  PolygonModel m;
   // The body's elements 2, 4, 6, 8 interleave with the outer boundary's 1, 3, 5, 7.
   m.add_polygon({-4, -4, 4, -4, 4, 4, -4, 4}, {1, 3, 5, 7});
   m.add_polygon(square(0.5, 0.25, false), {8, 2, 6, 4});
@@ -83,14 +83,14 @@ TEST(Contours, GapsBranchesAndReversedElementsAreOpen) {
       {"a slit there and back", {1, 2, 2, 1, 3, 4, 4, 3}, true},
   };
   for (const Case& k : cases) {
-    Model m;
+    PolygonModel m;
     m.node_xy = {0, 0, 1, 0, 1, 1, 0, 1};
     m.elem_nodes = k.elem_nodes;
     const orm::Contours c = orm::find_contours(m.view());
     for (const orm::Contour& ct : c.list) EXPECT_EQ(ct.closed, k.closed) << k.name;
   }
   // The slits enclose nothing: no orientation.
-  Model slits;
+  PolygonModel slits;
   slits.node_xy = {0, 0, 1, 0, 1, 1, 0, 1};
   slits.elem_nodes = {1, 2, 2, 1, 3, 4, 4, 3};
   const orm::Contours c = orm::find_contours(slits.view());
@@ -110,7 +110,7 @@ TEST(Contours, ElementRunsText) {
 // tangential traction s along the square of side 2 about the origin gives
 // the torque -s times 4 sides x (arm 1 x length 2).
 TEST(Contours, ForceAndTorqueOfTheFluid) {
-  Model m;
+  PolygonModel m;
   m.add_polygon(square(3.0, -2.0, true), {1, 2, 3, 4});
   m.add_polygon(square(0.0, 0.0, true), {5, 6, 7, 8});
   const orm::ModelView v = m.view();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "operator/operator_models.hpp"
@@ -16,9 +17,6 @@ namespace orm_test {
 namespace {
 
 using orm::cplx;
-
-constexpr double kPi = 3.141592653589793;
-
 
 // sum_k c_k w^k.
 cplx series_at(const std::vector<cplx>& c, cplx w) {
@@ -70,10 +68,10 @@ TEST(MultipoleToLocal, SourceToTheRightTakesThePrincipalBranch) {
   // z = z_target - z_source on the negative real axis with imaginary part +0.
   std::vector<cplx> m1 = {1.0}, m2 = {1.0}, l1(2), l2(2);
   orm::moments_to_local({cplx(-2.0, 0.0), 1.0, 1.0}, {m1, m2}, {l1, l2});
-  EXPECT_EQ(l1[0], -cplx(std::log(2.0), kPi));
+  EXPECT_EQ(l1[0], -cplx(std::log(2.0), std::numbers::pi));
   // The conjugate series also holds the centring term (z / conj z) conj(M1_0) = 1.
   EXPECT_NEAR(l2[0].real(), 1.0 - std::log(2.0), 1e-15);
-  EXPECT_EQ(l2[0].imag(), kPi);
+  EXPECT_EQ(l2[0].imag(), std::numbers::pi);
   EXPECT_EQ(l1[1], cplx(0.5, -0.0)) << "-r/z";
 }
 

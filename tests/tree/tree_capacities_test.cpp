@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "support/run_in_dir.hpp"
+#include "support/text_lines.hpp"
 
 namespace {
 
 using orm_test::RunResult;
 using orm_test::TempDir;
+using orm_test::read_file;
 
 TEST(TreeCapacities, SettledFromTheNeedOrReportedShort) {
   const orm::TreeSize need{229, 136, 23840};
@@ -39,13 +41,6 @@ TEST(TreeCapacities, SettledFromTheNeedOrReportedShort) {
                                       "  nwksz error",
                                       "  the quadtree needs 23840 reals for its leaf blocks (4 c^2 per leaf of c "
                                       "elements); give nwksz >= 23840 or 0"}));
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // input.cnd with the second group replaced.
