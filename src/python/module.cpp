@@ -10,6 +10,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "python/memory_run.hpp"
@@ -21,7 +22,10 @@ namespace py = pybind11;
 namespace {
 
 std::mutex one_call_at_a_time;
-int thread_count = 0;   // 0: the OpenMP runtime's (OMP_NUM_THREADS)
+// The threads of the runs: the OpenMP runtime's at import (OMP_NUM_THREADS),
+// or those set. A run reads it when it starts.
+int runtime_threads = 1;
+std::atomic<int> thread_count{1};
 
 // Runs `body` without the interpreter's lock, after every other call has
 // ended, on the threads asked for.
@@ -29,7 +33,7 @@ template <class Body>
 auto released(Body&& body) {
   const py::gil_scoped_release gil;
   const std::lock_guard<std::mutex> lock(one_call_at_a_time);
-  if (thread_count > 0) omp_set_num_threads(thread_count);
+  omp_set_num_threads(thread_count.load());
   return body();
 }
 
@@ -54,22 +58,19 @@ py::object run_folder(const std::string& folder) {
   return line.empty() ? py::object(py::none()) : py::object(py::str(line));
 }
 
-int threads() {
-  const std::lock_guard<std::mutex> lock(one_call_at_a_time);
-  return thread_count > 0 ? thread_count : omp_get_max_threads();
-}
+int threads() { return thread_count.load(); }
 
 void set_threads(int n) {
   if (n < 0) throw py::value_error("the number of threads must be at least 1 (0: OMP_NUM_THREADS)");
-  const py::gil_scoped_release gil;
-  const std::lock_guard<std::mutex> lock(one_call_at_a_time);
-  thread_count = n;
+  thread_count.store(n > 0 ? n : runtime_threads);
 }
 
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The program's reading, run and results for the package ormavel.";
+  runtime_threads = omp_get_max_threads();
+  thread_count.store(runtime_threads);
   m.def("default_controls", &orm::default_controls, "The controls of a model made from arrays.");
   m.def("section_columns", &orm::section_columns, "The optional sections of a model and their columns.");
   m.def("read", &read_folder, py::arg("folder"), "The model of a folder as a dictionary (or its 'error').");
