@@ -11,6 +11,7 @@
 
 #include "base/fatal.hpp"
 #include "base/input_reader.hpp"
+#include "base/interruption.hpp"
 #include "base/number_format.hpp"
 #include "base/output_files.hpp"
 #include "base/progress.hpp"
@@ -299,9 +300,13 @@ int run_program() {
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   enable_progress(program_progress_settings());
 
-  // 2. The folder to this run alone, then the files, in order; the
-  // data files under temporary names until the run ends normally.
+  // 2. The folder to this run alone (a commit that a killed run left half
+  // done completed first), then the files, in order; the data files under
+  // temporary names until the run ends normally. Ctrl-C and SIGTERM remove
+  // them and the lock.
+  stop_on_interruption();
   hold_run_folder_lock();
+  complete_interrupted_commit();
   start_worker_threads();
   InputReader cnd("input.cnd");
   InputReader dat("input.dat");
@@ -313,10 +318,8 @@ int run_program() {
   std::FILE* vtk_file = open_data_file("output_model_field.vtu");
   // The field on a lattice as image data, kept only when the field points form one.
   std::FILE* grid_file = open_data_file("output_field_grid.vti");
-  // The force and torque on every contour, and the summary of the run for
-  // scripts (written last, after the timing).
+  // The force and torque on every contour.
   std::FILE* bodies_file = open_data_file("output_bodies.csv");
-  std::FILE* summary_file = open_data_file("output_summary.json");
 
   // 3. Banner and an empty line, console first.
   for (const std::string& line : banner_lines()) report_line_console_first(report, line);
@@ -328,33 +331,35 @@ int run_program() {
   // A stepped run's trajectory and ParaView series; a run without steps
   // leaves none of an earlier run's.
   const bool stepped = rs.cp.nsteps > 0;
-  std::FILE* trajectory_file = stepped ? open_data_file("output_trajectory.csv") : nullptr;
-  std::FILE* steps_file = stepped ? open_data_file("output_steps.pvd") : nullptr;
   DriverFiles files{report, boundary_file, model_field_file, vtk_file, grid_file, bodies_file, nullptr, nullptr, {}};
-  files.trajectory = trajectory_file;
-  files.steps = steps_file;
-  if (stepped) files.steps_folder = open_data_folder("output_steps");
+  if (stepped) {
+    files.trajectory = open_data_file("output_trajectory.csv");
+    files.steps = open_data_file("output_steps.pvd");
+    files.steps_folder = open_data_folder("output_steps");
+  } else {
+    remove_at_commit("output_trajectory.csv");
+    remove_at_commit("output_steps.pvd");
+    remove_folder_at_commit("output_steps");
+  }
+  // The summary of the run for scripts, written after the timing and
+  // opened last of the data files, so that it takes its name last.
+  std::FILE* summary_file = open_data_file("output_summary.json");
   const RunMemory memory = execute_run(rs, dat, files, summary);
   // The data files are complete: closing them here lets a failed final
-  // flush stop the run before the timing line claims a normal end; they take
-  // their names together, replacing an earlier run's. The summary follows
-  // after the timing: until then no summary of an earlier run remains.
+  // flush stop the run before the timing line claims a normal end. The
+  // summary follows the timing; then all of them take their names in one
+  // commit, replacing an earlier run's.
   disable_progress();
-  remove_earlier_data_file("output_summary.json");
+  finish_data_file(bodies_file);
+  finish_data_file_unless_empty(grid_file);
+  finish_data_file(vtk_file);
+  finish_data_file(model_field_file);
+  finish_data_file(boundary_file);
   if (stepped) {
-    commit_data_folder("output_steps", "step_");
-    commit_data_file(trajectory_file);
-    commit_data_file(steps_file);
-  } else {
-    remove_earlier_data_file("output_trajectory.csv");
-    remove_earlier_data_file("output_steps.pvd");
-    remove_earlier_data_folder("output_steps", "step_");
+    finish_data_file(files.trajectory);
+    finish_data_file(files.steps);
+    finish_data_folder("output_steps");
   }
-  commit_data_file(bodies_file);
-  commit_data_file_unless_empty(grid_file);
-  commit_data_file(vtk_file);
-  commit_data_file(model_field_file);
-  commit_data_file(boundary_file);
 
   // 15. Timing.
   const double cpu = cpu_seconds() - cpu0;
@@ -365,7 +370,9 @@ int run_program() {
   console_line(report, peak_memory_line(peak, memory));
   record_run(memory, peak, cpu, wall, summary);
   put_line(summary_file, summary_json(summary));
-  commit_data_file(summary_file);
+  finish_data_file(summary_file);
+  commit_data_files();
+  note_results_written();
 
   // 16. Normal end.
   close_output_file(report.file);

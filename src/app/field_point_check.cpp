@@ -13,12 +13,12 @@ void stop_at_non_finite_field_value(const FieldPoints& points, std::FILE* bounda
     const cplx v = points.velocity(k);
     if (std::isfinite(v.real()) && std::isfinite(v.imag()) && std::isfinite(points.pressure(k))) continue;
     if (boundary != nullptr) {
-      commit_data_file(boundary);
-      if (bodies != nullptr) commit_data_file(bodies);
-      remove_earlier_data_file("output_model_field.plt");
-      remove_earlier_data_file("output_model_field.vtu");
-      remove_earlier_data_file("output_field_grid.vti");
-      remove_earlier_data_file("output_summary.json");
+      // The element table and the contour table take their names; the
+      // other data files (still being written) and an earlier run's files
+      // of their names are removed, in the one commit.
+      finish_data_file(boundary);
+      if (bodies != nullptr) finish_data_file(bodies);
+      commit_data_files();
     }
     char where[80];
     const cplx at = points.position(k);

@@ -2,7 +2,9 @@
 // One run at a time in a folder: a run holds an exclusive lock on the file
 // run_lock_name in its folder from before it creates any output until it
 // ends. A second run started in the same folder meanwhile stops at once, with
-// one message, before it touches a file; the first run is not disturbed.
+// one message naming the holder (the lock file holds its process id, host
+// and start time), before it touches a file; the first run is not disturbed.
+// The lock file is never opened through a symbolic link.
 namespace orm {
 
 inline constexpr const char* run_lock_name = "ormavel.lock";

@@ -21,6 +21,7 @@
 #include "field/field_velocities.hpp"
 #include "model/fluid_side.hpp"
 #include "model/geometry.hpp"
+#include "model/model_checks.hpp"
 #include "model/recovery.hpp"
 #include "output/bodies_file.hpp"
 #include "output/element_table.hpp"
@@ -76,6 +77,34 @@ void record_solve(const GmresResult& result, PreconditionerKind preconditioner, 
   summary.error_indicator = result.ierr;
 }
 
+// A solve that ended without reaching tol is announced (standard error and
+// the summary's warnings), with the residual reached and what to try; the
+// report and the exit status stay those of a finished run.
+void warn_unless_converged(const GmresResult& result, const WorkBlock& wb, const Report& report,
+                           RunSummary& summary) {
+  if (result.ierr == 0) return;
+  char residual[32], beta[32];
+  std::snprintf(residual, sizeof residual, "%.2E", result.err);
+  std::string w = " input.dat: warning: the solver did not converge (error indicator " +
+                  std::to_string(result.ierr) + "): ";
+  if (result.ierr == -1) {
+    w += "kdim = 0 runs no step, the results are those of the initial guess 0; give kdim >= 1";
+  } else {
+    w += (result.ierr == 2 ? "a cycle made no progress; after " : "after ") + std::to_string(result.iter) +
+         " iterations the relative residual is " + residual + ", above tol = " + shortest_number(result.tol) +
+         "; the results are those of the last step and may be far from the solution; raise kdim, keep the"
+         " default preconditioner";
+    if (wb.beta() == 0.0) {
+      std::snprintf(beta, sizeof beta, "%.3G", 0.1 * median_element_length(model_view(wb)));
+      w += std::string(", give beta = 0.1 x the element length (here ") + beta +
+           ": with beta 0 closed bodies with prescribed velocities make the system nearly singular)";
+    }
+    w += ", or check the model (normals, type codes)";
+  }
+  if (report.console != nullptr) write_to_progress_stream(w);
+  summary.warnings.push_back(w);
+}
+
 // The velocities and pressures of the field points, by direct summation
 // (where that is cheaper, field_by_direct_summation) or through the
 // expansions. Returns the bytes the evaluation held.
@@ -128,8 +157,7 @@ std::string step_file_name(int step) {
 void write_step_file(StepSeries& s, int step, double time, const BoundarySystem& sys, const BoundarySolution& solution,
                      const Contours& contours) {
   const std::string name = step_file_name(step);
-  const std::string path = s.files.steps_folder + "/" + name;
-  std::FILE* out = open_output_file(path.c_str());
+  std::FILE* out = open_folder_data_file(s.files.steps_folder, name);
   if (s.points.count() > 0) field_values(field_by_direct_summation(s.model.nelem, s.points.count()), sys.op, solution, s.points);
   write_vtk_file(out, s.model, element_results(s.model, solution, contours.contour_of), s.points);
   close_output_file(out);
@@ -146,14 +174,17 @@ void finish_step_series(const StepSeries& s) {
 }
 
 // Bodies that come too close: the trajectory and the steps so far take
-// their names, and the run stops naming the pair and the time.
+// their names (the other data files, still being written, and an earlier
+// run's of their names go, in the one commit), and the run stops naming the
+// pair and the time.
 [[noreturn]] void stop_for_touching_bodies(const Approach& a, const MovingBodies& mb, const FreeBodies& fb,
                                            const StepSeries& s) {
   if (s.files.trajectory != nullptr) {
     finish_step_series(s);
-    commit_data_folder("output_steps", "step_");
-    commit_data_file(s.files.trajectory);
-    commit_data_file(s.files.steps);
+    finish_data_file(s.files.trajectory);
+    finish_data_file(s.files.steps);
+    finish_data_folder("output_steps");
+    commit_data_files();
   }
   const std::string other = fb.body_of_contour[static_cast<std::size_t>(a.other_contour - 1)] > 0
                                 ? "free body " + std::to_string(fb.body_of_contour[static_cast<std::size_t>(a.other_contour - 1)])
@@ -274,7 +305,7 @@ GeometrySolve step_in_time(const WorkBlock& wb, const DriverModel& dm, const Nul
     write_step_file(series, step, mb.time, g.sys, BoundarySolution{wb.u_bnd(), wb.t_bnd()}, dm.check.contours);
   };
   save(0);
-  long long solves = 0, iterations = 0;
+  long long solves = 0, iterations = 0, unconverged = 0;
   for (int n = 1; n <= ts.nsteps; ++n) {
     const double target = n * ts.dt;
     while (mb.time < target - 1e-9 * ts.dt) {
@@ -295,6 +326,7 @@ GeometrySolve step_in_time(const WorkBlock& wb, const DriverModel& dm, const Nul
       record_motions(mb, g.motions, wb.visc());
       ++solves;
       iterations += g.result.iter;
+      if (g.result.ierr != 0) ++unconverged;
       if (files.report.console != nullptr)
         write_to_progress_stream(" step " + std::to_string(n) + " of " + std::to_string(ts.nsteps) + ", time " +
                                  shortest_number(mb.time) + ": " + std::to_string(g.result.iter) + " iterations" +
@@ -305,6 +337,13 @@ GeometrySolve step_in_time(const WorkBlock& wb, const DriverModel& dm, const Nul
   finish_step_series(series);
   report_line(files.report, FreeLine().text(" Time steps:").integer(ts.nsteps).text("solves:").integer(static_cast<int>(solves))
                                 .text("iterations:").integer(static_cast<int>(iterations)).text("time:").real(mb.time).str());
+  if (unconverged > 0) {
+    const std::string w = " input.dat: warning: " + std::to_string(unconverged) + " of the " + std::to_string(solves) +
+                          " solves of the time steps did not reach tol (their error indicators are on the progress "
+                          "lines); the trajectory follows their last iterates; raise kdim or give a smaller dt";
+    write_to_progress_stream(w);
+    summary.warnings.push_back(w);
+  }
   summary.steps = ts.nsteps;
   summary.step_solves = static_cast<int>(solves);
   summary.step_iterations = iterations;
@@ -349,6 +388,7 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, Fiel
   record_tree(wb, summary);
   if (dm.stepping.on()) g = step_in_time(wb, dm, modes, points, files, std::move(g), summary);
   record_solve(g.result, preconditioner, summary);
+  warn_unless_converged(g.result, wb, report, summary);
   const BoundarySystem& sys = g.sys;
   OutsideBlockMemory memory{sys.op.bytes(), sys.bytes() - sys.op.bytes()};
 

@@ -136,7 +136,16 @@ bool InputReader::fill(std::size_t& keep) {
     if (std::ferror(file_)) read_failed(errno);
     eof_ = true;
   }
+  // Bytes since the last line end: a line of text is never this long, but
+  // a device or a binary file can be endless without one (/dev/zero), and a
+  // line being skipped is otherwise read to its end however long it is.
+  const void* nl = memrchr(buf_.data() + end_, '\n', got);
+  line_run_bytes_ = nl == nullptr ? line_run_bytes_ + got
+                                  : static_cast<std::size_t>(buf_.data() + end_ + got - static_cast<const char*>(nl) - 1);
   end_ += got;
+  if (line_run_bytes_ > max_line_chars)
+    fail("a line longer than " + std::to_string(max_line_chars) +
+         " characters; likely cause: not a model file (binary data, or a device such as /dev/zero)");
   return got > 0;
 }
 

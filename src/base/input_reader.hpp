@@ -8,9 +8,9 @@
 // as integers; real items may carry a point, an exponent (letter E or D), or
 // neither. Any failure (missing file, unreadable value, a real outside the
 // range of a double, early end, a read error, a value longer than
-// max_value_chars) stops the run with one message naming the file, the line
-// and what was expected; the written token is shown escaped and cut
-// (shown_token). A UTF-8 byte-order mark before the first line is skipped.
+// max_value_chars, a line longer than max_line_chars) stops the run with one
+// message naming the file, the line and what was expected; the written token
+// is shown escaped and cut (shown_token). A UTF-8 byte-order mark before the first line is skipped.
 //
 // The file is read in large blocks and scanned in place: only the value being
 // read is ever held whole, so text that is skipped (the title beyond its 78
@@ -24,6 +24,11 @@ namespace orm {
 
 // Longest value (run of characters between separators) the reader accepts.
 inline constexpr std::size_t max_value_chars = std::size_t{1} << 22;
+
+// Longest line the reader reads, skipped text included: a file that goes on
+// without a line end (binary data, /dev/zero) stops the run instead of being
+// skipped forever.
+inline constexpr std::size_t max_line_chars = std::size_t{1} << 23;
 
 // Lines from the reading position to the end of the file: all of them, and
 // those that can hold the start of a record (any character other than a
@@ -109,6 +114,7 @@ class InputReader {
   bool line_open_ = false;       // the cursor is inside line line_no_ (its line end not consumed)
   bool in_group_ = false;        // a group is open on the current line
   long long line_no_ = 0;
+  std::size_t line_run_bytes_ = 0;   // bytes read since the last line end
 };
 
 // Reads a token as a real number the way the reader does (digits with an

@@ -1,5 +1,8 @@
 #include "base/report.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -56,10 +59,16 @@ void name_output_stream(std::FILE* stream, std::string_view name) {
 }
 
 std::FILE* open_output_file(const char* name) {
+  // Never through a link: a link of this name (planted in a shared folder)
+  // is removed and a file of our own created in its place.
   errno = 0;
-  std::FILE* f = std::fopen(name, "w");
+  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == ELOOP && unlink(name) == 0)
+    fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (f == nullptr) {
     const int error = errno;
+    if (fd >= 0) close(fd);
     fatal_stop(std::string(" ") + name + ": cannot create the file (" +
                (error != 0 ? std::strerror(error) : "unknown error") + ")");
   }

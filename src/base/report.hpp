@@ -17,8 +17,9 @@ struct Report {
   std::FILE* console = stdout;   // standard output
 };
 
-// Creates (or empties) the output file `name` for writing; a failure stops
-// the run. The stream is remembered under its name for the write messages.
+// Creates (or empties) the output file `name` for writing, never through a
+// symbolic link (a link of that name is replaced by a file of its own); a
+// failure stops the run. The stream is remembered under its name for the write messages.
 std::FILE* open_output_file(const char* name);
 
 // Remembers `name` for the messages about `stream` (a stream not opened by

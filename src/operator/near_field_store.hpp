@@ -50,8 +50,10 @@ std::size_t default_near_field_budget();
 // Lays out room for the near pairs of the lists within the budget, in list
 // order (a block's size depends on its source elements' roles), and fills
 // every stored block under `roles` (the target cells shared among the
-// threads; each writes its own blocks). A budget of 0 stores nothing; so
-// does a failed allocation, which leaves every pair to be integrated afresh.
+// threads; each writes its own blocks). A budget of 0 stores nothing. When
+// the system refuses the memory, the pairs are laid out again within a
+// quarter less until it grants it (or nothing is stored): the pairs left out
+// are integrated afresh, with the same results.
 NearFieldStore build_near_field_store(const InteractionLists& lists, const ModelView& model, const TreeView& tree,
                                       const EquationConstants& eq, Roles roles, std::size_t budget_bytes);
 

@@ -1,6 +1,7 @@
 #include "python/memory_run.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -128,6 +129,22 @@ void take_results(RunOutcome& run, MemoryResults& out) {
   out.field_inside = std::move(run.points.inside_fluid);
 }
 
+// The handlers of SIGINT and SIGTERM as they were (the interpreter's), back
+// when the object goes: the program installs its own for its run.
+struct InterruptionHandlersKept {
+  struct sigaction interrupt {}, terminate {};
+  InterruptionHandlersKept() {
+    sigaction(SIGINT, nullptr, &interrupt);
+    sigaction(SIGTERM, nullptr, &terminate);
+  }
+  ~InterruptionHandlersKept() {
+    sigaction(SIGINT, &interrupt, nullptr);
+    sigaction(SIGTERM, &terminate, nullptr);
+  }
+  InterruptionHandlersKept(const InterruptionHandlersKept&) = delete;
+  InterruptionHandlersKept& operator=(const InterruptionHandlersKept&) = delete;
+};
+
 }  // namespace
 
 MemoryResults run_in_memory(MemoryModel m) {
@@ -187,6 +204,7 @@ std::string run_program_in(const std::string& folder) {
   if (chdir(folder.c_str()) != 0) {
     line = " " + folder + ": cannot run in this folder (" + std::strerror(errno) + ")";
   } else {
+    const InterruptionHandlersKept handlers;
     line = line_of_stop([] { run_program(); });
     // What a stop leaves to the end of the process: the progress watcher,
     // the open files and their temporaries. The lock is held until the

@@ -56,9 +56,11 @@ struct FolderModel {
 FolderModel read_folder_model(const std::string& folder);
 
 // The program in `folder`, its files included, as `ormavel FOLDER` runs it;
-// the working directory is that folder meanwhile. Returns the stop's line,
-// empty after a normal end. The folder's lock and a stopped run's open
-// files are released before it returns.
+// the working directory is that folder meanwhile, and SIGINT and SIGTERM
+// end the process as they end the program (the folder cleaned). Returns
+// the stop's line, empty after a normal end. The folder's lock, a stopped
+// run's open files and the signals' former handlers are back before it
+// returns.
 std::string run_program_in(const std::string& folder);
 
 }  // namespace orm

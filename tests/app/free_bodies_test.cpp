@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -291,6 +292,46 @@ TEST(TimeSteps, ABodySettlingOntoTheFloorStaysApartFromIt) {
   ASSERT_EQ(flag.size(), 160u + 32u + 2u);   // the elements' nodes, then the field points
   EXPECT_EQ(flag[192], "0");
   EXPECT_EQ(flag[193], "1");
+}
+
+
+TEST(TimeSteps, TheStepsFolderChangesWithTheRunsFiles) {
+  // The steps' folder is one of the run's data files: a later run without
+  // steps takes it away with the trajectory; a link or a folder holding
+  // other files under its name stops a stepped run before the solve and
+  // leaves them as they are.
+  FileModel m;
+  m.loop(rectangle(-1, 1, -1, 1, 10, 10), at_rest);
+  m.loop(ellipse(0.2, 0.2, 0.0, 16), at_rest);
+  m.beta = 0.1 * 2 * pi * 0.2 / 16;
+  m.sections = "Free bodies\n1 41 0 -1 0\n";
+  TempDir dir;
+  stepped(m, 2, 0.01, 1, 1, dir);
+  ASSERT_TRUE(dir.exists("output_steps/step_000002.vtu"));
+  dir.write("input.cnd", "10 15 20 20 1e-8\n50 0 0 30 0\n");
+  EXPECT_EQ(orm_test::run_program_in(dir).exit_status, 0);
+  for (const char* gone : {"output_steps", "output_steps.pvd", "output_trajectory.csv", "output_steps.part"})
+    EXPECT_FALSE(dir.exists(gone)) << gone;
+  EXPECT_TRUE(dir.exists("output_summary.json"));
+
+  const std::string cnd = "10 15 20 20 1e-8\n50 0 0 30 0\n2\n2 0.01 1\n";
+  dir.write("input.cnd", cnd);
+  const std::string outside = dir.path + ".outside";
+  ASSERT_EQ(std::system(("mkdir '" + outside + "' && ln -s '" + outside + "' '" + dir.path + "/output_steps'").c_str()), 0);
+  RunResult r = orm_test::run_program_in(dir);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.console.find(" output_steps: a file or link has the name of this output folder"), std::string::npos)
+      << r.console;
+  EXPECT_EQ(std::system(("rmdir '" + outside + "' && rm '" + dir.path + "/output_steps' && mkdir '" + dir.path +
+                         "/output_steps' && touch '" + dir.path + "/output_steps/notes.txt'").c_str()),
+            0);
+  r = orm_test::run_program_in(dir);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.console.find(" output_steps: the folder holds notes.txt, which is not the step of a run"),
+            std::string::npos)
+      << r.console;
+  EXPECT_TRUE(dir.exists("output_steps/notes.txt"));
+  EXPECT_FALSE(dir.exists("output_steps.part"));
 }
 
 }  // namespace

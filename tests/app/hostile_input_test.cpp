@@ -2,6 +2,7 @@
 // written: each must end the run with one message and exit status 1 (or run
 // normally where the input is merely unusual), never with a crash, a wrapped
 // size, a huge allocation or NaN reported as a result.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "app/entry.hpp"
 #include "tree/tree_capacities.hpp"
+#include "base/output_files.hpp"
 #include "base/report.hpp"
 #include "base/work_block.hpp"
 #include "support/run_in_dir.hpp"
@@ -203,16 +205,33 @@ TEST(HostileInput, UnusualButUsableInputRunsNormally) {
 }
 
 TEST(HostileOutput, FullDiskStopsWithTheFileName) {
-  // 3. Every output file in turn on a device that refuses every write.
-  // The data files are written under their temporary names.
-  for (const char* name : {"output.dat", "output_boundary.plt", "output_model_field.plt", "output_model_field.vtu"}) {
+  // 3. The report on a disk that takes no more (a file size limit; SIGXFSZ
+  // ignored, so the write itself fails) ...
+  {
     TempDir dir;
-    const bool data = std::string(name) != "output.dat";
-    std::filesystem::create_symlink("/dev/full", dir.path + "/" + name + (data ? ".part" : ""));
-    const RunResult r = run_with(dir, good_cnd, circle_model(8, " 2 1.0") + "Field points\n1 0 0\n2 0.5 0\n");
-    EXPECT_EQ(r.exit_status, 1) << name << "\n" << r.console;
-    EXPECT_EQ(last_line(r.console), std::string(" ") + name + ": write failed (No space left on device)");
-    EXPECT_EQ(r.console.find("Total CPU time"), std::string::npos) << name;
+    dir.write("input.cnd", good_cnd);
+    dir.write("input.dat", circle_model(8, " 2 1.0") + "Field points\n1 0 0\n2 0.5 0\n");
+    const RunResult r = orm_test::run_shell(dir.path, "trap '' XFSZ; ulimit -f 1; '" ORMAVEL_EXECUTABLE "'");
+    EXPECT_EQ(r.exit_status, 1) << r.console;
+    EXPECT_EQ(last_line(r.console), " output.dat: write failed (File too large)");
+    EXPECT_EQ(r.console.find("Total CPU time"), std::string::npos);
+  }
+  // ... and every data file in turn, written under its temporary name, on a
+  // device that refuses every write: the message names the file, and the
+  // temporary is removed.
+  for (const char* name : {"output_boundary.plt", "output_model_field.plt", "output_model_field.vtu"}) {
+    TempDir dir;
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          if (chdir(dir.path.c_str()) != 0) std::abort();
+          std::FILE* f = open_data_file(name);
+          dup2(open("/dev/full", O_WRONLY), fileno(f));
+          put_line(f, "a line");
+          finish_data_file(f);
+        },
+        testing::ExitedWithCode(1), std::string("^ ") + name + ": write failed \\(No space left on device\\)\n$");
+    EXPECT_FALSE(dir.exists(std::string(name) + ".part")) << name;
   }
 }
 

@@ -184,3 +184,29 @@ TEST(ModelMistakes, DecimalCommaInATypeCodeIsNamed) {
 }
 
 }  // namespace
+
+// A solve that stops short of tol (here 11 cycles of a single step) still ends as a finished run with its report, and says so.
+TEST(ModelMistakes, UnconvergedSolveIsAnnounced) {
+  // With the leaf blocks alone (the multilevel preconditioner solves this
+  // model in one step).
+  const ExampleModel m = cylinder();
+  orm::ControlValues control = orm::control_values_for(m);
+  control.kdim = 1;
+  ProgramRun run;
+  run.dir.write("input.cnd", orm::control_file_text(control) + "0\n");
+  run.dir.write("input.dat", orm::model_file_text(m));
+  run.result = orm_test::run_program_in(run.dir);
+  EXPECT_EQ(run.result.exit_status, 0) << run.result.console;
+  EXPECT_NE(run.dir.read("output.dat").find("\n  Error indicator from GMRES:           1\n"), std::string::npos);
+  const std::string head = " input.dat: warning: the solver did not converge (error indicator 1): after 11 "
+                           "iterations the relative residual is ";
+  const std::string warnings = orm_test::warnings_of(run.result.errors);
+  EXPECT_TRUE(warnings.starts_with(head)) << warnings;
+  EXPECT_NE(warnings.find(", above tol = 1e-08; the results are those of the last step and may be far from the "
+                          "solution; raise kdim, keep the default preconditioner, give beta = 0.1 x the element "
+                          "length (here "),
+            std::string::npos)
+      << warnings;
+  EXPECT_EQ(summary_values(run.dir, "print(d[\"solver\"][\"converged\"], d[\"warnings\"][-1][:80])"),
+            "False " + head.substr(1, 80) + "\n");
+}

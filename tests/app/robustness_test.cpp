@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -173,10 +174,13 @@ TEST(TwoRuns, ASecondRunInTheSameFolderIsRefusedAndTheFirstFinishes) {
 
   const RunResult second = orm_test::run_program_in(dir);
   EXPECT_EQ(second.exit_status, 1);
+  // The refusal names the holder as its lock file gives it.
+  const std::string lock = dir.read("ormavel.lock");
+  ASSERT_TRUE(std::regex_match(lock, std::regex("process [0-9]+ on [^,]+, started [0-9-]+ [0-9:]+ UTC\n"))) << lock;
   std::string refusal = " ";
   refusal += std::filesystem::canonical(dir.path).string();
-  refusal += ": another run is using this folder (it holds ormavel.lock); wait until that run has ended, or run"
-             " this model in a folder of its own";
+  refusal += ": another run is using this folder (" + lock.substr(0, lock.size() - 1) +
+             "; it holds ormavel.lock); wait until that run has ended, or run this model in a folder of its own";
   EXPECT_EQ(last_line(second.console), refusal);
   EXPECT_EQ(dir.read("output_boundary.plt"), "an earlier run's table\n") << "the refused run touched no file";
 

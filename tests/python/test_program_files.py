@@ -5,6 +5,8 @@ import csv
 import filecmp
 import json
 import os
+import signal
+import time
 
 import numpy as np
 import pytest
@@ -74,3 +76,8 @@ def test_run_writes_the_program_files_and_can_run_again(cylinder, tmp_path):
     for name in ("output_boundary.plt", "output_bodies.csv", "output_model_field.vtu", "output_model_field.plt"):
         assert filecmp.cmp(own / name, cylinder / name, shallow=False), name
     assert not (cylinder / "ormavel.lock").exists()
+    # The program's handlers of Ctrl-C are gone with the run: the
+    # interpreter's own raises KeyboardInterrupt again.
+    with pytest.raises(KeyboardInterrupt):
+        os.kill(os.getpid(), signal.SIGINT)
+        time.sleep(5)

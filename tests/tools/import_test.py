@@ -194,6 +194,11 @@ class RefusedInputTest(ScratchTest):
             self.assertIn(text, r.stderr)
         return r
 
+    def write_bytes(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
     def loops(self, name, *loops):
         return self.write(name, json.dumps([{"points": p, "group": g} for p, g in loops]))
 
@@ -209,6 +214,27 @@ class RefusedInputTest(ScratchTest):
             ("empty list", self.loops("e.json"), ["holds no boundary segments"]),
             ("csv without header", self.write("m.csv", "1,wall,0,0\n"), ["header loop,group,x,y"]),
             ("unknown extension", self.write("m.stl", ""), ["unknown extension \".stl\""]),
+            ("csv not UTF-8", self.write_bytes("l.csv", b"loop,group,x,y\n1,w\xe4ll,0,0\n"),
+             ["l.csv: is not UTF-8 text (byte 19 cannot be read)"]),
+            ("json not UTF-8", self.write_bytes("l.json", b'[{"group": "w\xe4ll"}]'), ["is not UTF-8 text"]),
+            ("beyond the program's coordinates",
+             self.loops("f.json", ([[0, 0], [1e200, 0], [0, 1e200]], "wall"), ([[1, 1], [2, 1], [1, 2]], "body")),
+             ["a point lies beyond the supported model size, at (1e+200, 0)", "change the length unit"]),
+            ("a spike whose sides coincide",
+             self.loops("k.json", ([[0, 0], [1, 0], [1e26, 0.5], [1, 1], [0, 1]], "wall"), ([[0.4, 0.4], [0.6, 0.4],
+                                                                                         [0.5, 0.6]], "body")),
+             ["segments cross or touch near (1, 0)"]),
+            ("a long spike's sides coincide",
+             self.loops("n.json", ([[0, 0], [1, 0], [1, 1], [0.75, 1e26], [0.5, 1e26], [0.25, 1], [0, 1]], "wall"),
+                        ([[0.4, 0.4], [0.6, 0.4], [0.5, 0.6]], "body")),
+             ["segments cross or touch near"]),
+            ("a side across the whole model",
+             self.loops("d.json", ([[0, 0], [1, 0], [1e26, 1e26], [0, 1]], "wall"), ([[0.5, 0.5], [2e25, 0.7],
+                                                                                       [0.6, 0.9]], "body")),
+             ["segments cross or touch"]),
+            ("element too short",
+             self.loops("s.json", ([[0, 0], [1e-151, 0], [0, 1e-151]], "wall"), ([[1, 1], [2, 1], [1, 2]], "body")),
+             ["element 1 is 1e-151 long, shorter than the supported model size allows"]),
         ]
         for name, mesh, expected in cases:
             with self.subTest(name):
@@ -225,7 +251,13 @@ class RefusedInputTest(ScratchTest):
         for name, mesh, expected in cases:
             with self.subTest(name):
                 self.check(os.path.join(DATA, mesh), "[wall]\nvelocity = [0, 0]\n", *expected)
-        self.check(self.write("bad.msh", "$MeshFormat\nnonsense\n"), "", "is not a Gmsh mesh that can be read")
+        # Files meshio cannot read, including those it answers by ending the
+        # process itself: the importer's one line.
+        for name, text in (("nonsense", "$MeshFormat\nnonsense\n"), ("header only", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"),
+                           ("not a mesh", "garbage")):
+            with self.subTest(name):
+                r = self.check(self.write("bad.msh", text), "", "bad.msh: is not a Gmsh mesh that can be read")
+                self.assertEqual((r.stdout, len(r.stderr.splitlines())), ("", 1), r.stdout + r.stderr)
 
     def test_condition_errors(self):
         mesh = self.loops("m.json", (SQUARE, "wall"))
@@ -240,13 +272,55 @@ class RefusedInputTest(ScratchTest):
             ("unknown top-level key", "viscosity = 2\n[wall]\nvelocity = [0, 0]\n", ["unknown key \"viscosity\""]),
             ("not a pair", "[wall]\nvelocity = 0\n", ["[wall] velocity must be a pair"]),
             ("not TOML", "[wall\n", ["is not valid TOML"]),
-            ("zero viscosity", "visc = 0\n[wall]\nvelocity = [0, 0]\n", ["visc must be positive"]),
+            ("zero viscosity", "visc = 0\n[wall]\nvelocity = [0, 0]\n", ["visc must be a positive normal number"]),
+            ("subnormal viscosity", "visc = 1e-320\n[wall]\nvelocity = [0, 0]\n", ["visc must be a positive normal"]),
+            ("viscosity near the double range", "visc = 1e308\n[wall]\nvelocity = [0, 0]\n",
+             ["visc must lie between 1e-150 and 1e150, found 1e+308"]),
             ("no such preconditioner", "preconditioner = 3\n[wall]\nvelocity = [0, 0]\n",
              ["preconditioner must be 0, 1 or 2"]),
+            ("title of two lines", "title = \"a\\nb\"\n[wall]\nvelocity = [0, 0]\n", ["title must be one line"]),
+            ("too many terms", "nexp = 500\n[wall]\nvelocity = [0, 0]\n", ["nexp must be at most 100, found 500"]),
+            ("negative tol", "tol = -1.0\n[wall]\nvelocity = [0, 0]\n", ["tol must not be negative"]),
+            ("beyond 32 bits", "kdim = 5000000000\n[wall]\nvelocity = [0, 0]\n", ["kdim must be an integer (of 32"]),
+            ("integer beyond a double", f"visc = {10 ** 400}\n[wall]\nvelocity = [0, 0]\n",
+             ["visc must be a finite number, found 1000000000"]),
+            ("velocity beyond the bound", "[wall]\nangular_velocity = 1e200\ncentre = [-1e10, 0]\n",
+             ["the conditions of group \"wall\" give element 1 the value 1e+210, outside 1e-150 .. 1e150 in size"]),
+            ("elements without bound", "max_element_length = 1e-12\n[wall]\nvelocity = [0, 0]\n",
+             ["max_element_length = 1e-12 gives 4e+12 elements over", "more than 4000000",
+              "give a longer max_element_length (e.g. 4e-06"]),
+            ("value below the bound", "[wall]\nvelocity = [1e-320, 0]\n",
+             ["give element 1 the value 1e-320, outside 1e-150 .. 1e150 in size", "(or 0)"]),
+            ("lattice without bound", "grid = 1e-300\n[wall]\nvelocity = [0, 0]\n",
+             ["a grid spacing of 1e-300 gives more than 1e+300 lattice points", "(e.g. 0.001, about 10^6 points)"]),
         ]
         for name, conditions, expected in cases:
             with self.subTest(name):
-                self.check(mesh, conditions, *expected)
+                r = self.check(mesh, conditions, *expected)
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                self.assertFalse(os.path.exists(self.path("out", "input.dat")))
+        with self.subTest("conditions not UTF-8"):
+            r = self.run_tool("ormavel-import", mesh, self.write_bytes("l.toml", b"title = \"W\xe4nde\"\n"),
+                              self.path("out"))
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(r.stderr, f"ormavel-import: {self.path('l.toml')}: is not UTF-8 text (byte 11 cannot be "
+                                       "read); save the file as UTF-8, as TOML requires (plain ASCII is UTF-8)\n")
+
+    def test_files_are_written_under_their_names_never_through_links(self):
+        # Links planted in the output folder (a folder shared with others)
+        # are replaced; the files they point to stay as they were.
+        os.makedirs(self.path("out"))
+        victim = self.write("bashrc", "the user's own file\n")
+        os.symlink(victim, self.path("out", "input.dat"))
+        os.symlink(self.path("created"), self.path("out", "input.cnd"))
+        self.check(self.loops("m.json", (SQUARE, "wall")), "[wall]\nvelocity = [0, 0]\n", status=0)
+        with open(victim) as f:
+            self.assertEqual(f.read(), "the user's own file\n")
+        self.assertFalse(os.path.lexists(self.path("created")))
+        for name in ("input.dat", "input.cnd"):
+            self.assertFalse(os.path.islink(self.path("out", name)), name)
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["input.cnd", "input.dat"])
+        self.assertEqual(read_model(self.path("out")).elements.shape, (4, 2))
 
     def test_unused_group_is_a_warning(self):
         r = self.check(self.loops("m.json", (SQUARE, "wall")), "[wall]\nvelocity = [0, 0]\n[lid]\nvelocity = [1, 0]\n",

@@ -2,6 +2,7 @@
 element table, or taken from output_bodies.csv when the run wrote one), the
 lattice picture, and --pressure with and without a pressure array."""
 
+import json
 import os
 import re
 import unittest
@@ -102,6 +103,29 @@ class PlotTest(ScratchTest):
             with open(vtu, "w") as f:
                 f.write(original)
         self.assertNotIn("no pressure", r.stderr)
+
+    def test_unconverged_run_is_marked_and_a_folder_being_committed_refused(self):
+        summary = os.path.join(self.run_dir, "output_summary.json")
+        with open(summary) as f:
+            original = f.read()
+        data = json.loads(original)
+        data["solver"].update(error_indicator=1, converged=False, final_residual=5.1e-4, tolerance=1e-8)
+        self.write_in_run("output_summary.json", json.dumps(data))
+        try:
+            r = self.plot()
+        finally:
+            self.write_in_run("output_summary.json", original)
+        self.assertIn("plot: warning: the solver did not converge (error indicator 1, relative residual 5.10e-04 "
+                      "above tol = 1e-08)", r.stderr)
+        self.assertNotIn("did not converge", self.plot().stderr)
+        # A run's files while they take their names (or after a kill then).
+        self.write_in_run("ormavel.commit", "ormavel commit\nend\n")
+        try:
+            r = self.run_tool("plot", self.run_dir, "-o", self.path("p.png"))
+        finally:
+            os.remove(os.path.join(self.run_dir, "ormavel.commit"))
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("the result files are being replaced (ormavel.commit)", r.stderr)
 
     def write_in_run(self, name, text):
         with open(os.path.join(self.run_dir, name), "w") as f:

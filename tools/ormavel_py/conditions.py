@@ -3,6 +3,7 @@ method controls as top-level keys, and one table per boundary group with its
 boundary conditions. See docs/import.md for the format."""
 
 import math
+import sys
 import tomllib
 
 import numpy as np
@@ -20,14 +21,26 @@ CONDITION_HELP = ("velocity = [ux, uy], traction = [tx, ty], pressure = p, angul
 
 
 def _number(path, item, v):
-    if isinstance(v, bool) or not isinstance(v, (int, float)) or not math.isfinite(v):
-        fail(path, f"{item} must be a finite number, found {v!r}", "write it as e.g. 1.0")
-    return float(v)
+    value = None
+    if not isinstance(v, bool) and isinstance(v, (int, float)):
+        try:
+            value = float(v)
+        except OverflowError:       # an integer beyond the range of a double
+            pass
+    if value is None or not math.isfinite(value):
+        fail(path, f"{item} must be a finite number, found {_shown(v)}", "write it as e.g. 1.0")
+    return value
+
+
+def _shown(v):
+    """A value as a message shows it: on one line, and cut."""
+    text = " ".join(repr(v).split())
+    return text if len(text) <= 60 else text[:57] + "..."
 
 
 def _pair(path, item, v):
     if not isinstance(v, list) or len(v) != 2:
-        fail(path, f"{item} must be a pair [x, y], found {v!r}", "write it as e.g. [1.0, 0.0]")
+        fail(path, f"{item} must be a pair [x, y], found {_shown(v)}", "write it as e.g. [1.0, 0.0]")
     return _number(path, item, v[0]), _number(path, item, v[1])
 
 
@@ -97,6 +110,11 @@ class Conditions:
             fail(path, f"cannot be read ({err.strerror})", "give the path of the conditions file (TOML)")
         except tomllib.TOMLDecodeError as err:
             fail(path, f"is not valid TOML ({err})", "see docs/import.md for the format")
+        except UnicodeDecodeError as err:
+            fail(path, f"is not UTF-8 text (byte {err.start + 1} cannot be read)",
+                 "save the file as UTF-8, as TOML requires (plain ASCII is UTF-8)")
+        except RecursionError:
+            fail(path, "is not a conditions file (its values are nested too deeply)", "see docs/import.md for the format")
         self.path = path
         self.title = None
         self.values = {}
@@ -107,21 +125,53 @@ class Conditions:
             elif key == "title":
                 if not isinstance(v, str):
                     fail(path, "title must be a string", "write it as title = \"...\"")
+                if any(ord(c) < 32 or ord(c) == 127 for c in v):
+                    fail(path, "title must be one line of text (it holds a line break or another control character)",
+                         "write it on one line, without \\n or \\t")
                 self.title = v
             elif key in REAL_KEYS:
                 self.values[key] = _number(path, key, v)
             elif key in INT_KEYS:
-                if isinstance(v, bool) or not isinstance(v, int):
-                    fail(path, f"{key} must be an integer, found {v!r}", f"write it as e.g. {key} = 10")
+                if isinstance(v, bool) or not isinstance(v, int) or not -2**31 <= v < 2**31:
+                    fail(path, f"{key} must be an integer (of 32 bits), found {_shown(v)}",
+                         f"write it as e.g. {key} = 10")
                 self.values[key] = v
             else:
                 fail(path, f"unknown key \"{key}\"", "the top-level keys are title, " +
                      ", ".join(list(REAL_KEYS) + sorted(INT_KEYS)) + "; a group's conditions go in a table "
                      f"[{key}] if \"{key}\" is a group name")
-        if self.values.get("visc", 1.0) <= 0.0:
-            fail(path, "visc must be positive", "give the viscosity, e.g. visc = 1.0")
+        if not self.values.get("visc", 1.0) >= sys.float_info.min:
+            fail(path, f"visc must be a positive normal number, found {_shown(self.values['visc'])}",
+                 "give the viscosity, e.g. visc = 1.0")
+        # Tractions scale with the viscosity: near the double range they
+        # overflow the program's arithmetic (it stops after the solve), so the
+        # viscosity is held to the bounds of the coordinates and values.
+        if not 1e-150 <= self.values.get("visc", 1.0) <= 1e150:
+            fail(path, f"visc must lie between 1e-150 and 1e150, found {_shown(self.values['visc'])}",
+                 "use other units for the model")
         if self.values.get("max_element_length", 1.0) <= 0.0:
             fail(path, "max_element_length must be positive", "give the longest element wanted, e.g. 0.01")
         if "preconditioner" in self.values and self.values["preconditioner"] not in preconditioners.NUMBERS:
             fail(path, "preconditioner must be " + ", ".join(map(str, preconditioners.NUMBERS[:-1])) +
                  f" or {preconditioners.NUMBERS[-1]}", preconditioners.choices())
+        if self.values.get("alpha", 1.0) == 0.0 and self.values.get("beta") == 0.0:
+            fail(path, "alpha and beta must not both be zero (the equation would vanish)",
+                 "leave them out (alpha 1, beta 0.1 x the element length)")
+        self._check_controls(path)
+
+    def _check_controls(self, path):
+        """The method controls as the program checks them before it starts."""
+        v = self.values
+        checks = (("maxel", lambda x: x != 0, "maxel must not be 0", "give maxel >= 1, or -1 for a leaf size chosen "
+                                                                    "for the model"),
+                  ("nlevmx", lambda x: 2 <= x <= 15, "nlevmx must be 2 to 15", "give nlevmx = 15"),
+                  ("nexp", lambda x: x <= 100, "nexp must be at most 100",
+                   "give nexp = 20, or -1 for an order chosen from tol"),
+                  ("nexpl", lambda x: x < 0 or 1 <= x <= 100, "nexpl must be 1 to 100",
+                   "give nexpl = 20, or -1 for an order chosen from tol"),
+                  ("tol", lambda x: x >= 0.0, "tol must not be negative", "give tol = 1e-6 (0 selects 5.55e-14)"),
+                  ("kdim", lambda x: x >= 0, "kdim must not be negative", "give kdim = 30"),
+                  ("maxia", lambda x: x >= 44, "maxia must be at least 44", "give maxia = 50"))
+        for key, good, problem, fix in checks:
+            if key in v and not good(v[key]):
+                fail(path, f"{problem}, found {_shown(v[key])}", fix)

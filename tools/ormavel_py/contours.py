@@ -85,31 +85,16 @@ def _orient(ax, ay, bx, by, cx, cy):
     return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax)
 
 
-def check_crossings(points, segs, group_of, source):
-    """No two segments that share no node may cross or touch. Candidate pairs
-    come from a uniform grid of buckets about twice the median segment long,
-    so the check costs about linear time."""
-    p = points[segs]                     # (n, 2, 2)
-    lo, hi = p.min(axis=1), p.max(axis=1)
-    length = np.hypot(*(p[:, 1] - p[:, 0]).T)
-    extent = max(float(np.max(hi - lo.min(axis=0))), 1e-300)
-    cell = max(2.0 * float(np.median(length)), extent / 4096.0)
-    origin = lo.min(axis=0)
-    ilo = np.floor((lo - origin) / cell).astype(np.int64)
-    ihi = np.floor((hi - origin) / cell).astype(np.int64)
-    buckets = {}
-    for s in range(len(segs)):
-        for i in range(ilo[s, 0], ihi[s, 0] + 1):
-            for j in range(ilo[s, 1], ihi[s, 1] + 1):
-                buckets.setdefault((i, j), []).append(s)
-    pairs = set()
-    for members in buckets.values():
-        for k, s in enumerate(members):
-            for t in members[k + 1:]:
-                pairs.add((s, t) if s < t else (t, s))
-    if not pairs:
-        return
-    pr = np.array(sorted(pairs), dtype=np.int64)
+# A segment whose box covers more buckets than this is tested against every
+# other segment instead (one long side across the model would otherwise fill
+# millions of buckets).
+MAX_BUCKETS_PER_SEGMENT = 64
+
+
+def _meeting(points, segs, pr):
+    """Which of the pairs pr (k, 2) of segments that share no node cross or
+    touch; pairs sharing a node are dropped first. Returns the kept pairs
+    and their mask."""
     sa, sb = segs[pr[:, 0]], segs[pr[:, 1]]
     shared = (sa[:, :1] == sb).any(axis=1) | (sa[:, 1:] == sb).any(axis=1)
     pr, sa, sb = pr[~shared], sa[~shared], sb[~shared]
@@ -123,15 +108,71 @@ def check_crossings(points, segs, group_of, source):
     collinear = (o1 == 0) & (o2 == 0)
     overlap = ((np.maximum(a, b) >= np.minimum(c, d)) & (np.maximum(c, d) >= np.minimum(a, b))).all(axis=1)
     meet &= ~collinear | overlap
-    if meet.any():
-        k = int(np.flatnonzero(meet)[0])
-        s, t = int(pr[k, 0]), int(pr[k, 1])
-        fail(source, f"segments cross or touch near {where_text(points[segs[s][0]])}: one of group "
-                     f"\"{group_of(s)}\" from {where_text(points[segs[s][0]])} to {where_text(points[segs[s][1]])}, "
-                     f"one of group \"{group_of(t)}\" from {where_text(points[segs[t][0]])} to "
-                     f"{where_text(points[segs[t][1]])} ({int(meet.sum())} such pairs)",
-             "the contours must not intersect: move or shrink the bodies so that they keep clear of each "
-             "other and of the outer boundary")
+    # Segments closer than rounding, against their lengths, touch as well:
+    # the program would see coincident elements (a long spike's two sides).
+    with np.errstate(over="ignore", invalid="ignore"):
+        gap = np.minimum(np.minimum(_point_segment_distance(c, a, b), _point_segment_distance(d, a, b)),
+                         np.minimum(_point_segment_distance(a, c, d), _point_segment_distance(b, c, d)))
+        longer = np.maximum(np.hypot(*(b - a).T), np.hypot(*(d - c).T))
+        meet |= gap <= TOUCHING * longer
+    return pr, meet
+
+
+# Two segments nearer each other than this fraction of the longer one's
+# length lie on one another to rounding.
+TOUCHING = 1e-9
+
+
+def _point_segment_distance(p, a, b):
+    ab = b - a
+    t = np.clip(((p - a) * ab).sum(axis=1) / np.maximum((ab * ab).sum(axis=1), 1e-300), 0.0, 1.0)
+    return np.hypot(*(p - (a + t[:, None] * ab)).T)
+
+
+def _crossing_failed(points, segs, group_of, source, pr, meet):
+    k = int(np.flatnonzero(meet)[0])
+    s, t = int(pr[k, 0]), int(pr[k, 1])
+    fail(source, f"segments cross or touch near {where_text(points[segs[s][0]])}: one of group "
+                 f"\"{group_of(s)}\" from {where_text(points[segs[s][0]])} to {where_text(points[segs[s][1]])}, "
+                 f"one of group \"{group_of(t)}\" from {where_text(points[segs[t][0]])} to "
+                 f"{where_text(points[segs[t][1]])} ({int(meet.sum())} such pairs)",
+         "the contours must not intersect: move or shrink the bodies so that they keep clear of each "
+         "other and of the outer boundary")
+
+
+def check_crossings(points, segs, group_of, source):
+    """No two segments that share no node may cross or touch. Candidate pairs
+    come from a uniform grid of buckets about twice the median segment long,
+    so the check costs about linear time; a segment far longer than the
+    buckets is tested against all the others."""
+    p = points[segs]                     # (n, 2, 2)
+    lo, hi = p.min(axis=1), p.max(axis=1)
+    length = np.hypot(*(p[:, 1] - p[:, 0]).T)
+    extent = max(float(np.max(hi - lo.min(axis=0))), 1e-300)
+    cell = max(2.0 * float(np.median(length)), extent / 4096.0)
+    origin = lo.min(axis=0)
+    ilo = np.floor((lo - origin) / cell).astype(np.int64)
+    ihi = np.floor((hi - origin) / cell).astype(np.int64)
+    covered = (ihi[:, 0] - ilo[:, 0] + 1) * (ihi[:, 1] - ilo[:, 1] + 1)
+    buckets = {}
+    for s in np.flatnonzero(covered <= MAX_BUCKETS_PER_SEGMENT):
+        for i in range(ilo[s, 0], ihi[s, 0] + 1):
+            for j in range(ilo[s, 1], ihi[s, 1] + 1):
+                buckets.setdefault((i, j), []).append(int(s))
+    pairs = set()
+    for members in buckets.values():
+        for k, s in enumerate(members):
+            for t in members[k + 1:]:
+                pairs.add((s, t) if s < t else (t, s))
+    if pairs:
+        pr, meet = _meeting(points, segs, np.array(sorted(pairs), dtype=np.int64))
+        if meet.any():
+            _crossing_failed(points, segs, group_of, source, pr, meet)
+    others = np.arange(len(segs), dtype=np.int64)
+    for s in np.flatnonzero(covered > MAX_BUCKETS_PER_SEGMENT):
+        pr, meet = _meeting(points, segs, np.column_stack((np.full(len(segs) - 1, s), others[others != s])))
+        if meet.any():
+            _crossing_failed(points, segs, group_of, source, pr, meet)
 
 
 def points_inside(px, py, ring):

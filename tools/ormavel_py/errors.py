@@ -7,5 +7,7 @@ class ModelError(Exception):
 
 
 def fail(where, problem, fix):
-    """Raises the error `where: problem; fix`."""
-    raise ModelError(f"{where}: {problem}; {fix}")
+    """Raises the error `where: problem; fix`, on one line: control
+    characters of a name (a group, a file) are shown as \\xHH."""
+    text = f"{where}: {problem}; {fix}"
+    raise ModelError("".join(c if ord(c) >= 32 and ord(c) != 127 else f"\\x{ord(c):02X}" for c in text))

@@ -6,8 +6,10 @@ nodes and elements numbered contour by contour (outermost first), the
 conditions of each group applied at the element midpoints, and field points
 laid on a lattice over the fluid when a grid spacing is given."""
 
+import math
 import os
 import sys
+import tempfile
 
 import numpy as np
 
@@ -15,10 +17,16 @@ from . import contours
 from .conditions import CONDITION_HELP, Conditions
 from .errors import fail
 from .lattice import lattice_field_points, lattice_point_count
-from .model_file import CONTROL_DEFAULTS, Model, control_file_text, model_file_text
-from .sources import read_boundary
+from .model_file import CONTROL_DEFAULTS, Model, control_file_text, model_file_chunks
+from .sources import SHORTEST_ELEMENT, read_boundary
 
 MAX_FIELD_POINTS = 20_000_000
+# Elements the importer writes at most: 10^6 elements take the program about
+# 4.4 GB, so 4 x 10^6 is about what a machine of 24 GB can run; like the
+# lattice's bound, it is checked before anything is built (the files of that
+# many elements take the importer about 2 GB to write).
+MAX_ELEMENTS = 4_000_000
+LARGEST_VALUE = 1e150
 
 
 def oriented_contours(b, source):
@@ -58,11 +66,33 @@ def split_long_sides(xy, groups, hmax):
     return np.concatenate(out_xy), out_groups
 
 
+def element_count(b, contour_list, hmax):
+    """The elements the contours give once their sides are cut to hmax (a
+    float, so that a tiny hmax cannot overflow the count)."""
+    if hmax is None:
+        return float(len(b.segs))
+    total = 0.0
+    for nodes, _, _ in contour_list:
+        xy = b.points[np.array(nodes)]
+        side = np.hypot(*(np.roll(xy, -1, axis=0) - xy).T)
+        total += float(np.sum(np.maximum(1.0, np.ceil(side / hmax))))
+    return total
+
+
 def build_model(b, cond, source, grid):
     model = Model()
     node_xy, elements, elem_group, depths = [], [], [], []
     hmax = cond.values.get("max_element_length")
-    for nodes, groups, depth in oriented_contours(b, source):
+    contour_list = oriented_contours(b, source)
+    count = element_count(b, contour_list, hmax)
+    if not count <= MAX_ELEMENTS:
+        if hmax is None:
+            fail(source, f"holds {count:.0f} boundary elements, more than the {MAX_ELEMENTS} the program can take on "
+                         "any machine", "mesh the boundary more coarsely")
+        fail(cond.path, f"max_element_length = {hmax:g} gives {count:.3g} elements over {source}, more than "
+                        f"{MAX_ELEMENTS}", f"give a longer max_element_length (e.g. {hmax * count / 1e6:.3g}, about "
+                                           "10^6 elements)")
+    for nodes, groups, depth in contour_list:
         depths.append(depth)
         xy, groups = split_long_sides(b.points[np.array(nodes)], groups, hmax)
         first = sum(len(p) for p in node_xy)
@@ -76,11 +106,28 @@ def build_model(b, cond, source, grid):
     mid = (e + a) * 0.5
     length = np.hypot(e[:, 0] - a[:, 0], e[:, 1] - a[:, 1])
     normal = np.column_stack(((e[:, 1] - a[:, 1]) / length, (a[:, 0] - e[:, 0]) / length))
+    if length.min() < SHORTEST_ELEMENT:
+        k = int(np.argmin(length))
+        fail(source, f"element {k + 1} is {length[k]:.3g} long, shorter than the supported model size allows: "
+                     "elements must be at least 1e-150 long", "change the length unit of the model")
     elem_group = np.array(elem_group)
     model.bc = np.zeros((len(elements), 4))
-    for g, name in enumerate(b.names):
-        sel = elem_group == g
-        model.bc[sel] = cond.groups[name].element_bc(mid[sel], normal[sel])
+    with np.errstate(over="ignore", invalid="ignore"):
+        for g, name in enumerate(b.names):
+            sel = elem_group == g
+            model.bc[sel] = cond.groups[name].element_bc(mid[sel], normal[sel])
+    # Prescribed values near the limits of the doubles overflow or underflow
+    # the program's arithmetic (it stops after the solve): they are held to
+    # the bounds of the coordinates (or 0).
+    with np.errstate(invalid="ignore"):
+        size = np.abs(model.bc[:, 2:])
+        outside = ~((size <= LARGEST_VALUE) & ((size == 0.0) | (size >= 1.0 / LARGEST_VALUE)))
+    bad = np.flatnonzero(outside.any(axis=1))
+    if len(bad):
+        k = int(bad[0])
+        v = model.bc[k, 2 + int(np.argmax(outside[k]))]
+        fail(cond.path, f"the conditions of group \"{b.names[elem_group[k]]}\" give element {k + 1} the value {v:.3g}, "
+                        "outside 1e-150 .. 1e150 in size", "use other units for the model or its values (or 0)")
     v = cond.values
     model.visc = v.get("visc", 1.0)
     model.alpha = v.get("alpha", 1.0)
@@ -88,10 +135,21 @@ def build_model(b, cond, source, grid):
     # the velocity equation while the traction equation still removes the
     # free normal traction on bodies with prescribed velocity.
     model.beta = v["beta"] if "beta" in v else 0.1 * float(np.median(length))
-    model.title = cond.title if cond.title is not None else f"Imported from {os.path.basename(source)}"
+    # The title is the first line of input.dat: a file name's control
+    # characters are not copied into it.
+    model.title = cond.title if cond.title is not None else \
+        "Imported from " + "".join(c if ord(c) >= 32 and ord(c) != 127 else "?" for c in os.path.basename(source))
     if grid is not None:
-        if not grid > 0.0:
-            fail(source, f"the grid spacing {grid!r} is not positive", "give a spacing h > 0")
+        if not (grid > 0.0 and math.isfinite(grid)):
+            fail(source, f"the grid spacing {grid!r} is not a positive number", "give a spacing h > 0")
+        span = model.nodes.max(axis=0) - model.nodes.min(axis=0)
+        with np.errstate(over="ignore"):
+            estimate = float((span[0] / grid + 2.0) * (span[1] / grid + 2.0))
+        if not estimate <= 4.0 * MAX_FIELD_POINTS:
+            many = f"about {estimate:.3g}" if estimate <= 1e300 else "more than 1e+300"
+            fail(source, f"a grid spacing of {grid:g} gives {many} lattice points over the model",
+                 f"give a spacing that gives at most {MAX_FIELD_POINTS} (e.g. {(span[0] * span[1] / 1e6) ** 0.5:.3g}, "
+                 "about 10^6 points)")
         count = lattice_point_count(model.nodes, grid)
         if count > MAX_FIELD_POINTS:
             fail(source, f"a grid spacing of {grid:g} gives {count} lattice points over the model",
@@ -125,15 +183,43 @@ def import_files(mesh_path, cond_path, out_dir, grid=None):
         grid = cond.values.get("grid")
     model, depths, per_group = build_model(b, cond, mesh_path, grid)
     c = control_values(cond)
+    texts = {"input.cnd": [control_file_text(c, cond.values.get("preconditioner"))],
+             "input.dat": model_file_chunks(model)}
+    write_files(out_dir, texts)
+    return summary(b, model, depths, per_group, c, out_dir, grid)
+
+
+def write_files(out_dir, texts):
+    """Writes each file (its text in pieces) under a fresh temporary name in out_dir (created
+    with O_EXCL, never through a link) and then gives it its name, which
+    replaces a file or a link of that name, never what a link points to."""
     try:
         os.makedirs(out_dir, exist_ok=True)
-        with open(os.path.join(out_dir, "input.cnd"), "w") as f:
-            f.write(control_file_text(c, cond.values.get("preconditioner")))
-        with open(os.path.join(out_dir, "input.dat"), "w") as f:
-            f.write(model_file_text(model))
     except OSError as err:
-        fail(out_dir, f"cannot be written ({err.strerror})", "give a folder you can write to")
-    return summary(b, model, depths, per_group, c, out_dir, grid)
+        fail(out_dir, f"cannot be created ({err.strerror})", "give a folder you can write to")
+    for name in texts:
+        if os.path.isdir(os.path.join(out_dir, name)) and not os.path.islink(os.path.join(out_dir, name)):
+            fail(os.path.join(out_dir, name), "is a folder", "remove or rename it, or give another OUTDIR")
+    for name, text in texts.items():
+        path = os.path.join(out_dir, name)
+        temp = None
+        try:
+            fd, temp = tempfile.mkstemp(prefix=f".{name}.", dir=out_dir)
+            with os.fdopen(fd, "w", encoding="utf-8") as f:
+                for chunk in text:
+                    f.write(chunk)
+            os.chmod(temp, 0o644 & ~current_umask())
+            os.replace(temp, path)
+        except OSError as err:
+            if temp is not None and os.path.lexists(temp):
+                os.unlink(temp)
+            fail(path, f"cannot be written ({err.strerror})", "give a folder you can write to")
+
+
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
 
 
 def summary(b, model, depths, per_group, c, out_dir, grid):

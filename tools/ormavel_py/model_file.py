@@ -12,6 +12,7 @@ from dataclasses import dataclass, field
 import numpy as np
 
 from . import preconditioners
+from .numbers import real
 
 
 class FreeFormatReader:
@@ -33,10 +34,6 @@ class FreeFormatReader:
             tokens = [t for t in re.split(r"[\s,]+", self.line()) if t]
             values.extend(tokens[: count - len(values)])
         return values
-
-
-def real(text):
-    return float(text.replace("D", "E").replace("d", "e"))
 
 
 @dataclass
@@ -76,17 +73,30 @@ def real_text(v):
     return f"{v:.16E}"
 
 
-def model_file_text(m):
-    out = [m.title[:78], f"{len(m.elements)} {len(m.field_points)} {real_text(m.visc)}   nelem nfield visc",
-           f"{real_text(m.alpha)} {real_text(m.beta)}   alpha beta", "Nodes: label x y"]
-    out += [f"{i} {real_text(x)} {real_text(y)}" for i, (x, y) in enumerate(m.nodes, 1)]
-    out.append("Elements: label node1 node2 typex typey valuex valuey")
-    out += [f"{e} {a + 1} {b + 1} {tx:.1f} {ty:.1f} {real_text(vx)} {real_text(vy)}"
-            for e, ((a, b), (tx, ty, vx, vy)) in enumerate(zip(m.elements, m.bc), 1)]
+def model_file_chunks(m, lines_per_chunk=65536):
+    """The text of input.dat in pieces of whole lines, so that a model of
+    millions of elements or field points is written without holding its
+    whole text."""
+    head = [m.title[:78], f"{len(m.elements)} {len(m.field_points)} {real_text(m.visc)}   nelem nfield visc",
+            f"{real_text(m.alpha)} {real_text(m.beta)}   alpha beta", "Nodes: label x y"]
+    yield "\n".join(head) + "\n"
+    for first in range(0, len(m.nodes), lines_per_chunk):
+        yield "".join(f"{i} {real_text(x)} {real_text(y)}\n"
+                      for i, (x, y) in enumerate(m.nodes[first:first + lines_per_chunk], first + 1))
+    yield "Elements: label node1 node2 typex typey valuex valuey\n"
+    for first in range(0, len(m.elements), lines_per_chunk):
+        part = zip(m.elements[first:first + lines_per_chunk], m.bc[first:first + lines_per_chunk])
+        yield "".join(f"{e} {a + 1} {b + 1} {tx:.1f} {ty:.1f} {real_text(vx)} {real_text(vy)}\n"
+                      for e, ((a, b), (tx, ty, vx, vy)) in enumerate(part, first + 1))
     if len(m.field_points):
-        out.append("Field points: label x y")
-        out += [f"{j} {real_text(x)} {real_text(y)}" for j, (x, y) in enumerate(m.field_points, 1)]
-    return "\n".join(out) + "\n"
+        yield "Field points: label x y\n"
+        for first in range(0, len(m.field_points), lines_per_chunk):
+            yield "".join(f"{j} {real_text(x)} {real_text(y)}\n"
+                          for j, (x, y) in enumerate(m.field_points[first:first + lines_per_chunk], first + 1))
+
+
+def model_file_text(m):
+    return "".join(model_file_chunks(m))
 
 
 # Method controls of input.cnd, in file order, with the importer's defaults.

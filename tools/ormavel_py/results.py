@@ -1,31 +1,47 @@
 """The result files of a finished run: the element table, the field-point
 velocities, the reported force, the per-body table of newer versions of the
-program (output_bodies.csv) and the pressure array of the VTK file."""
+program (output_bodies.csv), the pressure array of the VTK file and how the
+solve went (output_summary.json). Tables with three-digit exponents
+(0.26288272+119) read as the program means them (numbers.py)."""
 
 import csv
-import math
+import json
 import os
 import xml.etree.ElementTree as ET
 
 import numpy as np
 
-from .model_file import real
+from .numbers import real, table_real
 
 
-def fixed_real(text):
-    """A number as the report writes it; a field of asterisks (overflow) is
-    taken as not-a-number."""
-    text = text.strip()
-    return math.nan if text.startswith("*") else real(text)
+def check_results_complete(run_dir):
+    """Raises ValueError when the folder's result files are being replaced:
+    the program's commit file is there while they take their names (or after
+    a run was killed doing so, until the next run completes the change)."""
+    if os.path.lexists(os.path.join(run_dir, "ormavel.commit")):
+        raise ValueError(f"{run_dir}: the result files are being replaced (ormavel.commit): wait until the run has "
+                         "ended; if none is running, run the program there again, which completes the change first")
+
+
+def read_solver_summary(run_dir):
+    """The "solver" object of output_summary.json (iterations, final
+    residual, tolerance, error indicator, converged), or None."""
+    try:
+        with open(os.path.join(run_dir, "output_summary.json"), encoding="utf-8") as f:
+            solver = json.load(f).get("solver")
+    except (OSError, ValueError, AttributeError):
+        return None
+    return solver if isinstance(solver, dict) else None
 
 
 def read_boundary_table(run_dir):
     """(ux, uy, tx, ty) per element from output_boundary.plt."""
+    check_results_complete(run_dir)
     rows = []
     with open(os.path.join(run_dir, "output_boundary.plt"), encoding="latin-1") as f:
         for line in f:
             if line.strip():
-                rows.append([fixed_real(line[7 + 16 * k: 23 + 16 * k]) for k in range(4)])
+                rows.append([table_real(line[7 + 16 * k: 23 + 16 * k]) for k in range(4)])
     return np.array(rows, dtype=np.float64).reshape(-1, 4)
 
 
@@ -35,7 +51,7 @@ def read_field_points(run_dir, nfield):
         return np.zeros((0, 4))
     with open(os.path.join(run_dir, "output_model_field.plt"), encoding="latin-1") as f:
         lines = [line for line in f.read().splitlines() if line.strip()]
-    rows = [[fixed_real(line[1 + 20 * k: 21 + 20 * k]) for k in range(4)] for line in lines[-nfield:]]
+    rows = [[table_real(line[1 + 20 * k: 21 + 20 * k]) for k in range(4)] for line in lines[-nfield:]]
     return np.array(rows, dtype=np.float64).reshape(-1, 4)
 
 

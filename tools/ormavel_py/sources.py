@@ -2,6 +2,7 @@
 read with meshio) in named physical groups, or a polygon list (JSON or CSV)
 of closed point loops with a group name for each side."""
 
+import contextlib
 import csv
 import io
 import json
@@ -12,6 +13,12 @@ from dataclasses import dataclass
 import numpy as np
 
 from .errors import fail
+
+# The program's bounds of a model (double arithmetic carries every squared
+# distance between its points): coordinates within +-1e150, elements at
+# least 1e-150 long.
+LARGEST_COORDINATE = 1e150
+SHORTEST_ELEMENT = 1e-150
 
 
 @dataclass
@@ -40,6 +47,11 @@ def finish(source, points, segs, seg_group, names):
         fail(source, "holds no boundary segments", "the boundary must be given as line elements or point loops")
     if not np.isfinite(points).all():
         fail(source, "a coordinate is not a finite number", "check the node coordinates")
+    far = np.flatnonzero(np.abs(points).max(axis=1) > LARGEST_COORDINATE)
+    if len(far):
+        x, y = points[far[0]]
+        fail(source, f"a point lies beyond the supported model size, at ({x:.6g}, {y:.6g}): coordinates must lie "
+                     f"within +-1e150", "change the length unit of the model")
     points, segs = merge_points(points, segs)
     short = np.flatnonzero(segs[:, 0] == segs[:, 1])
     if len(short):
@@ -63,16 +75,22 @@ def read_msh(path):
         import meshio
     except ImportError:
         fail(path, "reading Gmsh files needs meshio", "install Debian's python3-meshio (tools/install-deps.sh --import)")
+    # The Gmsh reader itself: meshio.read prints the reader's error and ends
+    # the process on a file it cannot read, bypassing the message below.
     try:
-        with warnings.catch_warnings():
+        with warnings.catch_warnings(), contextlib.redirect_stdout(io.StringIO()), \
+                contextlib.redirect_stderr(io.StringIO()):
             warnings.simplefilter("ignore")
-            mesh = meshio.read(path, file_format="gmsh")
+            mesh = meshio.gmsh.read(path)
     except OSError as err:
         fail(path, f"cannot be read ({err.strerror or err})", "give the path of a Gmsh .msh file")
-    except Exception as err:     # meshio's parse errors have no common base
-        fail(path, f"is not a Gmsh mesh that can be read ({type(err).__name__}: {err})",
+    except (Exception, SystemExit) as err:     # meshio's parse errors have no common base
+        text = " ".join(str(err).split())[:200] or "no further detail"
+        fail(path, f"is not a Gmsh mesh that can be read ({type(err).__name__}: {text})",
              "save it from Gmsh in format 2.2 or 4.1 (File > Export, or gmsh -2 -format msh41)")
     pts = np.asarray(mesh.points, dtype=np.float64)
+    if pts.ndim != 2 or pts.shape[1] < 2 or len(pts) == 0:
+        fail(path, "holds no nodes", "mesh the boundary curves (gmsh -1 or -2) and save the mesh with its nodes")
     if pts.shape[1] > 2 and np.any(pts[:, 2] != 0.0):
         fail(path, "nodes lie off the plane z = 0", "draw the geometry in the x-y plane")
     names = {}
@@ -93,7 +111,12 @@ def read_msh(path):
     if not segs:
         fail(path, "holds no line elements", "mesh the boundary curves (gmsh -1 or -2) and put them in Physical "
                                              "Curve groups, e.g. Physical Curve(\"wall\") = {1, 2};")
+    if any(sg.ndim != 2 or sg.shape[1] != 2 for sg in segs) or any(len(t) != len(sg) for t, sg in zip(tags, segs)):
+        fail(path, "holds line elements that do not have two nodes each (or a group tag each)",
+             "save the mesh from Gmsh again (format 2.2 or 4.1)")
     segs, tags = np.concatenate(segs), np.concatenate(tags)
+    if len(segs) and (segs.min() < 0 or segs.max() >= len(pts)):
+        fail(path, "a line element refers to a node the mesh does not hold", "save the mesh from Gmsh again")
     if (tags <= 0).any():
         fail(path, f"{int((tags <= 0).sum())} line elements belong to no physical group",
              "put every boundary curve in a Physical Curve group (then Gmsh saves only the grouped elements)")
@@ -137,6 +160,9 @@ def read_polygon_json(path, text):
         data = json.loads(text)
     except json.JSONDecodeError as err:
         fail(path, f"is not valid JSON ({err})", "see docs/import.md for the polygon list format")
+    except RecursionError:
+        fail(path, "is not a polygon list (its values are nested too deeply)",
+             "see docs/import.md for the polygon list format")
     items = data.get("loops") if isinstance(data, dict) else data
     if not isinstance(items, list):
         fail(path, "holds no list of loops", "write {\"loops\": [{\"group\": \"wall\", \"points\": [[x, y], ...]}]}")
@@ -147,7 +173,7 @@ def read_polygon_json(path, text):
             fail(path, f"loop {k} has no \"points\" list of [x, y] pairs", "give \"points\": [[x, y], ...]")
         try:
             pts = [(float(x), float(y)) for x, y in pts]
-        except (TypeError, ValueError):
+        except (TypeError, ValueError, OverflowError):
             fail(path, f"loop {k}: a point is not a pair of numbers", "write every point as [x, y]")
         if "groups" in item:
             groups = item["groups"]
@@ -163,7 +189,10 @@ def read_polygon_json(path, text):
 
 
 def read_polygon_csv(path, text):
-    rows = list(csv.reader(io.StringIO(text)))
+    try:
+        rows = list(csv.reader(io.StringIO(text)))
+    except csv.Error as err:
+        fail(path, f"is not a CSV file that can be read ({err})", "write one point a line as loop,group,x,y")
     rows = [r for r in rows if r and any(c.strip() for c in r)]
     if not rows or [c.strip() for c in rows[0]] != ["loop", "group", "x", "y"]:
         fail(path, "does not start with the header loop,group,x,y",
@@ -191,6 +220,9 @@ def read_boundary(path):
             text = f.read()
     except OSError as err:
         fail(path, f"cannot be read ({err.strerror})", "give the path of a .msh, .json or .csv file")
+    except UnicodeDecodeError as err:
+        fail(path, f"is not UTF-8 text (byte {err.start + 1} cannot be read)",
+             "save the file as UTF-8 (plain ASCII is UTF-8)")
     if ext == ".json":
         return read_polygon_json(path, text)
     if ext == ".csv":
