@@ -5,8 +5,9 @@
 # again: any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The Python tools' tests need the importer's and the picture's packages.
-tools/install-deps.sh --import --plot
+# The Python tools' tests need the importer's and the picture's packages,
+# the Python module pybind11 and its tests pytest.
+tools/install-deps.sh --import --plot --python
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORMAVEL_TESTS=ON
 ninja -C build
 ctest --test-dir build --output-on-failure -j2

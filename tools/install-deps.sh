@@ -7,6 +7,8 @@
 #               Gmsh files of both formats, and python3-numpy)
 #   --paraview  also what tools/check-vtk.sh needs (paraview with pvpython)
 #   --fuzz      also what tools/fuzz.sh needs (clang, its runtime libraries with libFuzzer, its OpenMP)
+#   --python    also what the Python module and its tests need (pybind11-dev, python3-dev, python3-numpy,
+#               python3-pytest)
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev liblapack-dev libblas-dev libbenchmark-dev)
 for arg in "$@"; do
@@ -15,6 +17,7 @@ for arg in "$@"; do
     --import) packages+=(python3-meshio python3-numpy) ;;
     --paraview) packages+=(paraview python3-paraview) ;;
     --fuzz) packages+=(clang libclang-rt-dev libomp-dev) ;;
+    --python) packages+=(pybind11-dev python3-dev python3-numpy python3-pytest) ;;
     *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done

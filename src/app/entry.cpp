@@ -29,14 +29,21 @@
 
 namespace orm {
 
-namespace {
-
 double cpu_seconds() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
 }
+
+// The largest resident set of the process so far (Linux reports kilobytes).
+std::size_t peak_memory_bytes() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<std::size_t>(ru.ru_maxrss) * 1024;
+}
+
+namespace {
 
 void reject(const char* file, const std::string& problem) { fatal_stop(std::string(" ") + file + ": " + problem); }
 
@@ -46,13 +53,6 @@ std::string found(double v) {
   char buf[40];
   std::snprintf(buf, sizeof buf, " (found %.6G)", v);
   return buf;
-}
-
-// The largest resident set of the process so far (Linux reports kilobytes).
-std::size_t peak_memory_bytes() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return static_cast<std::size_t>(ru.ru_maxrss) * 1024;
 }
 
 }  // namespace
@@ -188,21 +188,25 @@ void show_warnings(const Report& report, const std::vector<std::string>& warning
 }  // namespace
 
 RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& files, RunSummary& summary) {
+  // The model records into plain arrays, with their geometry.
+  enter_phase("reading");
+  ModelRecords records = read_model_records(dat, rs.mh.nelem, rs.mh.nfield);
+  return execute_model(rs, std::move(records), dat.name(), files, summary).memory;
+}
+
+RunOutcome execute_model(const RunSetup& rs, ModelRecords records, const std::string& source, const DriverFiles& files,
+                         RunSummary& summary, std::vector<TrajectoryRow>* trajectory) {
   const ModelHeader& mh = rs.mh;
   summary.title = mh.title;
   summary.nelem = mh.nelem;
   summary.nfield = mh.nfield;
-
-  // The model records into plain arrays, with their geometry.
-  enter_phase("reading");
-  ModelRecords records = read_model_records(dat, mh.nelem, mh.nfield);
   RunMemory memory;
   memory.model_records = records.bytes();
 
   // The checks of the model: its contours, their orientation, the field
   // points; a wrong orientation stops the run here.
   enter_phase("checks");
-  ModelCheck check = check_model(records.view(), records.field_xy, mh.beta, dat.name());
+  ModelCheck check = check_model(records.view(), records.field_xy, mh.beta, source);
   check.warnings.insert(check.warnings.begin(), records.sections.warnings.begin(), records.sections.warnings.end());
   show_warnings(files.report, check.warnings);
   if (!check.error.empty()) fatal_stop(check.error);
@@ -211,16 +215,16 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
   summary.field_points_outside_fluid =
       static_cast<int>(std::count(check.inside_fluid.begin(), check.inside_fluid.end(), 0));
   const FreeBodies free_bodies = check_free_bodies(records.view(), check.contours, check.nesting,
-                                                   records.sections.free_bodies, mh.alpha, dat.name());
+                                                   records.sections.free_bodies, mh.alpha, source);
   if (!free_bodies.empty() && preconditioner_of_number(rs.cp.precond)->kind != PreconditionerKind::multilevel)
     fatal_stop(" input.cnd: free bodies need the default preconditioner: give 2 in the third group or leave it out");
   // Sections this program reads but cannot yet solve stop the run rather
   // than give the answer of a different model.
   if (!records.sections.periodic.empty())
-    fatal_stop(" " + dat.name() + ", line " + std::to_string(records.sections.periodic.front().line) +
+    fatal_stop(" " + source + ", line " + std::to_string(records.sections.periodic.front().line) +
                ": periodic cells are not solved by this version; remove the \"Periodic\" section");
   if (!records.sections.normal_tangential.empty())
-    fatal_stop(" " + dat.name() + ", line " + std::to_string(records.sections.normal_tangential.front().line) +
+    fatal_stop(" " + source + ", line " + std::to_string(records.sections.normal_tangential.front().line) +
                ": conditions in the normal-tangential frame are not solved by this version; remove the "
                "\"Normal-tangential\" section");
   if (rs.cp.nsteps > 0 && free_bodies.empty())
@@ -245,7 +249,7 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
 
   // 10-13. The block: layout, its size, allocation and the sixteen scalar
   // copies; the model copied in and its records freed.
-  const RunBlock rb = make_run_block(cp, mh, ds, files.report);
+  RunBlock rb = make_run_block(cp, mh, ds, files.report);
   copy_model_records(records, model_view(rb.wb));
   store_square(rb.wb, records.square);
   records = ModelRecords{};
@@ -254,10 +258,10 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
   memory.block = static_cast<std::size_t>(rb.storage.ncells) * sizeof(Cell);
   memory.field_points = (points.xy.size() + points.uv.size()) * sizeof(double);
   const TimeStepping stepping{cp.nsteps, cp.dt, cp.every};
-  memory.system =
-      solve_driver(rb.wb, DriverModel{check, free_bodies, preconditioner_of_number(cp.precond)->kind, stepping},
-                   points, files, summary);
-  return memory;
+  memory.system = solve_driver(
+      rb.wb, DriverModel{check, free_bodies, preconditioner_of_number(cp.precond)->kind, stepping, trajectory}, points,
+      files, summary);
+  return RunOutcome{memory, std::move(rb), std::move(points)};
 }
 
 std::string peak_memory_line(std::size_t peak_bytes, const RunMemory& memory) {
@@ -271,8 +275,6 @@ std::string peak_memory_line(std::size_t peak_bytes, const RunMemory& memory) {
          " MB, the preconditioner's coarse data " + mb(memory.system.preconditioner) + " MB, field points " +
          mb(memory.field_points) + " MB, their evaluation " + mb(memory.system.field_evaluation) + " MB";
 }
-
-namespace {
 
 // The summary's memory and run figures.
 void record_run(const RunMemory& memory, std::size_t peak, double cpu, double wall, RunSummary& summary) {
@@ -288,8 +290,6 @@ void record_run(const RunMemory& memory, std::size_t peak, double cpu, double wa
   summary.wall_seconds = wall;
   summary.peak_memory_bytes = peak;
 }
-
-}  // namespace
 
 int run_program() {
   // 1. Start readings of the two clocks.

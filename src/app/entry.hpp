@@ -10,6 +10,7 @@
 #include "app/solve_driver.hpp"
 #include "base/report.hpp"
 #include "base/run_block.hpp"
+#include "model/model_records.hpp"
 
 namespace orm {
 
@@ -52,12 +53,36 @@ struct RunMemory {
   OutsideBlockMemory system;
 };
 
-// Steps 7 to 14: the model records read and checked (warnings to standard
-// error, a wrong orientation a fatal stop), the capacities settled from the
-// model's tree, the block laid out (its size reported) and allocated with
-// its scalar copies and the model, and the solve driver. The results for
-// the summary go to `summary`.
+// Steps 7 to 14: the model records read, then execute_model.
 RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& files, RunSummary& summary);
+
+// What a run computed, for a caller that keeps it in memory (the Python
+// module): its large storage, the block (the model, and after the solve the
+// velocities and tractions in element order, u_bnd and t_bnd) and the field
+// points with their values.
+struct RunOutcome {
+  RunMemory memory;
+  RunBlock block;
+  FieldPoints points;
+};
+
+// Steps 7 to 14 on the model records (read from input.dat or made from
+// arrays; `source` names them in messages): the records checked (warnings
+// to standard error when the report has a console, a wrong orientation a
+// fatal stop), the capacities settled from the model's tree, the block laid
+// out (its size reported) and allocated with its scalar copies and the
+// model, and the solve driver. The results for the summary go to `summary`,
+// a stepped run's saved steps to `trajectory` when given.
+RunOutcome execute_model(const RunSetup& rs, ModelRecords records, const std::string& source, const DriverFiles& files,
+                         RunSummary& summary, std::vector<TrajectoryRow>* trajectory = nullptr);
+
+// The process's CPU seconds so far, and its largest resident set in bytes.
+double cpu_seconds();
+std::size_t peak_memory_bytes();
+
+// The summary's memory and run figures (the threads and the phases' times
+// read here).
+void record_run(const RunMemory& memory, std::size_t peak, double cpu, double wall, RunSummary& summary);
 
 // The console line after the timing line: the peak memory of the process
 // (bytes) and the run's large storage, the block and what lies outside it.

@@ -12,12 +12,14 @@ void stop_at_non_finite_field_value(const FieldPoints& points, std::FILE* bounda
   for (int k = 1; k <= points.count(); ++k) {
     const cplx v = points.velocity(k);
     if (std::isfinite(v.real()) && std::isfinite(v.imag()) && std::isfinite(points.pressure(k))) continue;
-    // The element table and the contour table take their names; the other
-    // data files (still being written) and an earlier run's files of their
-    // names are removed, in the one commit.
-    finish_data_file(boundary);
-    if (bodies != nullptr) finish_data_file(bodies);
-    commit_data_files();
+    if (boundary != nullptr) {
+      // The element table and the contour table take their names; the
+      // other data files (still being written) and an earlier run's files
+      // of their names are removed, in the one commit.
+      finish_data_file(boundary);
+      if (bodies != nullptr) finish_data_file(bodies);
+      commit_data_files();
+    }
     char where[80];
     const cplx at = points.position(k);
     std::snprintf(where, sizeof where, " (x = %.6G, y = %.6G)", at.real(), at.imag());

@@ -13,7 +13,8 @@ namespace orm {
 // contours (`bodies`, when given) take their names, the earlier run's
 // Tecplot, VTK, grid and summary files are removed (they would describe
 // another run), and the run stops naming the first such point. Returns when
-// all are finite.
+// all are finite. Without an element table (a run that writes no files:
+// the Python module) no file is touched.
 void stop_at_non_finite_field_value(const FieldPoints& points, std::FILE* boundary, std::FILE* bodies = nullptr);
 
 }  // namespace orm

@@ -21,15 +21,6 @@ namespace {
 
 int lock_fd = -1;
 
-void release_run_folder_lock() {
-  if (lock_fd < 0) return;
-  // Removed while still locked: a run waiting on this file finds it gone and
-  // takes a fresh one (see the identity check below).
-  unlink(run_lock_name);
-  close(lock_fd);
-  lock_fd = -1;
-}
-
 // The interruption handler's part: the name alone (the lock ends with the process).
 void remove_lock_file_now() {
   if (lock_fd >= 0) unlink(run_lock_name);
@@ -88,6 +79,15 @@ std::string holder_of(int fd) {
 }
 
 }  // namespace
+
+void release_run_folder_lock() {
+  if (lock_fd < 0) return;
+  // Removed while still locked: a run waiting on this file finds it gone and
+  // takes a fresh one (see the identity check below).
+  unlink(run_lock_name);
+  close(lock_fd);
+  lock_fd = -1;
+}
 
 void hold_run_folder_lock() {
   add_interruption_cleanup(remove_lock_file_now);

@@ -15,4 +15,9 @@ inline constexpr const char* run_lock_name = "ormavel.lock";
 // with the process however it ends.
 void hold_run_folder_lock();
 
+// Removes the lock file and releases the lock now, for a caller that runs
+// the program more than once in one process (the Python module); nothing
+// when no lock is held.
+void release_run_folder_lock();
+
 }  // namespace orm

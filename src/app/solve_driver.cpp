@@ -179,11 +179,13 @@ void finish_step_series(const StepSeries& s) {
 // pair and the time.
 [[noreturn]] void stop_for_touching_bodies(const Approach& a, const MovingBodies& mb, const FreeBodies& fb,
                                            const StepSeries& s) {
-  finish_step_series(s);
-  finish_data_file(s.files.trajectory);
-  finish_data_file(s.files.steps);
-  finish_data_folder("output_steps");
-  commit_data_files();
+  if (s.files.trajectory != nullptr) {
+    finish_step_series(s);
+    finish_data_file(s.files.trajectory);
+    finish_data_file(s.files.steps);
+    finish_data_folder("output_steps");
+    commit_data_files();
+  }
   const std::string other = fb.body_of_contour[static_cast<std::size_t>(a.other_contour - 1)] > 0
                                 ? "free body " + std::to_string(fb.body_of_contour[static_cast<std::size_t>(a.other_contour - 1)])
                                 : "contour " + std::to_string(a.other_contour);
@@ -296,7 +298,10 @@ GeometrySolve step_in_time(const WorkBlock& wb, const DriverModel& dm, const Nul
   StepSeries series{files, model, points, {}};
   put_line(files.trajectory, trajectory_header());
   const auto save = [&](int step) {
-    std::fputs(trajectory_rows(step, mb, bodies).c_str(), files.trajectory);
+    const std::vector<TrajectoryRow> rows = trajectory_rows(step, mb, bodies);
+    if (dm.trajectory != nullptr) dm.trajectory->insert(dm.trajectory->end(), rows.begin(), rows.end());
+    if (files.trajectory == nullptr) return;
+    std::fputs(trajectory_lines(rows).c_str(), files.trajectory);
     write_step_file(series, step, mb.time, g.sys, BoundarySolution{wb.u_bnd(), wb.t_bnd()}, dm.check.contours);
   };
   save(0);
@@ -322,9 +327,10 @@ GeometrySolve step_in_time(const WorkBlock& wb, const DriverModel& dm, const Nul
       ++solves;
       iterations += g.result.iter;
       if (g.result.ierr != 0) ++unconverged;
-      write_to_progress_stream(" step " + std::to_string(n) + " of " + std::to_string(ts.nsteps) + ", time " +
-                               shortest_number(mb.time) + ": " + std::to_string(g.result.iter) + " iterations" +
-                               (g.result.ierr != 0 ? " (error indicator " + std::to_string(g.result.ierr) + ")" : ""));
+      if (files.report.console != nullptr)
+        write_to_progress_stream(" step " + std::to_string(n) + " of " + std::to_string(ts.nsteps) + ", time " +
+                                 shortest_number(mb.time) + ": " + std::to_string(g.result.iter) + " iterations" +
+                                 (g.result.ierr != 0 ? " (error indicator " + std::to_string(g.result.ierr) + ")" : ""));
     }
     if (n % ts.every == 0 || n == ts.nsteps) save(n);
   }
@@ -343,6 +349,26 @@ GeometrySolve step_in_time(const WorkBlock& wb, const DriverModel& dm, const Nul
   summary.step_iterations = iterations;
   summary.end_time = mb.time;
   return g;
+}
+
+// Step 10's files: the element table and the force and torque of the fluid
+// on every contour.
+void write_boundary_files(const DriverFiles& files, const BoundarySolution& solution, const Contours& contours,
+                          std::span<const ContourLoad> loads, std::span<const ContourMotion> motions) {
+  write_element_table(files.boundary, solution);
+  write_bodies_file(files.bodies, contours, loads, motions);
+}
+
+// The model and the field points as a VTK file, also when there are no
+// field points; the field once more as image data when the field points
+// form a grid (otherwise the file stays empty, and the run's end removes it).
+void write_vtk_files(const DriverFiles& files, const ModelView& model, const ElementResults& elements,
+                     const FieldPoints& points) {
+  write_vtk_file(files.vtk, model, elements, points);
+  if (files.grid != nullptr) {
+    const FieldLattice lattice = find_field_lattice(points.xy);
+    if (lattice.found) write_field_grid_file(files.grid, lattice, points);
+  }
 }
 
 }  // namespace
@@ -400,29 +426,26 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, Fiel
   // 10. Element table and the force and torque of the fluid on every
   // contour, before the field points, so that a field point the arithmetic
   // cannot handle does not take the boundary solution with it.
-  enter_phase("element table");
-  write_element_table(files.boundary, solution);
-  write_bodies_file(files.bodies, contours, loads, contour_motions);
+  const bool writing = files.boundary != nullptr;
+  if (writing) {
+    enter_phase("element table");
+    write_boundary_files(files, solution, contours, loads, contour_motions);
+  }
 
   // 9. Field points (velocities and pressures) and the Tecplot file.
-  const ElementResults elements = element_results(model, solution, contours.contour_of);
+  const ElementResults elements = writing ? element_results(model, solution, contours.contour_of) : ElementResults{};
   if (nfield != 0) {
     enter_phase("field points");
     const bool direct = field_by_direct_summation(nelem, nfield);
     memory.field_evaluation = points.p.size() * sizeof(double) + field_values(direct, sys.op, solution, points);
     stop_at_non_finite_field_value(points, files.boundary, files.bodies);
     record_field(points, direct, summary);
-    write_model_field_file(files.model_field, model, elements, points);
+    if (writing) write_model_field_file(files.model_field, model, elements, points);
   }
 
-  // The model and the field points as a VTK file, also when there are no field points.
-  enter_phase("VTK file");
-  write_vtk_file(files.vtk, model, elements, points);
-  // The field once more as image data when the field points form a grid
-  // (otherwise the file stays empty, and the run's end removes it).
-  if (files.grid != nullptr) {
-    const FieldLattice lattice = find_field_lattice(points.xy);
-    if (lattice.found) write_field_grid_file(files.grid, lattice, points);
+  if (writing) {
+    enter_phase("VTK file");
+    write_vtk_files(files, model, elements, points);
   }
   leave_phase();
 

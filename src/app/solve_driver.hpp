@@ -50,12 +50,18 @@ struct DriverModel {
   const FreeBodies& free_bodies;
   PreconditionerKind preconditioner = default_preconditioner;
   TimeStepping stepping = {};
+  // Receives the rows of a stepped run's saved steps as they are saved,
+  // for a caller that keeps them in memory (the Python module); nullptr:
+  // they go to the trajectory file alone.
+  std::vector<TrajectoryRow>* trajectory = nullptr;
 };
 
 // The model is in the block (read, its geometry computed and checked before
 // the block was laid out); the field points carry their positions and fluid
 // flags and receive their velocities and pressures. The results the summary
-// reports are added to `summary`.
+// reports are added to `summary`. Without files (no element table given:
+// the Python module) nothing is written: the velocities and tractions stay
+// in the block, the field values in `points`, the rest in `summary`.
 OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, FieldPoints& points,
                                 const DriverFiles& files, RunSummary& summary);
 

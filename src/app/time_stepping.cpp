@@ -222,12 +222,21 @@ const Approach* touching(const MovingBodies& mb, std::span<const Approach> appro
 
 std::string trajectory_header() { return "step,time,contour,cx,cy,angle,u,v,omega"; }
 
-std::string trajectory_rows(int step, const MovingBodies& mb, const FreeBodies& fb) {
-  std::string t;
+std::vector<TrajectoryRow> trajectory_rows(int step, const MovingBodies& mb, const FreeBodies& fb) {
+  std::vector<TrajectoryRow> rows;
   for (std::size_t k = 0; k < mb.bodies.size(); ++k) {
     const BodyState& s = mb.bodies[k];
-    t += std::to_string(step) + "," + shortest_number(mb.time) + "," + std::to_string(fb.list[k].contour);
-    for (const double v : {s.centre.real(), s.centre.imag(), s.angle, s.now.u, s.now.v, s.now.omega}) {
+    rows.push_back({step, mb.time, fb.list[k].contour, s.centre.real(), s.centre.imag(), s.angle, s.now.u, s.now.v,
+                    s.now.omega});
+  }
+  return rows;
+}
+
+std::string trajectory_lines(std::span<const TrajectoryRow> rows) {
+  std::string t;
+  for (const TrajectoryRow& r : rows) {
+    t += std::to_string(r.step) + "," + shortest_number(r.time) + "," + std::to_string(r.contour);
+    for (const double v : {r.cx, r.cy, r.angle, r.u, r.v, r.omega}) {
       t += ',';
       t += shortest_number(v);
     }

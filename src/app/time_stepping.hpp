@@ -92,8 +92,19 @@ double safe_step(const MovingBodies& mb, std::span<const Approach> approaches, c
 // nullptr.
 const Approach* touching(const MovingBodies& mb, std::span<const Approach> approaches);
 
-// The trajectory's header and rows of one saved step.
+// One row of the trajectory: a free body at a saved step.
+struct TrajectoryRow {
+  int step = 0;
+  double time = 0.0;
+  int contour = 0;
+  double cx = 0.0, cy = 0.0, angle = 0.0, u = 0.0, v = 0.0, omega = 0.0;
+};
+
+// The rows of one saved step, one per free body in the records' order.
+std::vector<TrajectoryRow> trajectory_rows(int step, const MovingBodies& mb, const FreeBodies& fb);
+
+// The trajectory's header and the lines of rows (output_trajectory.csv).
 std::string trajectory_header();
-std::string trajectory_rows(int step, const MovingBodies& mb, const FreeBodies& fb);
+std::string trajectory_lines(std::span<const TrajectoryRow> rows);
 
 }  // namespace orm

@@ -20,11 +20,15 @@ inline constexpr int fatal_exit_status = 1;
 [[noreturn]] void memory_exhausted_stop();
 
 // A handler that fatal_stop calls first, before it writes and ends the
-// process. Only a driver that feeds the readers untrusted inputs from memory
-// (the fuzz entry) installs one: around the readers and the value checks its
-// handler throws, so that one bad input ends one attempt instead of the
-// process. The program itself never installs one, and no handler may throw
-// while the operator, the solver or the preconditioner is running.
+// process. A caller that goes on after a stop installs one that throws: the
+// fuzz entry around the readers and the value checks (one bad input ends
+// one attempt instead of the process), the Python module around whole runs
+// (a stop becomes a Python exception). A handler may throw anywhere a stop
+// is raised: every stop is raised on the thread that runs the program,
+// outside parallel regions (those note a failure and stop after the
+// region, region_failure.hpp), and the frames between a stop and the run's
+// entry own their storage, so unwinding frees it. The program itself
+// never installs one.
 using FatalHandler = void (*)(std::string_view line);
 void set_fatal_handler(FatalHandler handler);   // nullptr restores the default
 

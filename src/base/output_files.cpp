@@ -280,6 +280,8 @@ std::size_t slot_of(const PendingFile& p) { return static_cast<std::size_t>(&p -
 
 }  // namespace
 
+void discard_data_files() { remove_pending_files(); }
+
 std::FILE* open_data_file(const char* name) {
   PendingFile& p = pending_entry(name);
   const std::size_t slot = slot_of(p);

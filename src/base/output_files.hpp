@@ -81,4 +81,10 @@ void remove_folder_at_commit(const char* name);
 // A file of a data folder, created without following a link.
 std::FILE* open_folder_data_file(const std::string& folder, const std::string& name);
 
+// What a fatal stop does to the data files left uncommitted, for a caller
+// that goes on after a stop it caught (the Python module): their
+// temporaries removed and their slots freed (their streams are closed with
+// close_output_streams).
+void discard_data_files();
+
 }  // namespace orm

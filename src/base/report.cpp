@@ -87,6 +87,13 @@ void close_output_file(std::FILE* stream) {
   if (std::fclose(stream) != 0) write_failed(name, errno);
 }
 
+void close_output_streams() {
+  for (NamedStream& s : named_streams) {
+    if (s.stream != nullptr && s.stream != stdout && s.stream != stderr) std::fclose(s.stream);
+    s = NamedStream{};
+  }
+}
+
 void flush_console() {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) write_failed(stdout, errno);

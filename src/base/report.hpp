@@ -30,6 +30,12 @@ void name_output_stream(std::FILE* stream, std::string_view name);
 // with the write-failed message.
 void close_output_file(std::FILE* stream);
 
+// Closes every stream still open through open_output_file or
+// open_data_file, unchecked, for a caller that goes on after a stop it
+// caught (the Python module): a stop leaves them to the C library, which
+// closes them when the process ends.
+void close_output_streams();
+
 // Flushes the console at the end of a run; a failure stops the run like a
 // failed file.
 void flush_console();

@@ -11,8 +11,9 @@ namespace orm {
 
 namespace {
 
+// Records made from arrays (the Python module) have no line: line 0.
 [[noreturn]] void stop_at(std::string_view source, long long line, const std::string& text) {
-  fatal_stop(" " + std::string(source) + ", line " + std::to_string(line) + ": " + text);
+  fatal_stop(" " + std::string(source) + (line > 0 ? ", line " + std::to_string(line) : std::string()) + ": " + text);
 }
 
 std::string contour_text(const Contours& c, int k) {
@@ -25,7 +26,7 @@ FreeBodies check_free_bodies(const ModelView& model, const Contours& contours, c
                              std::span<const FreeBodyRecord> records, double alpha, std::string_view source) {
   FreeBodies fb;
   fb.body_of_contour.assign(static_cast<std::size_t>(contours.count()), 0);
-  std::vector<long long> line_of_contour(static_cast<std::size_t>(contours.count()), 0);
+  std::vector<std::size_t> record_of_contour(static_cast<std::size_t>(contours.count()), 0);   // from 1, 0: none
   for (std::size_t i = 0; i < records.size(); ++i) {
     const FreeBodyRecord& r = records[i];
     const std::string which = "free body " + std::to_string(i + 1);
@@ -48,11 +49,13 @@ FreeBodies check_free_bodies(const ModelView& model, const Contours& contours, c
                                     shortest_number(model.type_y(e)) +
                                     "; a free body moves rigidly, so its velocity is prescribed in both directions "
                                     "(type 1 1, the values its slip velocity, 0 for a passive body)");
-    if (line_of_contour[static_cast<std::size_t>(k - 1)] != 0)
-      stop_at(source, r.line, which + " names " + contour_text(contours, k) + " again (also on line " +
-                                  std::to_string(line_of_contour[static_cast<std::size_t>(k - 1)]) +
+    if (const std::size_t j = record_of_contour[static_cast<std::size_t>(k - 1)]; j != 0) {
+      const long long line = records[j - 1].line;
+      stop_at(source, r.line, which + " names " + contour_text(contours, k) + " again (also " +
+                                  (line > 0 ? "on line " + std::to_string(line) : "free body " + std::to_string(j)) +
                                   "); give one record per free body");
-    line_of_contour[static_cast<std::size_t>(k - 1)] = r.line;
+    }
+    record_of_contour[static_cast<std::size_t>(k - 1)] = i + 1;
     FreeBody b;
     b.contour = k;
     const std::span<const int> members = contours.elements_of(k);

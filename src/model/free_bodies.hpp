@@ -45,7 +45,7 @@ struct FreeBodies {
 // directions, one record per contour; and a model of free bodies in an
 // unbounded fluid carries no net external force (a steady flow of a net
 // force does not exist in two dimensions). A fault stops the run naming the
-// file, the record's line and the fix.
+// file, the record's line (records made from arrays have none) and the fix.
 FreeBodies check_free_bodies(const ModelView& model, const Contours& contours, const Nesting& nesting,
                              std::span<const FreeBodyRecord> records, double alpha, std::string_view source);
 

@@ -1,0 +1,83 @@
+"""The module against the program's own files: the same doubles, on any
+number of threads, and ormavel.run writing what the program writes."""
+
+import csv
+import filecmp
+import json
+import os
+import signal
+import time
+
+import numpy as np
+import pytest
+
+import ormavel
+from conftest import run_program, two_circles, vtk_arrays
+
+
+def assert_same_bits(r, folder, nelem):
+    """r against the files of the program's run in `folder`: the VTK file's
+    and the bodies table's numbers are the shortest forms of the doubles."""
+    a = vtk_arrays(folder / "output_model_field.vtu")
+    assert np.array_equal(a[("CellData", "velocity")].reshape(-1, 3)[:nelem, :2], r.velocity)
+    assert np.array_equal(a[("CellData", "traction")].reshape(-1, 3)[:nelem, :2], r.traction)
+    assert np.array_equal(a[("PointData", "velocity")].reshape(-1, 3)[nelem:, :2], r.field_velocity)
+    assert np.array_equal(a[("PointData", "pressure")][nelem:], r.field_pressure)
+    with open(folder / "output_bodies.csv") as f:
+        rows = list(csv.DictReader(f))
+    for name, column in r.bodies.items():
+        assert [float(row[name]) for row in rows] == column.tolist(), name
+    # Everything but the run's own figures; the warnings name the model's
+    # source (input.dat, or "model" for arrays).
+    def same_parts(s):
+        rest = {k: v for k, v in s.items() if k not in ("run", "warnings")}
+        return rest, [w.split(":", 1)[1] for w in s["warnings"]]
+
+    assert same_parts(json.load(open(folder / "output_summary.json"))) == same_parts(r.summary)
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+def test_cylinder_example_has_the_bits_of_the_program(cylinder, threads):
+    assert run_program(cylinder).returncode == 0
+    m = ormavel.Model.read(cylinder)
+    assert m.nelem == 750 and m.nfield == 5 and m.controls["ncellmx"] == 296
+    ormavel.set_threads(threads)
+    r = ormavel.solve(m)
+    assert ormavel.threads() == threads and r.summary["run"]["threads"] == threads
+    assert_same_bits(r, cylinder, m.nelem)
+    assert r.force == pytest.approx((-24.936173366678336, 0.0), rel=3e-4, abs=1e-6)
+
+
+def test_a_model_written_runs_in_the_program_as_it_solves(tmp_path):
+    m = two_circles(80, 40, 1.0, 0.3, lambda p: np.zeros_like(p), lambda p: np.tile([0.0, 1.0], (len(p), 1)),
+                    field_points=[[0.0, 0.6], [0.5, 0.0]], title="written")
+    m.write(tmp_path, kdim=20, tol=1e-9)
+    assert run_program(tmp_path).returncode == 0
+    with pytest.warns(ormavel.Warning):
+        r = ormavel.solve(m, kdim=20, tol=1e-9)
+    assert_same_bits(r, tmp_path, m.nelem)
+    back = ormavel.Model.read(tmp_path)
+    for name in ("nodes", "elements", "types", "values", "field_points"):
+        assert np.array_equal(getattr(back, name), getattr(m, name)), name
+    assert back.controls["kdim"] == 20 and back.controls["tol"] == 1e-9
+
+
+def test_run_writes_the_program_files_and_can_run_again(cylinder, tmp_path):
+    own = tmp_path / "program"
+    os.makedirs(own)
+    for name in ("input.cnd", "input.dat"):
+        os.link(cylinder / name, own / name)
+    assert run_program(own).returncode == 0
+    here = os.getcwd()
+    for _ in range(2):   # the folder's lock is released at the end of a run
+        summary = ormavel.run(cylinder)
+        assert os.getcwd() == here
+    assert summary["solver"]["converged"]
+    for name in ("output_boundary.plt", "output_bodies.csv", "output_model_field.vtu", "output_model_field.plt"):
+        assert filecmp.cmp(own / name, cylinder / name, shallow=False), name
+    assert not (cylinder / "ormavel.lock").exists()
+    # The program's handlers of Ctrl-C are gone with the run: the
+    # interpreter's own raises KeyboardInterrupt again.
+    with pytest.raises(KeyboardInterrupt):
+        os.kill(os.getpid(), signal.SIGINT)
+        time.sleep(5)
