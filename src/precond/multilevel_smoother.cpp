@@ -79,9 +79,9 @@ namespace {
 // Per block, the extra unknowns of the movers whose first position lies in
 // one of its groups.
 void gather_extras(const CoarseSpace& fine, const CoarseCouplings& couplings, LevelSmoother& sm) {
+  if (couplings.nextra() == 0) return;
   const int nb = static_cast<int>(sm.start.size()) - 1;
   sm.extra_start.assign(static_cast<std::size_t>(nb) + 1, 0);
-  if (couplings.nextra() == 0) return;
   std::vector<int> group_of_pos(fine.member_pos.size() + 1, 0), block_of_group(static_cast<std::size_t>(fine.ngroup), -1);
   for (int g = 0; g < fine.ngroup; ++g)
     for (int k = fine.group_start[g]; k < fine.group_start[g + 1]; ++k)
@@ -112,7 +112,7 @@ void add_couplings_to_blocks(const CoarseSpace& fine, const CoarseCouplings& cou
     std::vector<int> members;
     for (int k = sm.start[b]; k < sm.start[b + 1]; ++k)
       for (int m = 0; m < coarse_modes(fine, sm.group[k]); ++m) members.push_back(fine.group_col[sm.group[k]] + m);
-    for (int k = sm.extra_start[b]; k < sm.extra_start[b + 1]; ++k) members.push_back(fine.ndof + sm.extra[k]);
+    for (const int k : sm.extras_of(b)) members.push_back(fine.ndof + k);
     for (std::size_t i = 0; i < members.size(); ++i) local[static_cast<std::size_t>(members[i])] = static_cast<int>(i);
     add_coarse_couplings_to_block(couplings, fine.ndof, local,
                                   std::span<double>(sm.lu).subspan(sm.lu_offset[b],
@@ -137,7 +137,7 @@ LevelSmoother build_level_smoother(const CoarseSpace& fine, const CoarseOperator
   for (int b = 0; b < nb; ++b) {
     int n = 0;
     for (int k = sm.start[b]; k < sm.start[b + 1]; ++k) n += coarse_modes(fine, sm.group[k]);
-    n += sm.extra_start[b + 1] - sm.extra_start[b];
+    n += static_cast<int>(sm.extras_of(b).size());
     sm.order[b] = n;
     sm.lu_offset[b] = lu_total;
     sm.piv_offset[b] = piv_total;
@@ -190,7 +190,7 @@ void apply_level_smoother(const CoarseSpace& cs, const LevelSmoother& sm, std::s
         const int g = sm.group[k];
         for (int m = 0; m < coarse_modes(cs, g); ++m) v.push_back(h[cs.group_col[g] + m]);
       }
-      for (int k = sm.extra_start[b]; k < sm.extra_start[b + 1]; ++k) v.push_back(h[static_cast<std::size_t>(cs.ndof + sm.extra[k])]);
+      for (const int k : sm.extras_of(b)) v.push_back(h[static_cast<std::size_t>(cs.ndof + k)]);
       lapack::getrs(std::span<const double>(sm.lu).subspan(sm.lu_offset[b], static_cast<std::size_t>(n) * n), n, n,
                     std::span<const int>(sm.pivots).subspan(sm.piv_offset[b], n), v);
       int i = 0;
@@ -198,7 +198,7 @@ void apply_level_smoother(const CoarseSpace& cs, const LevelSmoother& sm, std::s
         const int g = sm.group[k];
         for (int m = 0; m < coarse_modes(cs, g); ++m) x[cs.group_col[g] + m] += v[i++];
       }
-      for (int k = sm.extra_start[b]; k < sm.extra_start[b + 1]; ++k) x[static_cast<std::size_t>(cs.ndof + sm.extra[k])] += v[i++];
+      for (const int k : sm.extras_of(b)) x[static_cast<std::size_t>(cs.ndof + k)] += v[i++];
     }
   }
 }

@@ -25,8 +25,8 @@ namespace orm {
 
 struct LevelSmoother {
   // Block b holds the groups group[start[b] .. start[b+1]-1] and the extra
-  // unknowns extra[extra_start[b] .. extra_start[b+1]-1] (a mover's three
-  // rigid motions join the block of its first group); its factors sit at
+  // unknowns extras_of(b) (a mover's three rigid motions join the block of
+  // its first group; without movers extra_start stays empty); its factors sit at
   // lu[lu_offset[b]], its pivots at pivots[piv_offset[b]]. A block whose
   // factorisation failed has order 0 (left alone).
   std::vector<int> start, group, order;
@@ -35,6 +35,11 @@ struct LevelSmoother {
   std::vector<double> lu;
   std::vector<int> pivots;
   std::size_t bytes() const;
+  std::span<const int> extras_of(int b) const {
+    if (extra_start.empty()) return {};
+    return std::span<const int>(extra).subspan(static_cast<std::size_t>(extra_start[b]),
+                                               static_cast<std::size_t>(extra_start[b + 1] - extra_start[b]));
+  }
 };
 
 inline int max_smoother_block = 96;   // columns; larger gatherings are cut into pieces
