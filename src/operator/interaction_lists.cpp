@@ -10,6 +10,7 @@
 
 #include "base/fatal.hpp"
 #include "base/number_format.hpp"
+#include "base/region_failure.hpp"
 #include "base/report.hpp"
 #include "operator/cell_neighbours.hpp"
 
@@ -123,11 +124,12 @@ InteractionLists build_interaction_lists(const TreeView& tree, std::span<const i
   for (int l = 2; l <= nlevel; ++l) {
     const int first = tree.level_start[l], last = tree.level_start[l + 1] - 1;
     std::vector<LevelPart> parts(static_cast<std::size_t>(omp_get_max_threads()));
+    RegionFailure failure;
 #pragma omp parallel
     {
       LevelPart& part = parts[static_cast<std::size_t>(omp_get_thread_num())];
 #pragma omp for schedule(static)
-      for (int h = first; h <= last; ++h) {
+      for (int h = first; h <= last; ++h) failure.guarded([&] {
         const CellPlace ph = cell_place(tree.cell_pos[h - 1], l, tree.square);
         const bool h_leaf = is_leaf(tree.cell_count[h - 1], tree.maxel, l, nlevel);
         PartnerCells partners;
@@ -158,8 +160,9 @@ InteractionLists build_interaction_lists(const TreeView& tree, std::span<const i
               break;
           }
         }
-      }
+      });
     }
+    failure.stop_if_failed();
     for (const LevelPart& part : parts) {
       lists.far_cell.insert(lists.far_cell.end(), part.far.begin(), part.far.end());
       lists.near.insert(lists.near.end(), part.near.begin(), part.near.end());

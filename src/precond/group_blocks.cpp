@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/fatal.hpp"
+#include "base/region_failure.hpp"
 #include "dense/blas_lapack.hpp"
 #include "operator/near_field.hpp"
 #include "precond/leaf_blocks.hpp"
@@ -67,11 +68,12 @@ GroupBlocks build_group_blocks(const CoarseSpace& cs, const ModelView& model, co
   gb.lu.assign(gb.lu_offset.back(), 0.0);
   gb.pivots.assign(2 * cs.member_pos.size(), 0);
   std::vector<int> info(static_cast<std::size_t>(nb), 0);
+  RegionFailure failure;
 #pragma omp parallel
   {
     std::vector<double> values;
 #pragma omp for schedule(dynamic, 8)
-    for (int g = 0; g < nb; ++g) {
+    for (int g = 0; g < nb; ++g) failure.guarded([&] {
       const int k0 = gb.start[g], k1 = gb.start[g + 1];
       const std::span<const int> run(cs.member_elem.data() + k0, static_cast<std::size_t>(k1 - k0));
       const std::size_t order = 2 * run.size();
@@ -86,8 +88,9 @@ GroupBlocks build_group_blocks(const CoarseSpace& cs, const ModelView& model, co
       info[static_cast<std::size_t>(g)] =
           lapack::getrf(dense, static_cast<int>(order), static_cast<int>(order),
                         std::span<int>(gb.pivots).subspan(2 * static_cast<std::size_t>(k0), order));
-    }
+    });
   }
+  failure.stop_if_failed();
   for (int g = 0; g < nb; ++g)
     if (info[static_cast<std::size_t>(g)] != 0) {
       const int k0 = gb.start[g], k1 = gb.start[g + 1];
@@ -99,11 +102,12 @@ GroupBlocks build_group_blocks(const CoarseSpace& cs, const ModelView& model, co
 }
 
 void group_blocks_solve(const CoarseSpace& cs, const GroupBlocks& gb, std::span<const double> r, std::span<double> z) {
+  RegionFailure failure;
 #pragma omp parallel
   {
     std::vector<double> v;
 #pragma omp for schedule(dynamic, 16)
-    for (int g = 0; g < gb.count(); ++g) {
+    for (int g = 0; g < gb.count(); ++g) failure.guarded([&] {
       const int k0 = gb.start[g], k1 = gb.start[g + 1];
       const std::size_t order = 2 * static_cast<std::size_t>(k1 - k0);
       v.resize(order);
@@ -112,8 +116,9 @@ void group_blocks_solve(const CoarseSpace& cs, const GroupBlocks& gb, std::span<
                     static_cast<int>(order), std::span<const int>(gb.pivots).subspan(2 * static_cast<std::size_t>(k0), order),
                     v);
       for (int k = k0; k < k1; ++k) set_pair(z, cs.member_pos[k], pair_at(std::span<const double>(v), k - k0 + 1));
-    }
+    });
   }
+  failure.stop_if_failed();
 }
 
 }  // namespace orm

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/region_failure.hpp"
 #include "dense/blas_lapack.hpp"
 #include "operator/batched_translations.hpp"
 #include "operator/scaled_expansions.hpp"
@@ -178,13 +179,14 @@ LevelSmoother build_level_smoother(const CoarseSpace& fine, const CoarseOperator
 void apply_level_smoother(const CoarseSpace& cs, const LevelSmoother& sm, std::span<const double> h,
                           std::span<double> x) {
   const int nb = static_cast<int>(sm.start.size()) - 1;
+  RegionFailure failure;
 #pragma omp parallel
   {
     std::vector<double> v;
 #pragma omp for schedule(dynamic, 8)
-    for (int b = 0; b < nb; ++b) {
+    for (int b = 0; b < nb; ++b) failure.guarded([&] {
       const int n = sm.order[b];
-      if (n == 0) continue;
+      if (n == 0) return;
       v.clear();
       for (int k = sm.start[b]; k < sm.start[b + 1]; ++k) {
         const int g = sm.group[k];
@@ -199,8 +201,9 @@ void apply_level_smoother(const CoarseSpace& cs, const LevelSmoother& sm, std::s
         for (int m = 0; m < coarse_modes(cs, g); ++m) x[cs.group_col[g] + m] += v[i++];
       }
       for (const int k : sm.extras_of(b)) x[static_cast<std::size_t>(cs.ndof + k)] += v[i++];
-    }
+    });
   }
+  failure.stop_if_failed();
 }
 
 }  // namespace orm
