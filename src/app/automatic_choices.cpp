@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/number_format.hpp"
+#include "model/roles.hpp"
 #include "operator/expansion_order.hpp"
 #include "operator/leaf_size.hpp"
 #include "operator/near_field_store.hpp"
@@ -15,7 +16,8 @@ namespace orm {
 namespace {
 
 // The fewest elements of a closed contour that carries prescribed velocities
-// in both directions on every element (INT_MAX when there is none). With
+// in both directions on every element, or the normal velocity in its frame
+// (INT_MAX when there is none). With
 // beta = 0 the velocity equation alone has the null vector c n on such a
 // body, so a leaf holding the whole contour would have a singular block.
 // Closed here: every node of the contour meets two of its elements, and it
@@ -38,7 +40,7 @@ int smallest_closed_velocity_contour(const ModelView& model, const Contours& con
     if (degree[v] != 2) ++open[k];
   }
   for (int e = 1; e <= model.nelem; ++e)
-    if (model.type_x(e) != 1.0 || model.type_y(e) != 1.0) ++other[contours.contour_of[e - 1]];
+    if (!normal_traction_unknown(model, e)) ++other[contours.contour_of[e - 1]];
   int fewest = INT_MAX;
   for (int k = 1; k <= contours.count(); ++k) {
     const int elements = contours.list[k - 1].elements;

@@ -218,15 +218,11 @@ RunOutcome execute_model(const RunSetup& rs, ModelRecords records, const std::st
                                                    records.sections.free_bodies, mh.alpha, source);
   if (!free_bodies.empty() && preconditioner_of_number(rs.cp.precond)->kind != PreconditionerKind::multilevel)
     fatal_stop(" input.cnd: free bodies need the default preconditioner: give 2 in the third group or leave it out");
-  // Sections this program reads but cannot yet solve stop the run rather
+  // A section this program reads but cannot yet solve stops the run rather
   // than give the answer of a different model.
   if (!records.sections.periodic.empty())
     fatal_stop(" " + source + ", line " + std::to_string(records.sections.periodic.front().line) +
                ": periodic cells are not solved by this version; remove the \"Periodic\" section");
-  if (!records.sections.normal_tangential.empty())
-    fatal_stop(" " + source + ", line " + std::to_string(records.sections.normal_tangential.front().line) +
-               ": conditions in the normal-tangential frame are not solved by this version; remove the "
-               "\"Normal-tangential\" section");
   if (rs.cp.nsteps > 0 && free_bodies.empty())
     fatal_stop(" input.cnd: " + std::to_string(rs.cp.nsteps) + " time steps are asked for, but input.dat has no "
                "free bodies to move (a \"Free bodies\" section after the field points); remove the fourth group");
@@ -252,6 +248,7 @@ RunOutcome execute_model(const RunSetup& rs, ModelRecords records, const std::st
   RunBlock rb = make_run_block(cp, mh, ds, files.report);
   copy_model_records(records, model_view(rb.wb));
   store_square(rb.wb, records.square);
+  const std::vector<std::uint8_t> frames = std::move(records.frames);
   records = ModelRecords{};
 
   // 14. The computation.
@@ -259,8 +256,9 @@ RunOutcome execute_model(const RunSetup& rs, ModelRecords records, const std::st
   memory.field_points = (points.xy.size() + points.uv.size()) * sizeof(double);
   const TimeStepping stepping{cp.nsteps, cp.dt, cp.every};
   memory.system = solve_driver(
-      rb.wb, DriverModel{check, free_bodies, preconditioner_of_number(cp.precond)->kind, stepping, trajectory}, points,
-      files, summary);
+      rb.wb,
+      DriverModel{check, free_bodies, preconditioner_of_number(cp.precond)->kind, stepping, trajectory, frames},
+      points, files, summary);
   return RunOutcome{memory, std::move(rb), std::move(points)};
 }
 

@@ -137,6 +137,13 @@ void record_field(const FieldPoints& points, bool direct, RunSummary& summary) {
   summary.speed_max = speed;
 }
 
+// The model in the block with its frames.
+ModelView driver_model_view(const WorkBlock& wb, const DriverModel& dm) {
+  ModelView model = model_view(wb);
+  model.frames = dm.frames;
+  return model;
+}
+
 // The ParaView series of a stepped run: one VTK file of the boundary and
 // the field points per saved step, listed with their times.
 struct StepSeries {
@@ -222,7 +229,7 @@ struct GeometrySolve {
 
 GeometrySolve solve_geometry(const WorkBlock& wb, const DriverModel& dm, const FreeBodies& bodies,
                              const NullModes& modes, const Report& report, std::span<const double> initial) {
-  const ModelView model = model_view(wb);
+  const ModelView model = driver_model_view(wb, dm);
   enter_phase("tree");
   TreeView tree = tree_view(wb);
   build_quadtree(model, tree_capacities(wb), tree, wb.leaf_table(), report);
@@ -233,6 +240,7 @@ GeometrySolve solve_geometry(const WorkBlock& wb, const DriverModel& dm, const F
   SystemOptions options;
   options.preconditioner = dm.preconditioner;
   options.contour_of = dm.check.contours.contour_of;
+  options.frames = dm.frames;
   options.null_modes = &modes;
   options.free_bodies = bodies.list;
   GeometrySolve g{build_boundary_system(wb, options), {}, {}};
@@ -262,16 +270,23 @@ GeometrySolve solve_geometry(const WorkBlock& wb, const DriverModel& dm, const F
 }
 
 // The unknowns of a solve in tree order from a solution in element order
-// (the traction where the velocity is prescribed, else the velocity) and
-// the rigid motions: the initial guess of the next step's solve.
-std::vector<double> initial_guess(const WorkBlock& wb, std::span<const double> u, std::span<const double> t,
-                                  std::span<const RigidMotion> motions, const FreeBodies& bodies) {
-  const ModelView model = model_view(wb);
+// (the traction where the velocity is prescribed, else the velocity; in an
+// element's frame for one in its frame) and the rigid motions: the initial
+// guess of the next step's solve.
+std::vector<double> initial_guess(const WorkBlock& wb, const DriverModel& dm, std::span<const double> u,
+                                  std::span<const double> t, std::span<const RigidMotion> motions,
+                                  const FreeBodies& bodies) {
+  const ModelView model = driver_model_view(wb, dm);
   std::vector<double> x(2 * static_cast<std::size_t>(model.nelem) + 3 * motions.size());
   for (int p = 1; p <= model.nelem; ++p) {
     const int e = wb.elem_order()[p - 1];
-    x_of(x, p) = model.type_x(e) == 1.0 ? x_of(t, e) : x_of(u, e);
-    y_of(x, p) = model.type_y(e) == 1.0 ? y_of(t, e) : y_of(u, e);
+    cplx ue = pair_at(u, e), te = pair_at(t, e);
+    if (model.in_frame(e)) {
+      ue = global_to_frame(ue, model.normal(e));
+      te = global_to_frame(te, model.normal(e));
+    }
+    x_of(x, p) = model.type_x(e) == 1.0 ? te.real() : ue.real();
+    y_of(x, p) = model.type_y(e) == 1.0 ? te.imag() : ue.imag();
   }
   const std::size_t n = 2 * static_cast<std::size_t>(model.nelem);
   for (std::size_t k = 0; k < motions.size(); ++k) {
@@ -288,7 +303,7 @@ std::vector<double> initial_guess(const WorkBlock& wb, std::span<const double> u
 // and at the last. Returns the last step's solve.
 GeometrySolve step_in_time(const WorkBlock& wb, const DriverModel& dm, const NullModes& modes, FieldPoints& points,
                            const DriverFiles& files, GeometrySolve first, RunSummary& summary) {
-  const ModelView model = model_view(wb);
+  const ModelView model = driver_model_view(wb, dm);
   const TimeStepping& ts = dm.stepping;
   const Report silent{nullptr, nullptr};
   MovingBodies mb = start_moving_bodies(model, dm.free_bodies);
@@ -311,7 +326,7 @@ GeometrySolve step_in_time(const WorkBlock& wb, const DriverModel& dm, const Nul
     while (mb.time < target - 1e-9 * ts.dt) {
       const std::vector<Approach> before = close_approaches(model, dm.check.contours, bodies, mb);
       const double h = std::min(target - mb.time, safe_step(mb, before, bodies, std::min(ts.dt, target - mb.time)));
-      const std::vector<double> guess = initial_guess(wb, wb.u_bnd(), wb.t_bnd(), g.motions, bodies);
+      const std::vector<double> guess = initial_guess(wb, dm, wb.u_bnd(), wb.t_bnd(), g.motions, bodies);
       advance_bodies(mb, h);
       // The steps' times are whole multiples of dt, not sums of them.
       if (!(mb.time < target - 1e-9 * ts.dt)) mb.time = target;
@@ -378,7 +393,7 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, Fiel
   const Report& report = files.report;
   const PreconditionerKind preconditioner = dm.preconditioner;
   const int nelem = wb.nelem(), nfield = points.count();
-  const ModelView model = model_view(wb);
+  const ModelView model = driver_model_view(wb, dm);
   const NullModes modes = find_null_modes(model, dm.check.contours, dm.check.nesting, wb.beta());
 
   // The model's geometry is in the block: its tree, the boundary system and

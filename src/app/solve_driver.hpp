@@ -4,7 +4,9 @@
 // solve, recovery, field points, element table, VTK file, the contours'
 // forces and the body force.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,8 +45,9 @@ struct OutsideBlockMemory {
 };
 
 // What the driver knows of the model besides the block: the contours and
-// their nesting as the checks found them, the free bodies, and the chosen
-// preconditioner.
+// their nesting as the checks found them, the free bodies, the chosen
+// preconditioner, and the elements' frames (ModelView::frames; empty: all in
+// x and y).
 struct DriverModel {
   const ModelCheck& check;
   const FreeBodies& free_bodies;
@@ -54,6 +57,7 @@ struct DriverModel {
   // for a caller that keeps them in memory (the Python module); nullptr:
   // they go to the trajectory file alone.
   std::vector<TrajectoryRow>* trajectory = nullptr;
+  std::span<const std::uint8_t> frames = {};
 };
 
 // The model is in the block (read, its geometry computed and checked before

@@ -25,7 +25,11 @@ struct Square {
 // value y). Indexed by node or element number minus one. The contour of
 // every element is not in the block: the model checks find the contours
 // once (model/contours.hpp) and a run passes their numbers on here; empty
-// where nobody did.
+// where nobody did. Nor are the frames of the conditions: an element whose
+// flag is set (the Normal-tangential section of input.dat, model/frames.hpp)
+// holds its conditions in its normal-tangential frame, its x pair (type x,
+// value x) for the component along its normal and its y pair for the one
+// along its direction; empty: every element in x and y.
 struct ModelView {
   int nelem = 0;
   std::span<double> node_xy;
@@ -34,6 +38,7 @@ struct ModelView {
   std::span<double> elem_normal;
   std::span<double> elem_bc;
   std::span<const int> contour_of = {};   // contour number (from 1) of element e at e - 1, or empty
+  std::span<const std::uint8_t> frames = {};   // 1 at e - 1 for an element in its normal-tangential frame, or empty
 
   // Node i and the two nodes of element e (all numbered from 1).
   cplx node(int i) const { return pair_at(node_xy, i); }
@@ -45,7 +50,10 @@ struct ModelView {
   // Element e's midpoint (its collocation point) and unit normal.
   cplx midpoint(int e) const { return pair_at(elem_mid, e); }
   cplx normal(int e) const { return pair_at(elem_normal, e); }
-  // Element e's boundary condition: type codes and prescribed values.
+  // Whether element e's conditions (and its unknowns) are normal and tangential.
+  bool in_frame(int e) const { return !frames.empty() && frames[static_cast<std::size_t>(e - 1)] != 0; }
+  // Element e's boundary condition: type codes and prescribed values (the
+  // normal and tangential components for an element in its frame).
   double type_x(int e) const { return elem_bc[4 * static_cast<std::size_t>(e - 1)]; }
   double type_y(int e) const { return elem_bc[4 * static_cast<std::size_t>(e - 1) + 1]; }
   cplx prescribed(int e) const {
@@ -70,10 +78,35 @@ struct ModelView {
 // unknown and the density of that direction is a traction; clear where the
 // traction is prescribed and the velocity is the unknown. Indexed by element
 // number minus one. The operator reads its densities by these roles; the
-// right-hand side is the same operator under the exchanged roles (every bit
-// flipped), applied to the prescribed values.
+// right-hand side is the same operator under the exchanged roles (the two
+// bits flipped), applied to the prescribed values.
+//
+// Bit 2 (in_frame) set: the element's pair, of the unknowns and of the
+// equations, holds the components along its normal n (out of the fluid) and
+// along its tangent i n (its direction from the first node to the second),
+// and bits 0 and 1 stand for those two directions. As complex numbers the
+// global pair of a frame pair p is p n, and the frame pair of a global z is
+// z conj(n) (n has unit length).
 using Roles = std::span<const std::uint8_t>;
-inline constexpr std::uint8_t traction_x = 1, traction_y = 2;
+inline constexpr std::uint8_t traction_x = 1, traction_y = 2, in_frame = 4;
+inline constexpr std::uint8_t traction_normal = traction_x, traction_tangential = traction_y;
+
+// Whether the normal traction is an unknown of an element with this role: a
+// velocity prescribed in both directions, or the normal velocity of an
+// element in its frame (the normal densities of model/null_modes.hpp).
+inline bool normal_traction_unknown(std::uint8_t role) {
+  return (role & in_frame) != 0 ? (role & traction_normal) != 0 : (role & 3) == 3;
+}
+
+// A frame pair p (components along n and i n) in global axes, p n, and a
+// global pair z in the frame, z conj(n); written out, so that the compiler's
+// complex product (with its checks for infinities) is not called.
+inline cplx frame_to_global(cplx p, cplx n) {
+  return {p.real() * n.real() - p.imag() * n.imag(), p.real() * n.imag() + p.imag() * n.real()};
+}
+inline cplx global_to_frame(cplx z, cplx n) {
+  return {z.real() * n.real() + z.imag() * n.imag(), z.imag() * n.real() - z.real() * n.imag()};
+}
 
 // Density pairs and the roles that read them: a vector in tree order, or
 // the pairs of one run of elements (the i-th pair for the i-th element).

@@ -344,6 +344,13 @@ void add_close_block(const CloseBlockWork& w, int gi, int gj, std::span<double> 
     }
     add_chunk_rows_by_series(w, ChunkRows{gi, gj, ct}, apart, block);
   }
+  // The rows of the members in their frames, as the operator turns them.
+  if (w.cs.member_turn.empty()) return;
+  const int mj = coarse_modes(w.cs, gj);
+  for (int kt = w.cs.group_start[gi]; kt < w.cs.group_start[gi + 1]; ++kt) {
+    const std::span<double> row = member_row(block, kt - w.cs.group_start[gi], mj);
+    for (int m = 1; m <= mj; ++m) set_pair(row, m, row_of_member(w.cs, kt, pair_at(row, m)));
+  }
 }
 
 

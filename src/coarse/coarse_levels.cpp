@@ -209,8 +209,8 @@ void walk_candidates(const ModelView& model, const TreeView& tree, std::span<con
       for (int p = 0; p < n; ++p) {
         const int g = last.group[p];
         const std::int64_t c = cell[first[g]];
-        key[p] = pass == 0 ? c * (4LL * n + 4) + label[p]
-                 : small[g] ? c * 4 + label[p] % 4
+        key[p] = pass == 0 ? c * (static_cast<std::int64_t>(role_labels) * n + role_labels) + label[p]
+                 : small[g] ? c * role_labels + label[p] % role_labels
                             : -1 - static_cast<std::int64_t>(g);
       }
       Grouping g = group_by_key(key);

@@ -86,7 +86,7 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
   RegionFailure failure;
 #pragma omp parallel
   {
-    std::vector<double> density;
+    std::vector<double> density, weight;
 #pragma omp for schedule(dynamic, 8)
     for (int g = 0; g < ng; ++g) failure.guarded([&] {
       const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1];
@@ -96,7 +96,14 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
         for (int k = k0; k < k1; ++k) set_pair(density, k - k0 + 1, coarse_mode_density(cs, g, mode, k));
         add_leaf_moments(model, eq.visc, run, RoleDensities{cs.roles, density},
                          SeriesFrame{op.origin, centre[g], radius[g]}, op.moments[column_entry(g, mode)]);
-        add_target_functional(model, eq, run, density, group_frame(cs, op, g), op.functionals[column_entry(g, mode)]);
+        // The Galerkin weight of a member's global row: its column's global
+        // density (the row turned into its frame meets the turned column).
+        if (!cs.member_turn.empty()) {
+          weight.assign(density.size(), 0.0);
+          for (int k = k0; k < k1; ++k) set_pair(weight, k - k0 + 1, coarse_global_density(cs, g, mode, k));
+        }
+        add_target_functional(model, eq, run, cs.member_turn.empty() ? density : weight, group_frame(cs, op, g),
+                              op.functionals[column_entry(g, mode)]);
       }
     });
   }
@@ -164,8 +171,9 @@ void apply_coarse_operator(const CoarseSpace& cs, CoarseOperator& op, const Mode
     if (!op.has_local[gc]) continue;
     const int k0 = cs.group_start[gi], k1 = cs.group_start[gi + 1];
     const std::span<const int> members(cs.member_elem.data() + k0, static_cast<std::size_t>(k1 - k0));
-    evaluate_local_at_elements(model, op.cluster_locals[gc], group_frame(cs, op, gi), members, eq,
-                               [&](int j, cplx vw) { add_pair(y, cs.member_pos[k0 + j], vw); });
+    evaluate_local_at_elements(model, op.cluster_locals[gc], group_frame(cs, op, gi), members, eq, [&](int j, cplx vw) {
+      add_pair(y, cs.member_pos[k0 + j], row_of_member(cs, k0 + j, vw));
+    });
   }
 }
 

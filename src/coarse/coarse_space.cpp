@@ -69,7 +69,8 @@ std::vector<int> contour_role_labels(const ModelView& model, const TreeView& tre
   std::vector<int> label(static_cast<std::size_t>(n));
   for (int p = 0; p < n; ++p) {
     const int e = tree.elem_order[p] - 1;
-    label[p] = 4 * (contour[e] - 1) + ((roles[e] & traction_x) != 0 ? 0 : 1) + ((roles[e] & traction_y) != 0 ? 0 : 2);
+    label[p] = role_labels * (contour[e] - 1) + ((roles[e] & traction_x) != 0 ? 0 : 1) +
+               ((roles[e] & traction_y) != 0 ? 0 : 2) + ((roles[e] & in_frame) != 0 ? 4 : 0);
   }
   return label;
 }
@@ -87,7 +88,7 @@ CoarseSpace build_coarse_space(const ModelView& model, const TreeView& tree, Rol
   // the velocity is prescribed, velocities elsewhere), never a mixture.
   const std::vector<int> contour_at_pos = contour_role_labels(model, tree, roles);
   std::vector<int> roles_at_pos(static_cast<std::size_t>(n)), none(static_cast<std::size_t>(n), 0);
-  for (int p = 0; p < n; ++p) roles_at_pos[p] = contour_at_pos[p] % 4;
+  for (int p = 0; p < n; ++p) roles_at_pos[p] = contour_at_pos[p] % role_labels;
 
   // Deepest level that fits: first contour groups with rotation, then
   // contour groups with the uniform columns only, then plain cells split by
@@ -120,7 +121,8 @@ namespace {
 
 // Per group: 1 when its members lie on one closed contour on which the
 // velocity is prescribed everywhere in both directions (the tractions are
-// the unknowns), a body or a piece of one, whose length exceeds 20 pi beta
+// the unknowns; in a frame, the normal velocity, so that the normal traction
+// is), a body or a piece of one, whose length exceeds 20 pi beta
 // (an equivalent radius of 10 beta). A contour is taken as closed when it
 // has as many distinct nodes as elements.
 //
@@ -144,7 +146,7 @@ std::vector<char> body_groups(const ModelView& model, const CoarseSpace& cs, Rol
     ++elements[c];
     const cplx a = model.start_of(e + 1), b = model.end_of(e + 1);
     length[c] += std::hypot(b.real() - a.real(), b.imag() - a.imag());
-    if (roles[e] != (traction_x | traction_y)) velocity_everywhere[c] = 0;
+    if (!normal_traction_unknown(roles[e])) velocity_everywhere[c] = 0;
     for (const int node : {model.first_node(e + 1), model.second_node(e + 1)}) {
       if (!seen[node]) {
         seen[node] = 1;
@@ -279,21 +281,41 @@ CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tre
   }
   cs.ndof = col;
   if (normals.on) add_normal_columns(model, cs, roles, normals.beta);
+  // The members in their frames hold the columns turned.
+  bool framed = false;
+  for (int k = 0; k < n && !framed; ++k) framed = (roles[cs.member_elem[k] - 1] & in_frame) != 0;
+  if (framed) {
+    cs.member_turn.assign(2 * static_cast<std::size_t>(n), 0.0);
+    for (int k = 0; k < n; ++k) {
+      const int e = cs.member_elem[k];
+      set_pair(cs.member_turn, k + 1, (roles[e - 1] & in_frame) != 0 ? model.normal(e) : cplx(1.0, 0.0));
+    }
+  }
   return cs;
 }
 
 std::size_t coarse_space_bytes(const CoarseSpace& cs) {
   return sizeof(int) * (cs.group_start.size() + cs.member_pos.size() + cs.member_elem.size() + cs.group_col.size()) +
-         sizeof(double) * (cs.member_rot.size() + cs.member_nrm.size() + cs.group_weight.size() +
+         sizeof(double) * (cs.member_rot.size() + cs.member_nrm.size() + cs.member_turn.size() + cs.group_weight.size() +
                            cs.group_centre.size() + cs.group_radius.size()) +
          cs.group_has_rot.size() + cs.group_has_nrm.size();
 }
+
+namespace {
+
+// Member k's pair of a system vector in global axes.
+cplx global_pair_of_member(const CoarseSpace& cs, std::span<const double> r, int k) {
+  const cplx p = pair_at(r, cs.member_pos[k]);
+  return cs.member_turn.empty() ? p : frame_to_global(p, pair_at(cs.member_turn, k + 1));
+}
+
+}  // namespace
 
 void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span<double> g) {
   for (int grp = 0; grp < cs.ngroup; ++grp) {
     double sx = 0.0, sy = 0.0, sr = 0.0;
     for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {
-      const cplx ri = pair_at(r, cs.member_pos[k]), rot = pair_at(cs.member_rot, k + 1);
+      const cplx ri = global_pair_of_member(cs, r, k), rot = pair_at(cs.member_rot, k + 1);
       sx += ri.real();
       sy += ri.imag();
       sr += rot.real() * ri.real() + rot.imag() * ri.imag();
@@ -305,7 +327,7 @@ void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span
     if (coarse_has_normal(cs, grp)) {
       double sn = 0.0;
       for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {
-        const cplx ri = pair_at(r, cs.member_pos[k]), nrm = pair_at(cs.member_nrm, k + 1);
+        const cplx ri = global_pair_of_member(cs, r, k), nrm = pair_at(cs.member_nrm, k + 1);
         sn += nrm.real() * ri.real() + nrm.imag() * ri.imag();
       }
       g[c + 3] = sn;
@@ -329,6 +351,9 @@ void coarse_prolong(const CoarseSpace& cs, std::span<const double> c, std::span<
         add_pair(q, cs.member_pos[k], cplx(un * nrm.real(), un * nrm.imag()));
       }
     }
+    if (!cs.member_turn.empty())
+      for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k)
+        set_pair(q, cs.member_pos[k], global_to_frame(pair_at(q, cs.member_pos[k]), pair_at(cs.member_turn, k + 1)));
   }
 }
 

@@ -4,11 +4,19 @@
 // contour (elements joined through shared nodes) that lies in one quadtree
 // cell of a chosen level and whose type codes give the same roles (per
 // direction, a prescribed velocity with the traction unknown or the
-// reverse), so that no column mixes tractions and velocities. Each group carries up to three columns of Z:
+// reverse, and the same frame), so that no column mixes tractions and
+// velocities. Each group carries up to three columns of Z:
 // uniform x density, uniform y density and, for groups of two elements or
 // more, a rotation density (-(y - y_g), x - x_g) about the group centroid.
 // Together they span, on every body made of whole groups, the uniform
 // tractions and the rotation that the leaf blocks cannot see.
+//
+// The columns are densities in global axes; a member in its
+// normal-tangential frame holds them turned into its frame (member_turn),
+// as the system's unknowns there are. A group of such members so spans the
+// same motions as one in x and y: on a straight slip wall the uniform
+// columns are the uniform normal traction and tangential velocity, and the
+// rotation a normal traction varying linearly along it.
 //
 // A group on a closed contour with the velocity prescribed in both
 // directions (a body, or a piece of one) may also carry its normal density
@@ -52,6 +60,10 @@ struct CoarseSpace {
   std::vector<int> member_elem;     // element numbers of the same members
   std::vector<double> member_rot;   // normalised rotation density (x, y) per member
   std::vector<double> member_nrm;   // normal column's density (x, y) per member; empty without normal columns
+  // Per member its element's normal n for a member in its frame, (1, 0)
+  // otherwise: a global density d is global_to_frame(d, n) there. Empty
+  // when no member is in its frame.
+  std::vector<double> member_turn;
   std::vector<int> group_col;       // first column of the group: x, then y, then rotation, then normal
   std::vector<char> group_has_rot;
   std::vector<char> group_has_nrm;  // empty without normal columns
@@ -85,8 +97,11 @@ CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tre
                                      std::span<const int> group, int ngroup, bool rotation,
                                      NormalColumns normals = {});
 
-// Per tree position: 4 x (contour number - 1) + roles of the type codes
-// (bit 0: x traction prescribed, bit 1: y traction prescribed).
+// Per tree position: role_labels x (contour number - 1) + roles of the type
+// codes (bit 0: x traction prescribed, bit 1: y traction prescribed, bit 2:
+// in its normal-tangential frame); the roles alone are the label modulo
+// role_labels.
+inline constexpr int role_labels = 8;
 std::vector<int> contour_role_labels(const ModelView& model, const TreeView& tree, Roles roles);
 
 // Per tree position: the cell of the tree level holding it (or its leaf,
@@ -99,8 +114,9 @@ void coarse_prolong(const CoarseSpace& cs, std::span<const double> c, std::span<
 
 // Density pair of column `mode` (0 x, 1 y, 2 rotation, 3 normal) of group g
 // at its member k (index into the member arrays, from 0; the pair arrays
-// member_rot and member_nrm hold member k's pair as item k + 1).
-inline cplx coarse_mode_density(const CoarseSpace& cs, int g, int mode, int k) {
+// member_rot and member_nrm hold member k's pair as item k + 1) in global
+// axes, and as the system's unknowns hold it (in the member's frame).
+inline cplx coarse_global_density(const CoarseSpace& cs, int g, int mode, int k) {
   const double w = cs.group_weight[g];
   switch (mode) {
     case 0: return {w, 0.0};
@@ -108,6 +124,16 @@ inline cplx coarse_mode_density(const CoarseSpace& cs, int g, int mode, int k) {
     case 2: return pair_at(cs.member_rot, k + 1);
     default: return pair_at(cs.member_nrm, k + 1);
   }
+}
+inline cplx coarse_mode_density(const CoarseSpace& cs, int g, int mode, int k) {
+  const cplx d = coarse_global_density(cs, g, mode, k);
+  return cs.member_turn.empty() ? d : global_to_frame(d, pair_at(cs.member_turn, k + 1));
+}
+
+// A pair of member k's row (an equation pair in global axes) as the system
+// holds it: turned into the member's frame.
+inline cplx row_of_member(const CoarseSpace& cs, int k, cplx z) {
+  return cs.member_turn.empty() ? z : global_to_frame(z, pair_at(cs.member_turn, k + 1));
 }
 
 inline bool coarse_has_normal(const CoarseSpace& cs, int g) {

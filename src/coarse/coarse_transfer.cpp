@@ -34,9 +34,10 @@ CoarseTransfer build_coarse_transfer(const CoarseSpace& fine, const CoarseSpace&
     for (int k = fine.group_start[g]; k < fine.group_start[g + 1]; ++k) {
       const int kc = coarse_member[fine.member_pos[k] - 1];
       for (int a = 0; a < coarse_modes(fine, g); ++a) {
-        const cplx d = coarse_mode_density(fine, g, a, k);
+        // Both columns turn alike at a member in its frame: the global densities give the same product.
+        const cplx d = coarse_global_density(fine, g, a, k);
         for (int b = 0; b < coarse_modes(coarse, G); ++b) {
-          const cplx e = coarse_mode_density(coarse, G, b, kc);
+          const cplx e = coarse_global_density(coarse, G, b, kc);
           blk[a + b * coarse_max_modes] += d.real() * e.real() + d.imag() * e.imag();
         }
       }

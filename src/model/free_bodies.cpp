@@ -49,6 +49,11 @@ FreeBodies check_free_bodies(const ModelView& model, const Contours& contours, c
                                     shortest_number(model.type_y(e)) +
                                     "; a free body moves rigidly, so its velocity is prescribed in both directions "
                                     "(type 1 1, the values its slip velocity, 0 for a passive body)");
+    for (const int e : contours.elements_of(k))
+      if (model.in_frame(e))
+        stop_at(source, r.line, which + ": element " + std::to_string(e) + " of " + contour_text(contours, k) +
+                                    " is in a Normal-tangential range; a free body's slip velocity is given in x "
+                                    "and y: leave its elements out of the ranges");
     if (const std::size_t j = record_of_contour[static_cast<std::size_t>(k - 1)]; j != 0) {
       const long long line = records[j - 1].line;
       stop_at(source, r.line, which + " names " + contour_text(contours, k) + " again (also " +

@@ -2,16 +2,21 @@
 
 #include <algorithm>
 
+#include "model/frames.hpp"
 #include "model/read_model.hpp"
 
 namespace orm {
 
-ModelView ModelRecords::view() { return {nelem, node_xy, elem_nodes, elem_mid, elem_normal, elem_bc}; }
+ModelView ModelRecords::view() {
+  ModelView m{nelem, node_xy, elem_nodes, elem_mid, elem_normal, elem_bc};
+  m.frames = frames;
+  return m;
+}
 
 std::size_t ModelRecords::bytes() const {
   return (node_xy.size() + elem_mid.size() + elem_normal.size() + elem_bc.size() + field_xy.size()) *
              sizeof(double) +
-         elem_nodes.size() * sizeof(int);
+         elem_nodes.size() * sizeof(int) + frames.size();
 }
 
 ModelRecords read_model_records(InputReader& in, int nelem, int nfield) {
@@ -27,6 +32,7 @@ ModelRecords read_model_records(InputReader& in, int nelem, int nfield) {
   r.field_xy.assign(2 * static_cast<std::size_t>(std::max(nfield, 0)), 0.0);
   r.square = read_model(in, r.view(), r.field_xy, nfield);
   r.sections = read_model_sections(in);
+  r.frames = element_frames(r.sections.normal_tangential, nelem, in.name());
   return r;
 }
 

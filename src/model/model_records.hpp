@@ -7,6 +7,7 @@
 // 16, normals 16) while both exist, plus the field points (16 bytes each),
 // which the run keeps.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "base/input_reader.hpp"
@@ -20,7 +21,8 @@ struct ModelRecords {
   std::vector<double> node_xy, elem_mid, elem_normal, elem_bc, field_xy;
   std::vector<int> elem_nodes;
   Square square;
-  ModelSections sections;   // the optional sections after the records
+  ModelSections sections;             // the optional sections after the records
+  std::vector<std::uint8_t> frames;   // per element: 1 in its normal-tangential frame (model/frames.hpp); empty: none
 
   // The model's arrays as the stages read them from the block.
   ModelView view();
@@ -28,9 +30,9 @@ struct ModelRecords {
 };
 
 // Reads nodes, elements, field points and the optional sections (the reader
-// stands after the coupling constants) and computes midpoints, normals and
-// the bounding square; every fault is a fatal stop naming the file, as
-// read_model's.
+// stands after the coupling constants), computes midpoints, normals and
+// the bounding square, and the elements' frames from the Normal-tangential
+// ranges; every fault is a fatal stop naming the file, as read_model's.
 ModelRecords read_model_records(InputReader& in, int nelem, int nfield);
 
 // Copies nodes, element nodes, conditions, midpoints and normals into the

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 
+#include "model/roles.hpp"
+
 namespace orm {
 
 namespace {
 
+// Whether the normal traction is an unknown on every element of contour k:
+// the velocity prescribed in both directions, or the normal velocity of an
+// element in its frame (a slip wall: c n is then as free as on a wall at rest).
 bool velocity_all_round(const ModelView& model, const Contours& contours, int k) {
   for (const int e : contours.elements_of(k))
-    if (model.type_x(e) != 1.0 || model.type_y(e) != 1.0) return false;
+    if (!normal_traction_unknown(model, e)) return false;
   return true;
 }
 

@@ -45,7 +45,8 @@ struct NullModes {
 // The modes of the model for the weight beta of the traction equation. The
 // contours and their nesting are those of the model checks; roles from the
 // type codes (an element counts as velocity-prescribed when both codes are
-// exactly 1).
+// exactly 1, or its normal code is, in its frame: its normal traction is an
+// unknown).
 NullModes find_null_modes(const ModelView& model, const Contours& contours, const Nesting& nesting, double beta);
 
 // The same with the contours and their nesting found here (for systems built

@@ -15,7 +15,8 @@ void copy_solution_to_element_order(std::span<const int> elem_order, std::span<c
 
 // Step 2: per element and direction, the solved value is the traction where
 // the velocity was prescribed (code exactly 1.0) and the velocity otherwise;
-// the prescribed value fills the other field.
+// the prescribed value fills the other field. An element in its frame has
+// both pairs along its normal and tangent, turned to global axes after.
 void combine_solved_and_prescribed(const ModelView& model, std::span<double> u_bnd, std::span<double> t_bnd) {
   const auto combine = [](double type, double value, double& u, double& t) {
     if (type == 1.0) {
@@ -29,6 +30,11 @@ void combine_solved_and_prescribed(const ModelView& model, std::span<double> u_b
     const cplx value = model.prescribed(e);
     combine(model.type_x(e), value.real(), x_of(u_bnd, e), x_of(t_bnd, e));
     combine(model.type_y(e), value.imag(), y_of(u_bnd, e), y_of(t_bnd, e));
+    if (model.in_frame(e)) {
+      const cplx n = model.normal(e);
+      set_pair(u_bnd, e, frame_to_global(pair_at(u_bnd, e), n));
+      set_pair(t_bnd, e, frame_to_global(pair_at(t_bnd, e), n));
+    }
   }
 }
 

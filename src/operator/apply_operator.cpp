@@ -13,17 +13,26 @@ namespace orm {
 
 namespace {
 
+// The rows of the elements in their frames: the global pairs the passes
+// left turned into each element's normal and tangent.
+void turn_rows_to_frames(const OperatorPlan& plan, std::span<double> y) {
+  const ModelView& model = plan.v.model;
+  const std::span<const int> order = plan.v.tree.elem_order;
+  for (const int p : plan.frame_rows) set_pair(y, p, global_to_frame(pair_at(y, p), model.normal(order[p - 1])));
+}
+
 // One application: the moments of x, then the local series and the result y.
 void upward_then_downward(const OperatorPlan& plan, Roles roles, std::span<const double> x, std::span<double> y) {
   const RoleDensities d[1] = {{roles, x}};
   upward_pass(plan, d);
   downward_pass(plan, roles, x, y);
+  turn_rows_to_frames(plan, y);
 }
 
 }  // namespace
 
 std::size_t OperatorPlan::bytes() const {
-  return roles.size() + lists.bytes() + near_store.bytes() + couplings.bytes();
+  return roles.size() + sizeof(int) * frame_rows.size() + lists.bytes() + near_store.bytes() + couplings.bytes();
 }
 
 OperatorPlan make_operator_plan(const OperatorViews& views, std::span<const int> leaf_table,
@@ -32,6 +41,8 @@ OperatorPlan make_operator_plan(const OperatorViews& views, std::span<const int>
   plan.v = views;
   plan.roles = std::move(roles);
   const TreeView& tree = views.tree;
+  for (int p = 1; p <= views.model.nelem; ++p)
+    if ((plan.roles[tree.elem_order[p - 1] - 1] & in_frame) != 0) plan.frame_rows.push_back(p);
   // Where every cell's elements and collocation points lie decides which
   // pairs the expansions may serve; it is fixed with the tree.
   std::vector<double> nodes(static_cast<std::size_t>(last_existing_cell(tree.level_start, tree.nlevel)));

@@ -16,6 +16,16 @@
 // reads (model, tree, expansions, constants), the roles of the system's
 // unknowns, the interaction lists and the near-field store filled under
 // those roles. Every application then only runs the two passes.
+//
+// Elements in their normal-tangential frame (the role bit in_frame): their
+// columns read the unknowns along the normal and the tangent (the element
+// integrals and the moments turn them), and their rows are the equation's
+// components along their normal and tangent, z conj(n) of the global pair z
+// the passes leave (turned once per application, after the passes; the
+// near-field store keeps global rows). With Q the turn of the rows and R
+// that of the columns, both orthogonal and block-diagonal per element, the
+// system is Q A R of the global operator A: its residual norm is the global
+// equations' and its element pairs stay pairs in tree order.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -40,6 +50,7 @@ struct OperatorViews {
 struct OperatorPlan {
   OperatorViews v;
   std::vector<std::uint8_t> roles;   // the system's: which unknown each element carries
+  std::vector<int> frame_rows;       // tree positions whose elements are in their frames (rows turned)
   InteractionLists lists;
   NearFieldStore near_store;         // near pairs' coefficients under `roles`
   // The system's terms beside the boundary integrals (completions of its
@@ -63,7 +74,9 @@ void apply_operator(const OperatorPlan& plan, std::span<const double> x, std::sp
 
 // y := A_roles x, the boundary integrals alone with densities read by
 // `roles`: the near field integrated directly (from the store, with the same
-// bits, when `roles` are the system's); no couplings.
+// bits, when `roles` are the system's); no couplings. The rows of the
+// plan's frame_rows are turned: `roles` must put the same elements in their
+// frames as the plan's (the exchanged roles do).
 void apply_operator(const OperatorPlan& plan, Roles roles, std::span<const double> x, std::span<double> y);
 
 // b := -A' v with v the prescribed values in tree order and A' the operator

@@ -39,7 +39,8 @@ SystemCouplings completions_of_null_modes(const ModelView& model, const TreeView
     double total = 0.0;
     for (const int e : mode) {
       const double len = std::abs(model.end_of(e) - model.start_of(e));
-      members.push_back({position[static_cast<std::size_t>(e)], model.normal(e) * len});
+      // The normal density n L, in the frame of an element in its frame: (L, 0).
+      members.push_back({position[static_cast<std::size_t>(e)], model.in_frame(e) ? cplx(len, 0.0) : model.normal(e) * len});
       total += len;
     }
     std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -76,7 +76,8 @@ struct SystemCouplings {
   std::size_t bytes() const;
 };
 
-// The completions of the modes, in the tree order of `tree`.
+// The completions of the modes, in the tree order of `tree` (the pairs of
+// the elements in their frames in the frame: (L_e, 0)).
 SystemCouplings completions_of_null_modes(const ModelView& model, const TreeView& tree, const EquationConstants& eq,
                                           const NullModes& modes);
 

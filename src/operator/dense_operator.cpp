@@ -4,6 +4,7 @@
 
 #include "base/views.hpp"
 #include "operator/element_integrals.hpp"
+#include "operator/near_field.hpp"
 
 namespace orm {
 
@@ -27,6 +28,8 @@ std::vector<double> dense_operator(const ModelView& model, const TreeView& tree,
       set_pair(col_y, j, cplx(cy.x, cy.y));
     }
   }
+  // The rows of the elements in their frames, as the fast operator turns them.
+  turn_block_rows(model, order, roles, a);
   return a;
 }
 

@@ -154,6 +154,19 @@ ElementIntegrals element_integrals(const Segment& s, double xc, double yc, doubl
   return e;
 }
 
+namespace {
+
+// The column of a density along the unit vector (dx, dy) of the given kind:
+// dx times the x column plus dy times the y column.
+Column column_along(const ElementIntegrals& e, double dx, double dy, bool traction_unknown, double alpha,
+                    double beta) {
+  const Column cx = dual_equation_column(e, 0, traction_unknown, alpha, beta);
+  const Column cy = dual_equation_column(e, 1, traction_unknown, alpha, beta);
+  return {dx * cx.x + dy * cy.x, dx * cx.y + dy * cy.y};
+}
+
+}  // namespace
+
 ColumnPair dual_equation_columns(const Segment& s, const Collocation& at, std::uint8_t role,
                                  const EquationConstants& eq, const KernelScale& scale) {
   const bool t_x = (role & traction_x) != 0, t_y = (role & traction_y) != 0;
@@ -163,6 +176,8 @@ ColumnPair dual_equation_columns(const Segment& s, const Collocation& at, std::u
   if (t_x || t_y) velocity_integrals(s, v, m, scale, e.ue, e.ke);
   if (!t_x || !t_y) traction_integrals(s, v, m, scale, e.te, e.he);
   if (at.own) own_element_free_terms(e);
+  if ((role & in_frame) != 0)   // densities along the normal n and the tangent (-n_y, n_x)
+    return {column_along(e, s.nx, s.ny, t_x, eq.alpha, eq.beta), column_along(e, -s.ny, s.nx, t_y, eq.alpha, eq.beta)};
   return {dual_equation_column(e, 0, t_x, eq.alpha, eq.beta), dual_equation_column(e, 1, t_y, eq.alpha, eq.beta)};
 }
 

@@ -137,7 +137,12 @@ inline Collocation collocation_point(const ModelView& model, int target, int sou
 // of one source element at one collocation point, forming only the
 // integrals the roles use: Ue and Ke for a traction unknown, Te and He for a
 // velocity unknown. Equal to element_integrals,
-// own_element_free_terms and dual_equation_column in turn.
+// own_element_free_terms and dual_equation_column in turn. For a role with
+// in_frame the source directions are the element's normal n and tangent
+// (-n_y, n_x): each column is the x and y columns of its kind combined along
+// that direction. The rows are the equation's x and y components whatever
+// the roles (the operator turns those of elements in their frames, see
+// apply_operator.hpp).
 struct ColumnPair {
   Column x, y;
 };

@@ -89,4 +89,18 @@ void expand_stored_block(const StoredBlock& b, std::span<double> dense) {
   }
 }
 
+void turn_block_rows(const ModelView& model, std::span<const int> target_run, Roles roles, std::span<double> dense) {
+  const std::size_t ld = 2 * target_run.size();
+  if (ld == 0) return;
+  for (std::size_t j = 0; j < target_run.size(); ++j) {
+    const int g = target_run[j];
+    if ((roles[g - 1] & in_frame) == 0) continue;
+    const cplx n = model.normal(g);
+    for (std::size_t c = 0; c < dense.size() / ld; ++c) {
+      const std::span<double> column = dense.subspan(c * ld, ld);
+      set_pair(column, static_cast<int>(j) + 1, global_to_frame(pair_at(column, static_cast<int>(j) + 1), n));
+    }
+  }
+}
+
 }  // namespace orm

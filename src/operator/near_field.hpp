@@ -46,7 +46,12 @@ void apply_stored_block(const StoredBlock& b, std::span<const double> x_slice, s
 
 // The block as the dense 2 c_T x 2 c_S matrix of a leaf block (column-major,
 // leading dimension 2 c_T: rows 2j, 2j+1 of columns 2i, 2i+1 hold source
-// element i at target element j).
+// element i at target element j), with global rows as stored.
 void expand_stored_block(const StoredBlock& b, std::span<double> dense);
+
+// The rows of a dense block of 2 c_T rows (target_run's elements; every
+// column of `dense`) turned as the operator turns them: the pair z of a
+// target in its frame (roles with in_frame) becomes z conj(n).
+void turn_block_rows(const ModelView& model, std::span<const int> target_run, Roles roles, std::span<double> dense);
 
 }  // namespace orm

@@ -83,12 +83,21 @@ ElementMomentTerms element_moment_terms(const ModelView& model, double visc, Rol
   e.al = e.a * inv_r;
   e.be = ((p2 - origin) - zc) * inv_r;
   // The density pair read by the roles: a direction whose unknown is the
-  // traction carries a traction density, any other a velocity.
+  // traction carries a traction density, any other a velocity; an element in
+  // its frame has the two along its normal and tangent, turned to global
+  // axes here.
   const double d_x = density.real(), d_y = density.imag();
-  const bool t_x = (roles[f - 1] & traction_x) != 0, t_y = (roles[f - 1] & traction_y) != 0;
-  const cplx t(t_x ? d_x : 0.0, t_y ? d_y : 0.0);
-  const double u_x = t_x ? 0.0 : d_x, u_y = t_y ? 0.0 : d_y;
+  const std::uint8_t role = roles[f - 1];
+  const bool t_x = (role & traction_x) != 0, t_y = (role & traction_y) != 0;
+  cplx t(t_x ? d_x : 0.0, t_y ? d_y : 0.0);
+  double u_x = t_x ? 0.0 : d_x, u_y = t_y ? 0.0 : d_y;
   const cplx nrm = model.normal(f);
+  if ((role & in_frame) != 0) {
+    t = frame_to_global(t, nrm);
+    const cplx u = frame_to_global(cplx(u_x, u_y), nrm);
+    u_x = u.real();
+    u_y = u.imag();
+  }
   const double n_x = nrm.real(), n_y = nrm.imag();
   e.w = cplx(u_x, u_y) * nrm;
   e.w_bar = std::conj(e.w);

@@ -84,6 +84,7 @@ GroupBlocks build_group_blocks(const CoarseSpace& cs, const ModelView& model, co
       StoredBlock b{values, run, run, cs.roles};
       fill_stored_block(model, eq, b);
       expand_stored_block(b, dense);
+      turn_block_rows(model, run, cs.roles, dense);
       add_group_couplings(cs, k0, k1, couplings, dense);
       info[static_cast<std::size_t>(g)] =
           lapack::getrf(dense, static_cast<int>(order), static_cast<int>(order),

@@ -10,6 +10,7 @@
 #include "base/number_format.hpp"
 #include "dense/blas_lapack.hpp"
 #include "model/contours.hpp"
+#include "model/roles.hpp"
 #include "operator/near_field.hpp"
 
 namespace orm {
@@ -76,21 +77,23 @@ std::string singular_block_message(const ModelView& model, double beta, std::str
         return head + "elements " + std::to_string(std::min(ea, eb)) + " and " + std::to_string(std::max(ea, eb)) +
                " join the same two nodes: remove the duplicate";
     }
-  // A whole closed contour of prescribed velocity in the block, with the
-  // velocity equation alone: its normal traction is not determined.
+  // A whole closed contour of prescribed (normal) velocity in the block, with
+  // the velocity equation alone: its normal traction is not determined.
   if (beta == 0.0) {
     const Contours contours = find_contours(model);
     std::vector<char> in_block(static_cast<std::size_t>(model.nelem) + 1, 0);
     for (const int e : elements) in_block[static_cast<std::size_t>(e)] = 1;
     for (int k = 1; k <= contours.count(); ++k) {
       if (!contours.list[static_cast<std::size_t>(k - 1)].closed) continue;
-      bool whole = true;
-      for (const int e : contours.elements_of(k))
-        whole = whole && in_block[static_cast<std::size_t>(e)] && model.type_x(e) == 1.0 && model.type_y(e) == 1.0;
+      bool whole = true, framed = false;
+      for (const int e : contours.elements_of(k)) {
+        whole = whole && in_block[static_cast<std::size_t>(e)] && normal_traction_unknown(model, e);
+        framed = framed || model.in_frame(e);
+      }
       if (whole)
         return head + "it holds the whole of contour " + std::to_string(k) + " (" +
-               element_runs_text(contours.elements_of(k)) +
-               "), whose velocity is prescribed all round: with beta = 0 its normal traction (a pressure inside the "
+               element_runs_text(contours.elements_of(k)) + "), whose " + (framed ? "normal " : "") +
+               "velocity is prescribed all round: with beta = 0 its normal traction (a pressure inside the "
                "body) is not determined; give beta about 0.1 x the element length, or leave the preconditioner to "
                "the default, which fixes that pressure";
     }
@@ -116,16 +119,15 @@ void assemble_leaf_blocks(const OperatorPlan& plan, const LeafBlocks& blocks) {
         const std::size_t c = static_cast<std::size_t>(tree.cell_count[h - 1]);
         const std::span<double> dense =
             blocks.prec_blocks.subspan(blocks.leaf_table[3 * entry - 1] - 1, 4 * c * c);
-        if (plan.near_store.block_at[k] != NearFieldStore::not_stored) {
-          expand_stored_block(stored_block(plan.near_store, lists, tree, h, k), dense);
-        } else {
+        StoredBlock b = stored_block(plan.near_store, lists, tree, h, k);
+        if (plan.near_store.block_at[k] == NearFieldStore::not_stored) {
           // Formed as the store forms it, in scratch room of its widest layout.
           scratch.assign(4 * c * c, 0.0);
-          StoredBlock b = stored_block(plan.near_store, lists, tree, h, k);
           b.values = scratch;
           fill_stored_block(plan.v.model, plan.v.eq, b);
-          expand_stored_block(b, dense);
         }
+        expand_stored_block(b, dense);
+        if (!plan.frame_rows.empty()) turn_block_rows(plan.v.model, b.target_run, b.roles, dense);
       }
     });
   }

@@ -42,6 +42,7 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
   sys.layout = SystemLayout{wb.nelem(), 0};
   OperatorViews views{model_view(wb), tree_view(wb), expansion_view(wb), equation_constants(wb)};
   views.model.contour_of = options.contour_of;
+  views.model.frames = options.frames;
   std::vector<std::uint8_t> roles = unknown_roles(views.model);
   // The multilevel kind's levels and, when they form a hierarchy, the basis
   // of flexible GMRES (2 nelem kdim reals) come out of the near-field

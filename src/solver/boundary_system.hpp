@@ -29,6 +29,8 @@ struct SystemOptions {
   // (ModelView::contour_of; the coarse spaces group by contours); empty:
   // found again from the connectivity.
   std::span<const int> contour_of;
+  // The elements in their normal-tangential frames (ModelView::frames); empty: none.
+  std::span<const std::uint8_t> frames;
   // The null modes of the model as the model checks found them (the
   // multilevel kind completes them, operator/couplings.hpp); nullptr: found
   // here from the model.
