@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -63,6 +64,30 @@ TEST(RecoverSolution, SortsTreeOrderBackToElementOrder) {
   orm::recover_solution(orm::SystemLayout{nelem, 0}, model, elem_order, u_bnd, t_bnd);
   EXPECT_EQ(u_bnd, (std::vector<double>{2.0, 3.0, 5.0, 22.0, 31.0, 32.0, 41.0, 0.25}));
   EXPECT_EQ(t_bnd, (std::vector<double>{11.0, 12.0, 21.0, 7.0, -1.0, -2.0, 0.5, 42.0}));
+}
+
+// An element in its normal-tangential frame: its solved and prescribed
+// values are normal and tangential components, shown in x and y. The
+// normal n = (0.6, -0.8) (exact in binary up to one rounding) and the
+// tangent (0.8, 0.6).
+TEST(RecoverSolution, TurnsTheComponentsOfAnElementInItsFrame) {
+  const std::vector<int> elem_order{1};
+  // A slip wall (normal velocity 0.5, tangential traction 0.25) whose
+  // normal traction 3 and tangential velocity 2 were solved.
+  std::vector<double> elem_bc{1.0, 2.0, 0.5, 0.25}, elem_normal{0.6, -0.8};
+  const std::vector<std::uint8_t> frames{1};
+  std::vector<double> u_bnd{-99.0, -99.0}, t_bnd{3.0, 2.0};
+  orm::ModelView model;
+  model.nelem = 1;
+  model.elem_bc = elem_bc;
+  model.elem_normal = elem_normal;
+  model.frames = frames;
+  orm::recover_solution(orm::SystemLayout{1, 0}, model, elem_order, u_bnd, t_bnd);
+  // u = 0.5 n + 2 tau, t = 3 n + 0.25 tau.
+  EXPECT_NEAR(u_bnd[0], 0.5 * 0.6 + 2.0 * 0.8, 1e-15);
+  EXPECT_NEAR(u_bnd[1], -0.5 * 0.8 + 2.0 * 0.6, 1e-15);
+  EXPECT_NEAR(t_bnd[0], 3.0 * 0.6 + 0.25 * 0.8, 1e-15);
+  EXPECT_NEAR(t_bnd[1], -3.0 * 0.8 + 0.25 * 0.6, 1e-15);
 }
 
 // A chain of nelem elements e = (e, e+1), the last closing back to node 1,

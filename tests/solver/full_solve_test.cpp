@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct SolveCase {
   double alpha, beta;
   bool mixed_codes;
   bool with_body;
+  bool frames = false;   // the top wall and every other run of five body elements in their frames
 };
 
 void PrintTo(const SolveCase& c, std::ostream* os) { *os << c.name; }
@@ -69,9 +71,12 @@ TEST_P(FullSolve, AgreesWithDenseSolveOfTheSameSystem) {
     orm_test::ModelBlock mb = orm_test::make_model_block(m.nodes, m.elements, control);
     const WorkBlock& wb = mb.wb;
     const int n = 2 * wb.nelem();
+    std::vector<std::uint8_t> frames;
+    for (int e = 0; c.frames && e < wb.nelem(); ++e) frames.push_back((e >= 100 && e < 160) || (e >= 200 && e / 5 % 2));
 
     SystemOptions options;
     options.preconditioner = kind;
+    options.frames = frames;
     // A top too small for the model, so that the multilevel kind runs its
     // hierarchy (inner solves, flexible GMRES) on this small model too.
     options.multilevel.levels.top_dim = 24;
@@ -90,7 +95,7 @@ TEST_P(FullSolve, AgreesWithDenseSolveOfTheSameSystem) {
     else EXPECT_LE(r.iter, leaf_iterations) << label;
 
     // Dense reference: the same coefficients assembled element by element.
-    std::vector<double> a = orm_test::dense_operator_of(wb);
+    std::vector<double> a = orm_test::dense_operator_of(wb, frames);
     std::vector<int> pivots(n);
     std::vector<double> x_dense = b;
     ASSERT_EQ(lapack::getrf(a, n, n, pivots), 0);
@@ -105,7 +110,8 @@ TEST_P(FullSolve, AgreesWithDenseSolveOfTheSameSystem) {
 INSTANTIATE_TEST_SUITE_P(Models, FullSolve,
                          testing::Values(SolveCase{"channel_conventional", 1.0, 0.0, false, false},
                                          SolveCase{"channel_with_body_dual", 1.0, 0.5, false, true},
-                                         SolveCase{"mixed_codes_dual", 1.0, 0.3, true, true}),
+                                         SolveCase{"mixed_codes_dual", 1.0, 0.3, true, true},
+                                         SolveCase{"mixed_codes_in_frames_dual", 1.0, 0.3, true, true, true}),
                          [](const testing::TestParamInfo<SolveCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

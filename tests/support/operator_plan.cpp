@@ -8,12 +8,16 @@
 
 namespace orm_test {
 
-orm::OperatorViews operator_views(const orm::WorkBlock& wb) {
-  return {orm::model_view(wb), orm::tree_view(wb), orm::expansion_view(wb), orm::equation_constants(wb)};
+orm::OperatorViews operator_views(const orm::WorkBlock& wb, std::span<const std::uint8_t> frames) {
+  orm::OperatorViews views{orm::model_view(wb), orm::tree_view(wb), orm::expansion_view(wb),
+                           orm::equation_constants(wb)};
+  views.model.frames = frames;
+  return views;
 }
 
-orm::OperatorPlan operator_plan(const orm::WorkBlock& wb, std::size_t near_budget) {
-  const orm::OperatorViews views = operator_views(wb);
+orm::OperatorPlan operator_plan(const orm::WorkBlock& wb, std::size_t near_budget,
+                                std::span<const std::uint8_t> frames) {
+  const orm::OperatorViews views = operator_views(wb, frames);
   return orm::make_operator_plan(views, wb.leaf_table(), orm::unknown_roles(views.model), near_budget);
 }
 
@@ -31,8 +35,9 @@ void apply_once(const orm::WorkBlock& wb, std::span<const double> x, std::span<d
   orm::apply_operator(operator_plan(wb), x, y);
 }
 
-std::vector<double> dense_operator_of(const orm::WorkBlock& wb) {
-  const orm::ModelView model = orm::model_view(wb);
+std::vector<double> dense_operator_of(const orm::WorkBlock& wb, std::span<const std::uint8_t> frames) {
+  orm::ModelView model = orm::model_view(wb);
+  model.frames = frames;
   return orm::dense_operator(model, orm::tree_view(wb), orm::equation_constants(wb), orm::unknown_roles(model));
 }
 
