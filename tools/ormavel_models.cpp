@@ -39,6 +39,12 @@ const char* const usage_text =
     "                      reported is the total force of the fluid on all cylinders\n"
     "  cavity N DIR        lid-driven square cavity 0 <= x, y <= 1, lid y = 1 moving with\n"
     "                      velocity (1, 0); N elements in all (N >= 8)\n"
+    "  half-channel N DIR  the Poiseuille flow in the lower half 0 <= y <= 1/2 of the channel, whose\n"
+    "                      centre line is a symmetry plane in its elements' normal-tangential frame;\n"
+    "                      N elements in all (N >= 10); exact\n"
+    "  slip-channel N DIR  uniform flow along the channel turned by 45 degrees: slip walls, the inlet\n"
+    "                      fed by a normal velocity, every element in its normal-tangential frame;\n"
+    "                      N elements in all (N >= 6); exact\n"
     "  random-channel K M DIR\n"
     "                      the channel of the channel model holding K fixed cylinders of radius\n"
     "                      1/(4 sqrt(K)), M elements each, placed at random (see --seed) in\n"
@@ -102,7 +108,7 @@ struct ModelSizes {
 
 const ModelSizes model_sizes[] = {
     {"couette", {8}}, {"poiseuille", {4}}, {"cylinder", {8}}, {"channel", {1, 8}}, {"cavity", {8}},
-    {"random-channel", {1, 8}}, {"cloud", {1, 8}},
+    {"random-channel", {1, 8}}, {"cloud", {1, 8}}, {"half-channel", {10}}, {"slip-channel", {6}},
 };
 
 // A positive real written as a plain number (the lattice spacing of --grid H).
@@ -208,6 +214,8 @@ int main(int argc, char** argv) {
   if (kind == "cylinder") model = orm::cylinder_model(n[0], options);
   if (kind == "channel") model = orm::channel_model(n[0], n[1], options);
   if (kind == "cavity") model = orm::cavity_model(n[0], options);
+  if (kind == "half-channel") model = orm::half_channel_model(n[0], options);
+  if (kind == "slip-channel") model = orm::slip_channel_model(n[0], options);
   if (kind == "random-channel") {
     try {
       model = orm::random_channel_model(n[0], n[1], seed, options);

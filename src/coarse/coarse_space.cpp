@@ -216,6 +216,96 @@ void add_normal_columns(const ModelView& model, CoarseSpace& cs, Roles roles, do
   cs.ndof = col;
 }
 
+// Whether a member's two directions are in its frame with different roles.
+bool split_member(const CoarseSpace& cs, Roles roles, int k) {
+  const std::uint8_t r = roles[cs.member_elem[k] - 1];
+  return (r & in_frame) != 0 && ((r & traction_normal) != 0) != ((r & traction_tangential) != 0);
+}
+
+// The columns of a split group g (see the header), by modified Gram-Schmidt
+// over the candidates in their order: a candidate keeps what is left of it
+// once the columns before it are taken out, when that is more than 1e-6 of
+// its square norm. Candidates are frame pairs per member: the normal (N) or
+// the tangential (T) component of a global density d, (n.d, 0) or (0, t.d).
+void split_group_columns(CoarseSpace& cs, int g) {
+  const int k0 = cs.group_start[g], k1 = cs.group_start[g + 1], m = k1 - k0;
+  std::vector<cplx> kept;   // m pairs per column
+  std::vector<cplx> c(static_cast<std::size_t>(m));
+  const auto candidate = [&](int which) {
+    for (int i = 0; i < m; ++i) {
+      const int k = k0 + i;
+      const cplx n = pair_at(std::as_const(cs.member_turn), k + 1);
+      const cplx rot = pair_at(std::as_const(cs.member_rot), k + 1);
+      const cplx d = which == 2 || which == 5 ? cplx(1.0, 0.0) : which == 3 || which == 6 ? cplx(0.0, 1.0) : rot;
+      const cplx p = global_to_frame(d, n);
+      c[static_cast<std::size_t>(i)] = which == 0 ? cplx(1.0, 0.0)
+                                       : which == 1 ? cplx(0.0, 1.0)
+                                       : which <= 4 ? cplx(p.real(), 0.0)
+                                                    : cplx(0.0, p.imag());
+    }
+  };
+  // In order: N uniform, T uniform, N of the uniform x and y densities, T of
+  // them, N and T of the rotation. On a slip body the first four (its pressure and
+  // slip, the normal tractions of its force) took 9 to 12 iterations on 40
+  // to 1,000 slip cylinders in a channel where columns turned as a whole took
+  // 40 to 143; at the corners of a slip channel the uniform densities' T
+  // components (a slip along one side only) take the place of the rotation's
+  // (6 iterations at any angle, 5 in x and y along the axes; with the
+  // rotation first: 11 to 13).
+  static constexpr int order[8] = {0, 1, 2, 3, 5, 6, 4, 7};
+  for (const int which : order) {
+    if (static_cast<int>(kept.size()) >= coarse_max_split * m) break;
+    candidate(which);
+    double before = 0.0;
+    for (const cplx& v : c) before += std::norm(v);
+    if (!(before > 0.0)) continue;
+    for (std::size_t col = 0; col < kept.size() / static_cast<std::size_t>(m); ++col) {
+      double dot = 0.0;
+      for (int i = 0; i < m; ++i) {
+        const cplx a = kept[col * m + i], b = c[static_cast<std::size_t>(i)];
+        dot += a.real() * b.real() + a.imag() * b.imag();
+      }
+      for (int i = 0; i < m; ++i) c[static_cast<std::size_t>(i)] -= dot * kept[col * m + i];
+    }
+    double after = 0.0;
+    for (const cplx& v : c) after += std::norm(v);
+    if (!(after > 1e-6 * before)) continue;
+    const double s = 1.0 / std::sqrt(after);
+    for (const cplx& v : c) kept.push_back(s * v);
+  }
+  const int ncol = static_cast<int>(kept.size()) / m;   // at least the two uniform components
+  for (int col = 0; col < ncol; ++col)
+    for (int i = 0; i < m; ++i)
+      set_pair(cs.member_split, coarse_max_split * (k0 + i) + col + 1, kept[static_cast<std::size_t>(col * m + i)]);
+  cs.group_has_rot[g] = ncol >= 3 ? 1 : 0;
+  cs.group_has_nrm[g] = ncol == 4 ? 1 : 0;
+}
+
+// The groups whose members all have their two directions in their frames
+// with different roles take columns of one component each; the columns are
+// numbered again, group after group.
+void split_columns(CoarseSpace& cs, Roles roles) {
+  std::vector<char> split(static_cast<std::size_t>(cs.ngroup), 0);
+  bool any = false;
+  for (int g = 0; g < cs.ngroup; ++g) {
+    bool all = cs.group_start[g + 1] > cs.group_start[g];
+    for (int k = cs.group_start[g]; k < cs.group_start[g + 1] && all; ++k) all = split_member(cs, roles, k);
+    split[g] = all ? 1 : 0;
+    any = any || all;
+  }
+  if (!any) return;
+  cs.group_split = std::move(split);
+  cs.member_split.assign(2 * static_cast<std::size_t>(coarse_max_split) * cs.member_elem.size(), 0.0);
+  if (cs.group_has_nrm.empty()) cs.group_has_nrm.assign(static_cast<std::size_t>(cs.ngroup), 0);
+  int col = 0;
+  for (int g = 0; g < cs.ngroup; ++g) {
+    cs.group_col[g] = col;
+    if (cs.group_split[g]) split_group_columns(cs, g);
+    col += coarse_modes(cs, g);
+  }
+  cs.ndof = col;
+}
+
 }  // namespace
 
 CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tree, Roles roles,
@@ -290,15 +380,17 @@ CoarseSpace coarse_space_from_groups(const ModelView& model, const TreeView& tre
       const int e = cs.member_elem[k];
       set_pair(cs.member_turn, k + 1, (roles[e - 1] & in_frame) != 0 ? model.normal(e) : cplx(1.0, 0.0));
     }
+    split_columns(cs, roles);
   }
   return cs;
 }
 
 std::size_t coarse_space_bytes(const CoarseSpace& cs) {
   return sizeof(int) * (cs.group_start.size() + cs.member_pos.size() + cs.member_elem.size() + cs.group_col.size()) +
-         sizeof(double) * (cs.member_rot.size() + cs.member_nrm.size() + cs.member_turn.size() + cs.group_weight.size() +
+         sizeof(double) * (cs.member_rot.size() + cs.member_nrm.size() + cs.member_turn.size() + cs.member_split.size() +
+                           cs.group_weight.size() +
                            cs.group_centre.size() + cs.group_radius.size()) +
-         cs.group_has_rot.size() + cs.group_has_nrm.size();
+         cs.group_has_rot.size() + cs.group_has_nrm.size() + cs.group_split.size();
 }
 
 namespace {
@@ -313,6 +405,17 @@ cplx global_pair_of_member(const CoarseSpace& cs, std::span<const double> r, int
 
 void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span<double> g) {
   for (int grp = 0; grp < cs.ngroup; ++grp) {
+    if (coarse_is_split(cs, grp)) {
+      for (int m = 0; m < coarse_modes(cs, grp); ++m) {
+        double s = 0.0;
+        for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {
+          const cplx ri = pair_at(r, cs.member_pos[k]), z = coarse_split_density(cs, m, k);
+          s += z.real() * ri.real() + z.imag() * ri.imag();
+        }
+        g[cs.group_col[grp] + m] = s;
+      }
+      continue;
+    }
     double sx = 0.0, sy = 0.0, sr = 0.0;
     for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {
       const cplx ri = global_pair_of_member(cs, r, k), rot = pair_at(cs.member_rot, k + 1);
@@ -338,6 +441,14 @@ void coarse_restrict(const CoarseSpace& cs, std::span<const double> r, std::span
 void coarse_prolong(const CoarseSpace& cs, std::span<const double> c, std::span<double> q) {
   for (int grp = 0; grp < cs.ngroup; ++grp) {
     const int col = cs.group_col[grp];
+    if (coarse_is_split(cs, grp)) {
+      for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {
+        cplx z(0.0, 0.0);
+        for (int m = 0; m < coarse_modes(cs, grp); ++m) z += c[col + m] * coarse_split_density(cs, m, k);
+        set_pair(q, cs.member_pos[k], z);
+      }
+      continue;
+    }
     const double ux = cs.group_weight[grp] * c[col], uy = cs.group_weight[grp] * c[col + 1];
     const double ur = cs.group_has_rot[grp] ? c[col + 2] : 0.0;
     for (int k = cs.group_start[grp]; k < cs.group_start[grp + 1]; ++k) {

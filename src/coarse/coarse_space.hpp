@@ -13,10 +13,19 @@
 //
 // The columns are densities in global axes; a member in its
 // normal-tangential frame holds them turned into its frame (member_turn),
-// as the system's unknowns there are. A group of such members so spans the
-// same motions as one in x and y: on a straight slip wall the uniform
-// columns are the uniform normal traction and tangential velocity, and the
-// rotation a normal traction varying linearly along it.
+// as the system's unknowns there are. Where its two directions have
+// different roles (a slip wall: the normal traction and the tangential
+// velocity unknown), a turned column would mix a traction with a velocity
+// whose ratio is no property of the flow, so such a group (a split group)
+// carries columns of one component each instead (split_columns in
+// coarse_space.cpp): the uniform normal and tangential components, then the
+// normal and the tangential components of the uniform x and y densities,
+// then those of the rotation, as many as are independent, up to four,
+// orthonormal. On a slip body they are its pressure, its slip and the
+// normal tractions of its force; on a straight slip wall the uniform
+// components and a normal traction varying along it; gathered into coarser
+// groups (bodies, pieces of one wall) they stay in the span of their parts'
+// columns.
 //
 // A group on a closed contour with the velocity prescribed in both
 // directions (a body, or a piece of one) may also carry its normal density
@@ -64,6 +73,11 @@ struct CoarseSpace {
   // otherwise: a global density d is global_to_frame(d, n) there. Empty
   // when no member is in its frame.
   std::vector<double> member_turn;
+  // The split groups: per group 1 when split (empty when none is), and per
+  // member of a split group its columns' pairs in its frame, coarse_max_split
+  // pairs per member (member k's column m at item coarse_max_split k + m + 1).
+  std::vector<char> group_split;
+  std::vector<double> member_split;
   std::vector<int> group_col;       // first column of the group: x, then y, then rotation, then normal
   std::vector<char> group_has_rot;
   std::vector<char> group_has_nrm;  // empty without normal columns
@@ -116,7 +130,13 @@ void coarse_prolong(const CoarseSpace& cs, std::span<const double> c, std::span<
 // at its member k (index into the member arrays, from 0; the pair arrays
 // member_rot and member_nrm hold member k's pair as item k + 1) in global
 // axes, and as the system's unknowns hold it (in the member's frame).
+inline constexpr int coarse_max_split = 4;
+inline bool coarse_is_split(const CoarseSpace& cs, int g) { return !cs.group_split.empty() && cs.group_split[g] != 0; }
+inline cplx coarse_split_density(const CoarseSpace& cs, int mode, int k) {
+  return pair_at(cs.member_split, coarse_max_split * k + mode + 1);
+}
 inline cplx coarse_global_density(const CoarseSpace& cs, int g, int mode, int k) {
+  if (coarse_is_split(cs, g)) return frame_to_global(coarse_split_density(cs, mode, k), pair_at(cs.member_turn, k + 1));
   const double w = cs.group_weight[g];
   switch (mode) {
     case 0: return {w, 0.0};
@@ -126,6 +146,7 @@ inline cplx coarse_global_density(const CoarseSpace& cs, int g, int mode, int k)
   }
 }
 inline cplx coarse_mode_density(const CoarseSpace& cs, int g, int mode, int k) {
+  if (coarse_is_split(cs, g)) return coarse_split_density(cs, mode, k);
   const cplx d = coarse_global_density(cs, g, mode, k);
   return cs.member_turn.empty() ? d : global_to_frame(d, pair_at(cs.member_turn, k + 1));
 }
@@ -141,7 +162,8 @@ inline bool coarse_has_normal(const CoarseSpace& cs, int g) {
 }
 
 // A normal column comes only with a rotation column, so the modes of a group
-// are always 0 .. coarse_modes - 1.
+// are always 0 .. coarse_modes - 1 (a split group's count, 2 to 4, is kept
+// in the same two flags).
 inline int coarse_modes(const CoarseSpace& cs, int g) {
   return (cs.group_has_rot[g] ? 3 : 2) + (coarse_has_normal(cs, g) ? 1 : 0);
 }

@@ -113,7 +113,8 @@ double cylinder_force_x(double visc) {
 }  // namespace
 
 bool has_exact_flow(ExampleKind kind) {
-  return kind == ExampleKind::couette || kind == ExampleKind::poiseuille || kind == ExampleKind::cylinder;
+  return kind == ExampleKind::couette || kind == ExampleKind::poiseuille || kind == ExampleKind::cylinder ||
+         kind == ExampleKind::half_channel || kind == ExampleKind::slip_channel;
 }
 
 std::pair<double, double> exact_velocity(ExampleKind kind, double visc, double x, double y) {
@@ -121,6 +122,8 @@ std::pair<double, double> exact_velocity(ExampleKind kind, double visc, double x
     case ExampleKind::couette: return couette_velocity(x, y);
     case ExampleKind::poiseuille: return poiseuille_velocity(visc, x, y);
     case ExampleKind::cylinder: return cylinder_velocity(x, y);
+    case ExampleKind::half_channel: return poiseuille_velocity(visc, x, y);
+    case ExampleKind::slip_channel: return {std::sqrt(0.5), std::sqrt(0.5)};
     case ExampleKind::channel:
     case ExampleKind::cavity:
     case ExampleKind::random_channel:
@@ -364,6 +367,12 @@ std::string model_file_text(const ExampleModel& m) {
     }
   }
   t += m.sections;
+  if (!m.normal_tangential.empty()) {
+    t += "Normal-tangential: label first last\n";
+    for (std::size_t k = 0; k < m.normal_tangential.size(); ++k)
+      t += std::to_string(k + 1) + " " + std::to_string(m.normal_tangential[k].first) + " " +
+           std::to_string(m.normal_tangential[k].second) + "\n";
+  }
   return t;
 }
 

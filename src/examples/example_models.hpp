@@ -18,7 +18,7 @@
 
 namespace orm {
 
-enum class ExampleKind { couette, poiseuille, cylinder, channel, cavity, random_channel, cloud };
+enum class ExampleKind { couette, poiseuille, cylinder, channel, cavity, random_channel, cloud, half_channel, slip_channel };
 
 // Physical constants of a model file, and where the nodes of circles lie:
 // on the circle, or (midpoints_on_circle) on the radius R / cos(pi/n) so that
@@ -40,11 +40,15 @@ struct ExampleModel {
   std::vector<int> elem_nodes;      // first, second node per element
   std::vector<double> elem_bc;      // type x, type y, value x, value y per element
   std::vector<double> field_xy;     // x, y per field point
+  // Element ranges (first, last) whose conditions hold in the elements'
+  // normal-tangential frames: the Normal-tangential section of input.dat.
+  std::vector<std::pair<int, int>> normal_tangential;
   std::vector<double> exact_uv;     // exact velocity (u, v) per field point (empty without an exact flow)
   bool has_body = false;            // elements 601.. form a body with a known force
   double exact_fx = 0.0, exact_fy = 0.0;
   std::string notes;                // the configuration and its exact solution, in words
-  std::string sections;             // optional sections of input.dat after the field points (text)
+  std::string sections;             // optional sections of input.dat after the field points (text),
+                                    // then the Normal-tangential section of normal_tangential
 
   int nelem() const { return static_cast<int>(elem_nodes.size() / 2); }
   int nfield() const { return static_cast<int>(field_xy.size() / 2); }
@@ -89,6 +93,15 @@ ExampleModel channel_model(int k, int m, const ModelOptions& options);
 // The square 0 <= x, y <= 1 with its lid y = 1 moving with velocity (1, 0),
 // n elements in all (n >= 4).
 ExampleModel cavity_model(int n, const ModelOptions& options);
+
+// Plane Poiseuille flow in the lower half 0 <= y <= 1/2 of the Poiseuille
+// model's channel, its centre line a symmetry plane given in its elements'
+// normal-tangential frame (n >= 10 elements in all).
+ExampleModel half_channel_model(int n, const ModelOptions& options);
+// Uniform flow of speed 1 along the channel [0, 2] x [0, 1] turned by 45
+// degrees, every element in its frame: slip walls, the inlet fed by a normal
+// velocity, the outlet free of shear (n >= 6 elements in all).
+ExampleModel slip_channel_model(int n, const ModelOptions& options);
 
 // The channel model's channel holding n fixed cylinders of radius
 // random_channel_radius(n) = 1/(4 sqrt(n)), m elements each, placed at
