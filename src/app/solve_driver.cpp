@@ -166,7 +166,7 @@ void write_step_file(StepSeries& s, int step, double time, const BoundarySystem&
   const std::string name = step_file_name(step);
   std::FILE* out = open_folder_data_file(s.files.steps_folder, name);
   if (s.points.count() > 0) field_values(field_by_direct_summation(s.model.nelem, s.points.count()), sys.op, solution, s.points);
-  write_vtk_file(out, s.model, element_results(s.model, solution, contours.contour_of), s.points);
+  write_vtk_file(out, s.model, element_results(s.model, sys.op.v.eq.visc, solution, contours.contour_of), s.points);
   close_output_file(out);
   s.saved.push_back({time, "output_steps/" + name});
 }
@@ -448,11 +448,13 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, Fiel
   }
 
   // 9. Field points (velocities and pressures) and the Tecplot file.
-  const ElementResults elements = writing ? element_results(model, solution, contours.contour_of) : ElementResults{};
+  const ElementResults elements =
+      writing ? element_results(model, wb.visc(), solution, contours.contour_of) : ElementResults{};
   if (nfield != 0) {
     enter_phase("field points");
     const bool direct = field_by_direct_summation(nelem, nfield);
-    memory.field_evaluation = points.p.size() * sizeof(double) + field_values(direct, sys.op, solution, points);
+    memory.field_evaluation =
+        (points.p.size() + points.w.size()) * sizeof(double) + field_values(direct, sys.op, solution, points);
     stop_at_non_finite_field_value(points, files.boundary, files.bodies);
     record_field(points, direct, summary);
     if (writing) write_model_field_file(files.model_field, model, elements, points);

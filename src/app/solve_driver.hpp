@@ -41,7 +41,7 @@ struct DriverFiles {
 struct OutsideBlockMemory {
   std::size_t operator_plan = 0;    // roles, interaction lists, near-field store
   std::size_t preconditioner = 0;   // coarse data of the two-level preconditioner
-  std::size_t field_evaluation = 0; // the field points' pressures, tree, lists and series
+  std::size_t field_evaluation = 0; // the field points' pressures and vorticities, tree, lists and series
 };
 
 // What the driver knows of the model besides the block: the contours and

@@ -1,7 +1,8 @@
 #pragma once
 // What the writers show of every element beyond the model itself: the
-// boundary solution, the pressure the element reports (-t.n, wall_pressure)
-// and the contour it belongs to. One member per quantity, one entry (or
+// boundary solution, the pressure and the vorticity the element reports
+// (-t.n and tau.t / mu, wall_pressure and wall_vorticity) and the contour it
+// belongs to. One member per quantity, one entry (or
 // pair) per element in element order; element_results fills them once for
 // all writers. A new quantity per element is one more member here, filled
 // in element_results and written by the writers that show it.
@@ -16,6 +17,7 @@ namespace orm {
 struct ElementResults {
   BoundarySolution solution;          // velocity and traction of every element
   std::vector<double> wall_pressure;  // -t.n of element e at e - 1
+  std::vector<double> wall_vorticity; // tau.t / mu of element e at e - 1
   // The contour number of element e at e - 1 (as the model checks number
   // them, contours.hpp); empty when the model was not checked.
   std::span<const int> contour_of;
@@ -23,9 +25,9 @@ struct ElementResults {
   int nelem() const { return solution.nelem(); }
 };
 
-// The results of the model's elements from its boundary solution and, when
-// known, the contours of its elements.
-ElementResults element_results(const ModelView& model, const BoundarySolution& solution,
+// The results of the model's elements from its boundary solution (of
+// viscosity visc) and, when known, the contours of its elements.
+ElementResults element_results(const ModelView& model, double visc, const BoundarySolution& solution,
                                std::span<const int> contour_of = {});
 
 }  // namespace orm

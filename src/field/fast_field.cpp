@@ -18,10 +18,10 @@ namespace orm {
 
 namespace {
 
-// Velocity (x + i y) and pressure.
+// Velocity (x + i y), pressure and vorticity.
 struct FieldValue {
   cplx v;
-  double p = 0.0;
+  double p = 0.0, w = 0.0;
 };
 
 // The field of a local series (radius r) at zeta from its centre. The
@@ -33,8 +33,9 @@ struct FieldValue {
 // f - z conj(f') + conj(g) the vorticity is 4 Im f' and p - i mu omega is
 // analytic, so the pressure is -4 mu Re f' (no constant: the far field of
 // every cell dies out at infinity); with f = -phi1/(4 pi) it is
-// (mu/pi) Re phi1'. The velocity takes the coefficients 0..p_L-1 as the
-// operator does, the pressure's derivative 1..p_L.
+// (mu/pi) Re phi1', and the vorticity -(1/pi) Im phi1'. The velocity takes
+// the coefficients 0..p_L-1 as the operator does, the pressure's and the
+// vorticity's derivative 1..p_L.
 FieldValue field_of_local(ConstSeries local, cplx zeta, double r, double mu) {
   const int pl = local.order();
   const std::span<const cplx> l1 = local.z, l2 = local.zbar;
@@ -55,7 +56,7 @@ FieldValue field_of_local(ConstSeries local, cplx zeta, double r, double mu) {
   }
   d1 *= inv_r;
   e1 *= inv_r;
-  return {-(phi1 + phi2 - zeta * std::conj(d1)) / four_pi, mu / pi * e1.real()};
+  return {-(phi1 + phi2 - zeta * std::conj(d1)) / four_pi, mu / pi * e1.real(), -e1.imag() / pi};
 }
 
 // What the passes share.
@@ -115,7 +116,7 @@ void values_at_leaf_points(const FieldPass& f, const SeriesStore& locals, FieldP
       const cplx at = field.position(j + 1);
       const double x = at.real(), y = at.imag();
       const FieldValue fv = field_of_local(local, (at - f.origin) - c.centre, c.half_diagonal, f.visc);
-      double vx = fv.v.real(), vy = fv.v.imag(), p = fv.p;
+      double vx = fv.v.real(), vy = fv.v.imag(), p = fv.p, w = fv.w;
       for (const int s : f.pairs.near_of(t)) {
         for (const int e : f.tree.run(s)) {
           const Segment seg = element_segment(f.model, e);
@@ -127,9 +128,10 @@ void values_at_leaf_points(const FieldPass& f, const SeriesStore& locals, FieldP
           vx += (kn.ue.xx - half_log) * tx + kn.ue.xy * ty - kn.te.xx * ux - kn.te.xy * uy;
           vy += kn.ue.yx * tx + (kn.ue.yy - half_log) * ty - kn.te.yx * ux - kn.te.yy * uy;
           p += kn.pt_x * tx + kn.pt_y * ty + kn.pu_x * ux + kn.pu_y * uy;
+          w += kn.wt_x * tx + kn.wt_y * ty + kn.wu_x * ux + kn.wu_y * uy;
         }
       }
-      field.set_values(j + 1, cplx(vx + f.uniform.real(), vy + f.uniform.imag()), p);
+      field.set_values(j + 1, cplx(vx + f.uniform.real(), vy + f.uniform.imag()), p, w);
     }
   }
 }
@@ -201,7 +203,7 @@ FastFieldMemory fast_field_values(const OperatorPlan& plan, const BoundarySoluti
   std::vector<int> boundary_points;
   for (int j = 1; j <= nfield; ++j)
     if (on_boundary[static_cast<std::size_t>(j - 1)] != 0) boundary_points.push_back(j);
-  boundary_values_on_the_boundary(v.model, solution, boundary_points, field);
+  boundary_values_on_the_boundary(v.model, v.eq.visc, solution, boundary_points, field);
 
   memory.bytes = (u_tree.size() + t_tree.size()) * sizeof(double) + 2 * velocity_roles.size() + points.bytes() +
                  pairs.bytes() + level.size() * sizeof(int) + locals.bytes() +

@@ -1,5 +1,5 @@
 #pragma once
-// Velocities and pressures at the field points through the quadtree's
+// Velocities, pressures and vorticities at the field points through the quadtree's
 // expansions: the moments of every boundary cell are formed once for the
 // boundary's velocities and tractions together, turned into local series
 // of the cells of the field points' own tree (field_interactions.hpp) and
@@ -38,8 +38,8 @@ struct FastFieldMemory {
   std::size_t bytes = 0;
 };
 
-// The velocities and (when the points have room for them) the pressures of
-// the field points, from the boundary solution. Points exactly on the
+// The velocities and (when the points have room for them) the pressures and
+// vorticities of the field points, from the boundary solution. Points exactly on the
 // boundary get its values as in field_velocities. The plan gives the model,
 // its tree and interaction lists (node radii, children) and the expansions'
 // storage in the block, whose moments are overwritten.

@@ -22,6 +22,15 @@ FieldKernels field_kernels(const Segment& s, double xc, double yc, double four_p
   k.pt_y = t_n * ny + t_t * nx;
   k.pu_x = u_n * nx - u_t * ny;
   k.pu_y = u_n * ny + u_t * nx;
+  // Vorticity vectors likewise: Wt = (theta_s tau - lambda n) / (2 pi mu),
+  // Wu = (a_c tau + h a_g n) / pi.
+  const double two_pi_mu = 0.5 * four_pi_mu;
+  const double wt_n = -v.lambda / two_pi_mu, wt_t = v.theta_s / two_pi_mu;
+  const double wu_n = v.h_a_g / pi, wu_t = v.a_c / pi;
+  k.wt_x = wt_n * nx - wt_t * ny;
+  k.wt_y = wt_n * ny + wt_t * nx;
+  k.wu_x = wu_n * nx - wu_t * ny;
+  k.wu_y = wu_n * ny + wu_t * nx;
   return k;
 }
 

@@ -2,8 +2,9 @@
 // The kernels of the representation formula at a point inside the flow,
 // integrated in closed form over one straight element with constant
 // velocity u and traction t:
-//   velocity  v(x) = Ue°(x, E) t - Te(x, E) u
-//   pressure  p(x) = Pt(x, E) . t + Pu(x, E) . u
+//   velocity   v(x) = Ue°(x, E) t - Te(x, E) u
+//   pressure   p(x) = Pt(x, E) . t + Pu(x, E) . u
+//   vorticity  w(x) = Wt(x, E) . t + Wu(x, E) . u   (w = dv/dx - du/dy)
 // With r = y - x (y on the element), n the element's normal and tau = t its
 // direction (first node to second):
 //   Ue° = (1/(4 pi mu)) int [ -ln r delta + r r / r^2 ] ds      (Stokeslet)
@@ -17,7 +18,14 @@
 //   int h / r^2 ds = theta_s,   int s / r^2 ds = lambda,
 //   int (s^2 - h^2) / r^4 ds = -[s / r^2] = -a_c,   int s / r^4 ds = -a_g / 2,
 // so that Pt = -(theta_s n + lambda tau) / (2 pi) and
-// Pu = (mu/pi) (-a_c n + h a_g tau).
+// Pu = (mu/pi) (-a_c n + h a_g tau). The vorticities, the curl of the two
+// velocity kernels,
+//   Wt = (1/(2 pi mu)) int (r x .) / r^2 ds,   r x t = h (tau.t) - s (n.t),
+//   Wu = (1/pi) int [(r x .)(r.n) + (r x n)(r . .)] / r^4 ds,
+// give Wt = (theta_s tau - lambda n) / (2 pi mu) and
+// Wu = (a_c tau + h a_g n) / pi. Of every element's flow p - i mu w is an
+// analytic function of x + i y (its velocity is f - z conj(f') + conj(g),
+// with p = -4 mu Re f' and w = 4 Im f'), which the four satisfy.
 //
 // The representation formula, the free-space kernels and their pressures:
 // C. Pozrikidis (1992), "Boundary Integral and Singularity Methods for
@@ -32,6 +40,8 @@ struct FieldKernels {
   Mat2 te;         // Te in global axes
   double pt_x = 0.0, pt_y = 0.0;   // Pt
   double pu_x = 0.0, pu_y = 0.0;   // Pu
+  double wt_x = 0.0, wt_y = 0.0;   // Wt
+  double wu_x = 0.0, wu_y = 0.0;   // Wu
 };
 
 // The kernels of the element seen from (xc, yc); four_pi_mu = 4 pi mu with
@@ -48,5 +58,14 @@ bool on_element(const Segment& s, double x, double y);
 // constant along it, so du_n/dn = -du_t/ds = 0) and at a fully developed
 // inlet or outlet.
 inline double wall_pressure(double nx, double ny, double tx, double ty) { return -(tx * nx + ty * ny); }
+
+// The vorticity a point on the element reports: tau.t / mu, the tangential
+// traction over the viscosity (tau = (-n_y, n_x), the element's direction).
+// With t.tau = mu (du_t/dn + du_n/ds) and w = du_t/dn - du_n/ds it is the
+// vorticity wherever the normal velocity does not change along the wall (a
+// wall at rest or translating, a symmetry plane, a fully developed inlet).
+inline double wall_vorticity(double nx, double ny, double tx, double ty, double visc) {
+  return (ty * nx - tx * ny) / visc;
+}
 
 }  // namespace orm

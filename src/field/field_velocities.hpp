@@ -13,10 +13,11 @@
 namespace orm {
 
 // The velocities of the field points and, when they have room for them
-// (points.with_pressure()), their pressures, from the boundary solution. A
-// point exactly on the boundary (on an element or a node) gets the boundary
-// velocity there (the element's, or the mean of the elements meeting at it)
-// and the pressure -t.n of those elements (wall_pressure). The points are
+// (points.with_pressure(), with_vorticity()), their pressures and
+// vorticities, from the boundary solution. A point exactly on the boundary
+// (on an element or a node) gets the boundary velocity there (the element's,
+// or the mean of the elements meeting at it), the pressure -t.n and the
+// vorticity tau.t / mu of those elements (wall_pressure, wall_vorticity). The points are
 // shared among the OpenMP threads; every point sums its elements in element
 // order, so the result does not depend on their number.
 void field_velocities(const ModelView& model, double visc, const BoundarySolution& solution, FieldPoints& points);
@@ -24,7 +25,7 @@ void field_velocities(const ModelView& model, double visc, const BoundarySolutio
 // The boundary values of the field points numbered in `which` (from 1) that
 // lie exactly on the boundary, written over their velocities and pressures;
 // other points are left alone.
-void boundary_values_on_the_boundary(const ModelView& model, const BoundarySolution& solution,
+void boundary_values_on_the_boundary(const ModelView& model, double visc, const BoundarySolution& solution,
                                      std::span<const int> which, FieldPoints& points);
 
 }  // namespace orm

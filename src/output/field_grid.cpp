@@ -121,6 +121,13 @@ void write_field_grid_file(std::FILE* out, const FieldLattice& g, const FieldPoi
     append_real(line, points.pressure(j + 1));
     return line;
   });
+  if (points.with_vorticity())
+    write_point_array(out, "        <DataArray type=\"Float64\" Name=\"vorticity\" format=\"ascii\">", g, [&](int j) {
+      if (j < 0) return std::string("0");
+      std::string line;
+      append_real(line, points.vorticity(j + 1));
+      return line;
+    });
   write_point_array(out, "        <DataArray type=\"UInt8\" Name=\"vtkGhostType\" format=\"ascii\">", g,
                     [](int j) { return std::string(j < 0 ? "2" : "0"); });
   write_point_array(out, "        <DataArray type=\"Int32\" Name=\"number\" format=\"ascii\">", g,

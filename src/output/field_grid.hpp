@@ -6,11 +6,11 @@
 // Lattice nodes that are not field points (inside bodies, near the walls,
 // where a grid masked to the fluid has no points) are blanked: the point
 // array vtkGhostType carries VTK's HIDDENPOINT bit (2) there, which hides
-// the cells around them, and velocity and pressure are 0 there.
+// the cells around them, and velocity, pressure and vorticity are 0 there.
 //
 // Arrays (point data): "velocity" (3 components, z = 0), "pressure",
-// "vtkGhostType" (UInt8: 0 a field point, 2 blanked) and "number" (the
-// field point's number, 0 where blanked). Reals are written in the shortest
+// "vorticity", "vtkGhostType" (UInt8: 0 a field point, 2 blanked) and
+// "number" (the field point's number, 0 where blanked). Reals are written in the shortest
 // form that reads back to the same double.
 #include <cstdio>
 #include <span>
@@ -35,7 +35,8 @@ struct FieldLattice {
 // The points are given by their positions (pairs, FieldPoints::xy).
 FieldLattice find_field_lattice(std::span<const double> xy);
 
-// The image data of the lattice with the points' velocities and pressures.
+// The image data of the lattice with the points' velocities, pressures and
+// vorticities.
 void write_field_grid_file(std::FILE* out, const FieldLattice& lattice, const FieldPoints& points);
 
 }  // namespace orm

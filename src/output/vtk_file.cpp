@@ -98,6 +98,11 @@ void write_point_data(std::FILE* out, const VtkContent& d) {
     write_scalars(out, d.elements.wall_pressure);
     write_scalars(out, d.points.p);
   });
+  if (d.nfield == 0 || d.points.with_vorticity())
+    write_array(out, "Float64", "vorticity", 1, [&] {
+      write_scalars(out, d.elements.wall_vorticity);   // node i with tau.t / mu of element i
+      write_scalars(out, d.points.w);
+    });
   if (d.checked())
     write_array(out, "UInt8", "inside_fluid", 1, [&] {
       write_constant_lines(out, d.model.nelem, "1");

@@ -1,4 +1,4 @@
-// Field points through the expansions: the same velocities and pressures as
+// Field points through the expansions: the same velocities, pressures and vorticities as
 // direct summation to the accuracy of the expansions' order, wherever the
 // points lie (between the bodies, outside the boundary's root square, on a
 // node or an element), and the same bits for any number of threads.
@@ -76,14 +76,18 @@ TEST(FastField, AgreesWithDirectSummationToTheOrderOfTheExpansions) {
     orm::field_velocities(orm::model_view(mb.wb), control.visc, fm.solution(), direct);
     const orm::FieldPoints fast = fast_values(mb.wb, fm, xy);
     const double dv = max_relative_difference(fast.uv, direct.uv), dp = max_relative_difference(fast.p, direct.p);
-    std::printf("[ nexp %d ] largest difference to direct summation: velocity %.2e, pressure %.2e (of the largest)\n",
-                o.nexp, dv, dp);
+    const double dw = max_relative_difference(fast.w, direct.w);
+    std::printf("[ nexp %d ] largest difference to direct summation: velocity %.2e, pressure %.2e, vorticity %.2e "
+                "(of the largest)\n",
+                o.nexp, dv, dp, dw);
     EXPECT_LT(dv, o.tolerance);
     EXPECT_LT(dp, o.tolerance);
+    EXPECT_LT(dw, o.tolerance);
     // The node reports the boundary's values, exactly as direct summation does.
     const int node = nfield - 1;
     EXPECT_EQ(fast.velocity(node), direct.velocity(node));
     EXPECT_EQ(fast.pressure(node), direct.pressure(node));
+    EXPECT_EQ(fast.vorticity(node), direct.vorticity(node));
   }
 }
 
@@ -100,6 +104,7 @@ TEST(FastField, SameBitsOnOneTwoAndThreeThreads) {
     const orm::FieldPoints many = fast_values(mb.wb, fm, xy);
     EXPECT_EQ(many.uv, one.uv) << threads << " threads";
     EXPECT_EQ(many.p, one.p) << threads << " threads";
+    EXPECT_EQ(many.w, one.w) << threads << " threads";
   }
   omp_set_num_threads(threads_before);
 }

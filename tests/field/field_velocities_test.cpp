@@ -1,13 +1,14 @@
-// Field-point velocities and pressures from the boundary representation
-// formula, checked against Stokes flows whose velocity and pressure are known
-// in closed form and against a direct numerical quadrature of the free-space
-// kernels.
+// Field-point velocities, pressures and vorticities from the boundary
+// representation formula, checked against Stokes flows whose velocity,
+// pressure and vorticity are known in closed form and against a direct
+// numerical quadrature of the free-space kernels.
 #include "field/field_velocities.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -71,18 +72,21 @@ struct Boundary {
     // Stale values must not survive: the routine starts from zero.
     std::fill(field.uv.begin(), field.uv.end(), 1e300);
     std::fill(field.p.begin(), field.p.end(), 1e300);
+    std::fill(field.w.begin(), field.w.end(), 1e300);
     orm::field_velocities(model(), visc, solution(), field);
     pressure = field.p;
-    // Asked without pressures, the velocities are the same numbers.
+    vorticity = field.w;
+    // Asked without pressures and vorticities, the velocities are the same numbers.
     orm::FieldPoints alone = orm::field_points_at(field_xy);
     alone.p.clear();
+    alone.w.clear();
     orm::field_velocities(model(), visc, solution(), alone);
     EXPECT_EQ(alone.uv, field.uv);
     std::vector<Vec2> v;
     for (int j = 1; j <= field.count(); ++j) v.push_back({field.velocity(j).real(), field.velocity(j).imag()});
     return v;
   }
-  std::vector<double> pressure;   // at the points of the last velocities_at
+  std::vector<double> pressure, vorticity;   // at the points of the last velocities_at
 };
 
 // Polygon of m nodes on a circle; counter-clockwise traversal puts the element
@@ -147,7 +151,8 @@ TEST(FieldVelocities, RigidTranslationIsReproducedInsideAndVanishesOutside) {
 
 // Circular Couette flow between an inner circle R1 rotating at omega and a
 // fixed outer circle R2: u = (A + B/r^2) (-y, x) with A = -omega R1^2/(R2^2 - R1^2),
-// B = omega R1^2 R2^2/(R2^2 - R1^2), constant pressure, and stress
+// B = omega R1^2 R2^2/(R2^2 - R1^2), constant pressure, the constant
+// vorticity 2A, and stress
 // sigma_xx = -sigma_yy = 4 mu B x y / r^4, sigma_xy = 2 mu B (y^2 - x^2) / r^4.
 struct Couette {
   double r1 = 0.5, r2 = 1.0, omega = 1.0, mu = 0.7;
@@ -173,30 +178,36 @@ struct Couette {
   }
 };
 
-TEST(FieldVelocities, CouetteFlowConvergesToTheExactVelocity) {
+TEST(FieldVelocities, CouetteFlowConvergesToTheExactVelocityAndVorticity) {
   const Couette flow;
   std::vector<Vec2> points;
   for (const double r : {0.6, 0.7, 0.75, 0.85})
     for (const double angle : {0.1, 1.9, 4.0}) points.push_back({r * std::cos(angle), r * std::sin(angle)});
   // The tractions hold no pressure, so the flow's pressure is 0 everywhere.
-  double previous = std::numeric_limits<double>::infinity(), previous_p = previous;
+  double previous = std::numeric_limits<double>::infinity(), previous_p = previous, previous_w = previous;
   for (const int m : {32, 64, 128}) {
     SCOPED_TRACE(m);
     Boundary b = flow.boundary(m);
     const std::vector<Vec2> v = b.velocities_at(points, flow.mu);
-    double err = 0.0, err_p = 0.0;
+    double err = 0.0, err_p = 0.0, err_w = 0.0;
     for (std::size_t j = 0; j < points.size(); ++j) {
       const Vec2 exact = flow.velocity(points[j]);
       err = std::max(err, std::hypot(v[j].x - exact.x, v[j].y - exact.y));
       err_p = std::max(err_p, std::fabs(b.pressure[j]));
+      err_w = std::max(err_w, std::fabs(b.vorticity[j] - 2.0 * flow.a()));
     }
+    std::printf("[ figures  ] Couette, %d elements per circle: vorticity error %.2e (of %.4f)\n", m, err_w,
+                2.0 * flow.a());
     EXPECT_LT(err, previous / 3.0);   // second order in the element size
     EXPECT_LT(err_p, previous_p / 3.0);
+    EXPECT_LT(err_w, previous_w / 3.0);
     previous = err;
     previous_p = err_p;
+    previous_w = err_w;
   }
   EXPECT_LT(previous, 2e-4);   // the speed is of order 0.2 between the circles
   EXPECT_LT(previous_p, 2e-3);   // the stresses are of order 1
+  EXPECT_LT(previous_w, 2e-3);   // as the pressure: mu w and p are conjugate harmonic functions
 }
 
 // Gauss-Legendre quadrature (3 points on each of many panels) of a function of
@@ -266,6 +277,15 @@ TEST(FieldVelocities, SingleElementMatchesQuadratureOfTheFreeSpaceKernels) {
       return Vec2{-rt / (2.0 * pi * rr) + c.mu / pi * (un / rr - 2.0 * ru * rn / (rr * rr)), 0.0};
     });
     EXPECT_NEAR(b.pressure[0], qp.x, 1e-11 * (1.0 + std::fabs(qp.x)));
+
+    // w = (1/(2 pi mu)) int (r x t) / r^2 ds + (1/pi) int [ (r x u)(r.n) + (r x n)(r.u) ] / r^4 ds
+    const Vec2 qw = integrate_over_segment(c.p1, c.p2, [&](Vec2 y) {
+      const double rx = y.x - c.x.x, ry = y.y - c.x.y, rr = rx * rx + ry * ry;
+      const double ru = rx * c.u.x + ry * c.u.y, rn = rx * n.x + ry * n.y;
+      const double r_t = rx * c.t.y - ry * c.t.x, r_u = rx * c.u.y - ry * c.u.x, r_n = rx * n.y - ry * n.x;
+      return Vec2{r_t / (2.0 * pi * c.mu * rr) + (r_u * rn + r_n * ru) / (pi * rr * rr), 0.0};
+    });
+    EXPECT_NEAR(b.vorticity[0], qw.x, 1e-11 * (1.0 + std::fabs(qw.x)));
   }
 }
 
@@ -312,11 +332,14 @@ TEST(FieldVelocities, PointsOnTheBoundaryReportTheBoundaryVelocity) {
   EXPECT_NEAR(v[0].y, -0.3, 1e-15);
   EXPECT_NEAR(v[1].x, 0.1, 1e-15) << "inside element 1";
   EXPECT_NEAR(v[1].y, -0.2, 1e-15);
-  // Their pressure is -t.n: element 1 (normal (0, -1)) has t = (0.3, 0.05),
-  // element 2 (normal (1, 0)) t = (0.3, 0.1).
+  // Their pressure is -t.n, their vorticity tau.t / mu: element 1 (normal
+  // (0, -1), tau (1, 0)) has t = (0.3, 0.05), element 2 (normal (1, 0), tau
+  // (0, 1)) t = (0.3, 0.1).
   EXPECT_NEAR(b.pressure[0], (0.05 - 0.3) / 2.0, 1e-15);
   EXPECT_NEAR(b.pressure[1], 0.05, 1e-15);
   EXPECT_TRUE(std::isfinite(b.pressure[2]));
+  EXPECT_NEAR(b.vorticity[0], (0.3 + 0.1) / 2.0 / 0.8, 1e-15);
+  EXPECT_NEAR(b.vorticity[1], 0.3 / 0.8, 1e-15);
 }
 
 TEST(FieldVelocities, NoFieldPointsLeavesNothingToDo) {

@@ -107,6 +107,7 @@ TEST(FieldGrid, ImageDataWithBlankedNodes) {
       points.xy.insert(points.xy.end(), {0.5 + 0.25 * i, -1.0 + 0.5 * j});
       points.uv.insert(points.uv.end(), {0.1 * i + 1.0 / 3.0, -0.2 * j});
       points.p.push_back(10.0 * j + i);
+      points.w.push_back(-0.5 * i - j);
     }
   const orm::FieldLattice g = orm::find_field_lattice(points.xy);
   ASSERT_TRUE(g.found);
@@ -136,6 +137,8 @@ TEST(FieldGrid, ImageDataWithBlankedNodes) {
   EXPECT_EQ((std::vector<double>(velocity.begin() + 15, velocity.begin() + 18)), (std::vector<double>{0, 0, 0}));
   const std::vector<double> pressure = array_values(text, "pressure");
   EXPECT_EQ(pressure, (std::vector<double>{0, 1, 2, 3, 10, 0, 12, 13, 20, 21, 22, 23}));
+  const std::vector<double> vorticity = array_values(text, "vorticity");
+  EXPECT_EQ(vorticity, (std::vector<double>{0, -0.5, -1, -1.5, -1, 0, -2, -2.5, -2, -2.5, -3, -3.5}));
   const std::vector<double> number = array_values(text, "number");
   EXPECT_EQ(number, (std::vector<double>{1, 2, 3, 4, 5, 0, 6, 7, 8, 9, 10, 11}));
 }

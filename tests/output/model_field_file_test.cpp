@@ -26,7 +26,7 @@ struct TecplotModel {
     std::vector<int> nodes = elem_nodes;
     std::vector<double> normal(u_bnd.size()), t(u_bnd.size());
     const orm::ModelView model{nelem, xy, nodes, {}, normal, {}};
-    const orm::ElementResults elements = orm::element_results(model, {u_bnd, t});
+    const orm::ElementResults elements = orm::element_results(model, 1.0, {u_bnd, t});
     orm::write_model_field_file(f, model, elements, points);
     std::fclose(f);
     std::string text(buf, size);

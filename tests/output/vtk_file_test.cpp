@@ -28,6 +28,7 @@ struct SquareModel {
   std::vector<double> field_xy{0.5, 0.5, 0.25, 0.75};
   std::vector<double> field_uv{0.125, -0.0625, 12345.678, -0.001};
   std::vector<double> field_p{0.75, -2.5e-17};
+  std::vector<double> field_w{-0.5, 3e-9};
   std::vector<double> elem_normal{0.0, -1.0, 1.0, 0.0, 0.0, 1.0, -1.0, 0.0};
 
   // The file with the first nfield field points; the contours and fluid
@@ -40,12 +41,13 @@ struct SquareModel {
     std::vector<double> mid(8), normal = elem_normal, bc = elem_bc, xy = node_xy;   // the view's arrays are writable
     std::vector<int> nodes = elem_nodes;
     const orm::ModelView model{4, xy, nodes, mid, normal, bc};
-    const orm::ElementResults elements = orm::element_results(model, {u_bnd, t_bnd}, contour_of);
+    const orm::ElementResults elements = orm::element_results(model, 1.0, {u_bnd, t_bnd}, contour_of);
     const std::size_t n = static_cast<std::size_t>(nfield);
     const orm::FieldPoints points{{field_xy.begin(), field_xy.begin() + 2 * n},
                                   {field_uv.begin(), field_uv.begin() + 2 * n},
                                   {field_p.begin(), field_p.begin() + n},
-                                  inside_fluid};
+                                  inside_fluid,
+                                  {field_w.begin(), field_w.begin() + n}};
     orm::write_vtk_file(f, model, elements, points);
     std::fclose(f);
     std::string text(buf, size);
@@ -87,6 +89,8 @@ TEST(VtkFile, ModelAndFieldPointsWithTheirValues) {
   EXPECT_EQ(values_of(f, "PointData", "velocity", 3), velocity);
   // Nodes show -t.n of their element (the wall pressure), field points their pressure.
   EXPECT_EQ(values_of(f, "PointData", "pressure", 1), (std::vector<double>{0.5, -2.0, -4.0, -5.0, 0.75, -2.5e-17}));
+  // and tau.t / mu of their element (the wall vorticity), field points their vorticity.
+  EXPECT_EQ(values_of(f, "PointData", "vorticity", 1), (std::vector<double>{-1.0, -0.25, -3.0, -6.0, -0.5, 3e-9}));
   EXPECT_EQ(values_of(f, "CellData", "velocity", 3), velocity);
   EXPECT_EQ(values_of(f, "CellData", "traction", 3),
             joined(with_zero_z(m.t_bnd, 4), std::vector<double>(6, 0.0)));
