@@ -9,18 +9,21 @@ import tomllib
 import numpy as np
 
 from .errors import fail
+from . import expressions
 from . import preconditioners
 from .model_file import CONTROL_DEFAULTS
 
 REAL_KEYS = {"visc": 1.0, "alpha": 1.0, "beta": None, "tol": None, "grid": None, "max_element_length": None,
              "dt": None}
 INT_KEYS = {k for k, v in CONTROL_DEFAULTS.items() if isinstance(v, int)} | {"preconditioner", "nsteps", "every"}
-GROUP_KEYS = ("velocity", "traction", "pressure", "angular_velocity", "centre",
-              "velocity_x", "velocity_y", "traction_x", "traction_y", "free", "force", "torque")
-# The keys that set a direction's condition (the free body's keys do not).
-CONDITION_KEYS = GROUP_KEYS[:9]
+PER_DIRECTION_KEYS = ("velocity_x", "velocity_y", "traction_x", "traction_y")
+FRAME_KEYS = ("normal_velocity", "tangential_velocity", "normal_traction", "tangential_traction")
+GROUP_KEYS = ("velocity", "traction", "pressure", "angular_velocity", "centre") + PER_DIRECTION_KEYS + \
+             ("slip",) + FRAME_KEYS + ("free", "force", "torque")
 CONDITION_HELP = ("velocity = [ux, uy], traction = [tx, ty], pressure = p, angular_velocity = w with "
-                  "centre = [x, y], or per direction velocity_x / traction_x and velocity_y / traction_y")
+                  "centre = [x, y], or per direction velocity_x / traction_x and velocity_y / traction_y; "
+                  "or normal and tangential to the wall: slip = true, or normal_velocity / normal_traction "
+                  "and tangential_velocity / tangential_traction")
 
 
 def _number(path, item, v):
@@ -47,19 +50,63 @@ def _pair(path, item, v):
     return _number(path, item, v[0]), _number(path, item, v[1])
 
 
+class Value:
+    """A prescribed value: a number, or an expression of the element
+    midpoint (x, y) in a string (expressions.py), read when the file is."""
+
+    def __init__(self, path, item, v):
+        self.path, self.item, self.text, self.tree, self.number = path, item, None, None, None
+        if isinstance(v, str):
+            self.text = v
+            try:
+                self.tree = expressions.parse(v)
+            except expressions.ExpressionError as err:
+                fail(path, f"{item} = \"{_cut(v)}\": {err.problem} at character {err.position}", expressions.HELP)
+        else:
+            self.number = _number(path, item, v)
+
+    def at(self, mid):
+        """The values at the midpoints mid (n, 2)."""
+        if self.tree is None:
+            return np.full(len(mid), self.number)
+        values = expressions.evaluate(self.tree, mid[:, 0], mid[:, 1])
+        bad = np.flatnonzero(~np.isfinite(values))
+        if len(bad):
+            x, y = mid[bad[0]]
+            fail(self.path, f"{self.item} = \"{_cut(self.text)}\" is not a finite number at the midpoint "
+                            f"({x:.6g}, {y:.6g}) of an element ({len(bad)} elements in all)",
+                 "keep the expression finite on the group's elements (no log or sqrt of a negative, no division "
+                 "by zero)")
+        return values
+
+
+def _cut(text):
+    text = " ".join(text.split())
+    return text if len(text) <= 80 else text[:77] + "..."
+
+
+def _value_pair(path, item, v):
+    if not isinstance(v, list) or len(v) != 2:
+        fail(path, f"{item} must be a pair [x, y], found {_shown(v)}",
+             "write it as e.g. [1.0, 0.0] or [\"4*y*(1-y)\", 0]")
+    return Value(path, f"{item} x", v[0]), Value(path, f"{item} y", v[1])
+
+
 class GroupCondition:
     """The conditions of one group: for every element, from its midpoint and
     unit normal, the type codes (1 velocity prescribed, 2 traction) and
-    values of both directions."""
+    values of both directions, in x and y or, with the keys normal and
+    tangential to the wall, in the element's own frame (its normal and its
+    direction: the Normal-tangential section of input.dat)."""
 
     def __init__(self, path, name, table):
         where = f"[{name}]"
         unknown = sorted(set(table) - set(GROUP_KEYS))
         if unknown:
             fail(path, f"{where}: unknown key \"{unknown[0]}\"", f"the keys of a group are {', '.join(GROUP_KEYS)}")
-        self.velocity = _pair(path, f"{where} velocity", table["velocity"]) if "velocity" in table else None
-        self.traction = _pair(path, f"{where} traction", table["traction"]) if "traction" in table else None
-        self.pressure = _number(path, f"{where} pressure", table["pressure"]) if "pressure" in table else None
+        self.velocity = _value_pair(path, f"{where} velocity", table["velocity"]) if "velocity" in table else None
+        self.traction = _value_pair(path, f"{where} traction", table["traction"]) if "traction" in table else None
+        self.pressure = Value(path, f"{where} pressure", table["pressure"]) if "pressure" in table else None
         self.omega = None
         if "angular_velocity" in table:
             self.omega = _number(path, f"{where} angular_velocity", table["angular_velocity"])
@@ -68,21 +115,39 @@ class GroupCondition:
             self.centre = _pair(path, f"{where} centre", table["centre"])
         elif "centre" in table:
             fail(path, f"{where}: centre without angular_velocity", "add angular_velocity = w or remove centre")
-        self.per_dir = {k: _number(path, f"{where} {k}", table[k]) for k in CONDITION_KEYS[5:] if k in table}
+        self.per_dir = {k: Value(path, f"{where} {k}", table[k]) for k in PER_DIRECTION_KEYS if k in table}
+        if "slip" in table and table["slip"] is not True:
+            fail(path, f"{where}: slip must be true, found {_shown(table['slip'])}",
+                 "write slip = true for a slip wall or a symmetry plane, or leave the key out")
+        self.slip = "slip" in table
+        self.in_frame = {k: Value(path, f"{where} {k}", table[k]) for k in FRAME_KEYS if k in table}
         self._read_free_body(path, where, table)
-        # Which keys set the x and the y direction; each must be set once.
+        # Which keys set the two components; each must be set once, in one frame.
         whole = [k for k, v in (("velocity", self.velocity), ("traction", self.traction),
                                 ("pressure", self.pressure), ("angular_velocity", self.omega)) if v is not None]
         if self.omega is not None and whole == ["velocity", "angular_velocity"]:
             whole = ["angular_velocity"]     # a translation plus a rotation: one rigid motion
+        frame_keys = (["slip"] if self.slip else []) + list(self.in_frame)
+        if self.free and frame_keys:
+            fail(path, f"{where}: a free body's slip velocity is given in x and y, found {', '.join(frame_keys)}",
+                 "give it with velocity = [ux, uy] (or nothing, for a passive body)")
         if self.free and not whole and not self.per_dir:
-            self.velocity, whole = (0.0, 0.0), ["velocity"]     # a passive free body: no slip
-        for d in "xy":
-            setters = whole + [k for k in (f"velocity_{d}", f"traction_{d}") if k in self.per_dir]
+            self.velocity, whole = (Value(path, "", 0.0), Value(path, "", 0.0)), ["velocity"]   # a passive free body
+        if frame_keys and (whole or self.per_dir):
+            fail(path, f"{where} mixes conditions in x and y ({', '.join(whole + list(self.per_dir))}) with "
+                       f"conditions normal and tangential to the wall ({', '.join(frame_keys)})",
+                 "give both components in one frame (a pressure p with a tangential condition is "
+                 "normal_traction = -p): " + CONDITION_HELP)
+        self.framed = bool(frame_keys)
+        for d in ("normal", "tangential") if self.framed else ("x", "y"):
+            setters = ((["slip"] if self.slip else []) + [k for k in (f"{d}_velocity", f"{d}_traction")
+                                                          if k in self.in_frame]) if self.framed else \
+                whole + [k for k in (f"velocity_{d}", f"traction_{d}") if k in self.per_dir]
             if len(setters) != 1:
-                problem = (f"{where}: no condition for the {d} direction" if not setters else
-                           f"{where}: the {d} direction is set twice ({' and '.join(setters)})")
-                fail(path, problem, f"give each direction one condition: {CONDITION_HELP}")
+                what = f"{d} component" if self.framed else f"{d} direction"
+                problem = (f"{where}: no condition for the {what}" if not setters else
+                           f"{where}: the {what} is set twice ({' and '.join(setters)})")
+                fail(path, problem, f"give each component one condition: {CONDITION_HELP}")
 
     def _read_free_body(self, path, where, table):
         """free = true makes every contour of the group a free body, moved by
@@ -102,25 +167,37 @@ class GroupCondition:
                  "give its slip velocity with velocity = [ux, uy] (or nothing, for a passive body)")
 
     def element_bc(self, mid, normal):
-        """(n, 4) array of type x, type y, value x, value y."""
+        """(n, 4) array of type x, type y, value x, value y: of the normal
+        and the tangential component for a group in its elements' frames
+        (self.framed)."""
         n = len(mid)
         bc = np.zeros((n, 4))
+        if self.framed:
+            if self.slip:    # no flow through the wall, no shear along it
+                bc[:] = (1.0, 2.0, 0.0, 0.0)
+            for c, col in (("normal", 0), ("tangential", 1)):
+                if f"{c}_velocity" in self.in_frame:
+                    bc[:, col], bc[:, 2 + col] = 1.0, self.in_frame[f"{c}_velocity"].at(mid)
+                if f"{c}_traction" in self.in_frame:
+                    bc[:, col], bc[:, 2 + col] = 2.0, self.in_frame[f"{c}_traction"].at(mid)
+            return bc
         if self.omega is not None:
-            ux = (self.velocity[0] if self.velocity else 0.0) - self.omega * (mid[:, 1] - self.centre[1])
-            uy = (self.velocity[1] if self.velocity else 0.0) + self.omega * (mid[:, 0] - self.centre[0])
+            ux = (self.velocity[0].at(mid) if self.velocity else 0.0) - self.omega * (mid[:, 1] - self.centre[1])
+            uy = (self.velocity[1].at(mid) if self.velocity else 0.0) + self.omega * (mid[:, 0] - self.centre[0])
             bc[:] = np.column_stack((np.ones(n), np.ones(n), ux, uy))
         elif self.velocity is not None:
-            bc[:] = (1.0, 1.0, self.velocity[0], self.velocity[1])
+            bc[:] = np.column_stack((np.ones(n), np.ones(n), self.velocity[0].at(mid), self.velocity[1].at(mid)))
         elif self.traction is not None:
-            bc[:] = (2.0, 2.0, self.traction[0], self.traction[1])
+            bc[:] = np.column_stack((np.full(n, 2.0), np.full(n, 2.0), self.traction[0].at(mid),
+                                     self.traction[1].at(mid)))
         elif self.pressure is not None:
-            bc[:] = np.column_stack((np.full(n, 2.0), np.full(n, 2.0), -self.pressure * normal[:, 0],
-                                     -self.pressure * normal[:, 1]))
+            p = self.pressure.at(mid)
+            bc[:] = np.column_stack((np.full(n, 2.0), np.full(n, 2.0), -p * normal[:, 0], -p * normal[:, 1]))
         for d, col in (("x", 0), ("y", 1)):
             if f"velocity_{d}" in self.per_dir:
-                bc[:, col], bc[:, 2 + col] = 1.0, self.per_dir[f"velocity_{d}"]
+                bc[:, col], bc[:, 2 + col] = 1.0, self.per_dir[f"velocity_{d}"].at(mid)
             if f"traction_{d}" in self.per_dir:
-                bc[:, col], bc[:, 2 + col] = 2.0, self.per_dir[f"traction_{d}"]
+                bc[:, col], bc[:, 2 + col] = 2.0, self.per_dir[f"traction_{d}"].at(mid)
         return bc
 
 

@@ -17,7 +17,7 @@ from . import contours
 from .conditions import CONDITION_HELP, Conditions
 from .errors import fail
 from .lattice import lattice_field_points, lattice_point_count
-from .model_file import CONTROL_DEFAULTS, Model, control_file_text, model_file_chunks
+from .model_file import CONTROL_DEFAULTS, Model, control_file_text, frame_ranges, model_file_chunks
 from .sources import SHORTEST_ELEMENT, read_boundary
 
 MAX_FIELD_POINTS = 20_000_000
@@ -113,10 +113,12 @@ def build_model(b, cond, source, grid):
                      "elements must be at least 1e-150 long", "change the length unit of the model")
     elem_group = np.array(elem_group)
     model.bc = np.zeros((len(elements), 4))
+    model.frames = np.zeros(len(elements), dtype=bool)
     with np.errstate(over="ignore", invalid="ignore"):
         for g, name in enumerate(b.names):
             sel = elem_group == g
             model.bc[sel] = cond.groups[name].element_bc(mid[sel], normal[sel])
+            model.frames[sel] = cond.groups[name].framed
     # Prescribed values near the limits of the doubles overflow or underflow
     # the program's arithmetic (it stops after the solve): they are held to
     # the bounds of the coordinates (or 0).
@@ -254,7 +256,10 @@ def summary(b, model, depths, per_group, c, out_dir, grid):
     lines = [f"{len(model.elements)} elements ({', '.join(f'{n} {k}' for n, k in zip(b.names, per_group))}) "
              f"in {len(depths)} contours: {len(depths) - inner} outer boundary (counter-clockwise), "
              f"{inner} bodies or holes (clockwise)",
-             f"beta = {model.beta:.6g}, visc = {model.visc:.6g}, alpha = {model.alpha:.6g}",
+             f"beta = {model.beta:.6g}, visc = {model.visc:.6g}, alpha = {model.alpha:.6g}"] + \
+            ([f"{int(model.frames.sum())} elements with conditions normal and tangential to the wall "
+              f"(the Normal-tangential section: {len(frame_ranges(model.frames))} ranges)"]
+             if model.frames.any() else []) + [
              f"capacities: ncellmx = {c['ncellmx']}, nleafmx = {c['nleafmx']}, nwksz = {c['nwksz']}"
              + (" (0: sized by the program from its tree)" if 0 in (c['ncellmx'], c['nleafmx'], c['nwksz']) else ""),
              f"{len(model.free_bodies)} free bodies" if model.free_bodies else None,

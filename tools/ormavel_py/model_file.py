@@ -49,6 +49,8 @@ class Model:
     # The Free bodies section: (element (1-based, any of the body's contour),
     # fx, fy, torque) per free body.
     free_bodies: list = field(default_factory=list)
+    # Per element: its conditions normal and tangential (the Normal-tangential section).
+    frames: np.ndarray = field(default_factory=lambda: np.zeros(0, dtype=bool))
 
 
 def read_model(run_dir):
@@ -100,6 +102,17 @@ def model_file_chunks(m, lines_per_chunk=65536):
         yield "Free bodies: label element fx fy torque\n" + "".join(
             f"{k} {e} {real_text(fx)} {real_text(fy)} {real_text(t)}\n"
             for k, (e, fx, fy, t) in enumerate(m.free_bodies, 1))
+    if np.any(m.frames):
+        yield "Normal-tangential: label first last\n" + "".join(
+            f"{k} {a} {b}\n" for k, (a, b) in enumerate(frame_ranges(m.frames), 1))
+
+
+def frame_ranges(frames):
+    """The runs (first, last) of consecutive elements (numbered from 1) whose
+    flag is set."""
+    f = np.concatenate(([False], np.asarray(frames, dtype=bool), [False]))
+    edges = np.flatnonzero(f[1:] != f[:-1])
+    return [(int(a) + 1, int(b)) for a, b in zip(edges[::2], edges[1::2])]
 
 
 def model_file_text(m):
