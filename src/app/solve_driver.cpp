@@ -470,6 +470,9 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, Fiel
   report_line_console_first(report, "");
   report_line_console_first(report, FreeLine().text(" Total force acting on the body is:").str());
   report_line_console_first(report, FreeLine().real(fx).real(fy).str());
+  // The line above sums elements 601 on, a whole body only in models laid
+  // out for it; the console says once where every body's force is.
+  console_line(report, " (the force and torque on every contour are in output_bodies.csv)");
   summary.force_x = fx;
   summary.force_y = fy;
   summary.loads = loads;

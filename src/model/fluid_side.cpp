@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace orm {
 
@@ -60,6 +63,79 @@ bool fill_rows(CrossingRows& rows, const ModelView& m, const Contours& c, int nr
 }  // namespace
 
 std::size_t CrossingRows::bytes() const { return (row_start.size() + entries.size()) * sizeof(int); }
+
+namespace {
+
+double orient(double ax, double ay, double bx, double by, double cx, double cy) {
+  return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+// Whether the segments s and t meet (cross, touch, or overlap on one line),
+// and where: the crossing point, or an end of one lying on the other.
+bool segments_meet(const Segment2& s, const Segment2& t, cplx& at) {
+  const double o1 = orient(s.xa, s.ya, s.xb, s.yb, t.xa, t.ya), o2 = orient(s.xa, s.ya, s.xb, s.yb, t.xb, t.yb);
+  const double o3 = orient(t.xa, t.ya, t.xb, t.yb, s.xa, s.ya), o4 = orient(t.xa, t.ya, t.xb, t.yb, s.xb, s.yb);
+  if ((o1 > 0.0 && o2 > 0.0) || (o1 < 0.0 && o2 < 0.0) || (o3 > 0.0 && o4 > 0.0) || (o3 < 0.0 && o4 < 0.0))
+    return false;
+  const auto within = [](double x, double y, const Segment2& g) {
+    return std::min(g.xa, g.xb) <= x && x <= std::max(g.xa, g.xb) && std::min(g.ya, g.yb) <= y &&
+           y <= std::max(g.ya, g.yb);
+  };
+  if (o1 == 0.0 && o2 == 0.0) {   // on one line: they meet where their extents overlap
+    for (const auto& [x, y, g] : {std::tuple{t.xa, t.ya, s}, std::tuple{t.xb, t.yb, s}, std::tuple{s.xa, s.ya, t},
+                                  std::tuple{s.xb, s.yb, t}})
+      if (within(x, y, g)) {
+        at = cplx(x, y);
+        return true;
+      }
+    return false;
+  }
+  const double d = o3 - o4;   // the crossing divides s in the ratio o3 : -o4
+  const double r = d != 0.0 ? o3 / d : 0.0;
+  at = cplx(s.xa + r * (s.xb - s.xa), s.ya + r * (s.yb - s.ya));
+  return true;
+}
+
+}  // namespace
+
+ContourCrossing contour_crossing(const CrossingRows& rows, const ModelView& m, const Contours& c) {
+  ContourCrossing found;
+  std::vector<std::pair<int, int>> met;
+  std::vector<std::pair<double, int>> order;
+  std::vector<int> active;
+  for (int r = 0; r < rows.nrows; ++r) {
+    order.clear();
+    for (int i = rows.row_start[r]; i < rows.row_start[r + 1]; ++i) {
+      const Segment2 s = segment_of(m, rows.entries[i]);
+      order.emplace_back(std::min(s.xa, s.xb), rows.entries[i]);
+    }
+    std::sort(order.begin(), order.end());
+    active.clear();
+    for (const auto& [left, e] : order) {
+      const Segment2 s = segment_of(m, e);
+      std::erase_if(active, [&](int f) {
+        const Segment2 t = segment_of(m, f);
+        return std::max(t.xa, t.xb) < left;
+      });
+      for (const int f : active) {
+        if (c.contour_of[e - 1] == c.contour_of[f - 1]) continue;
+        const Segment2 t = segment_of(m, f);
+        cplx at;
+        if (std::max(s.ya, s.yb) < std::min(t.ya, t.yb) || std::max(t.ya, t.yb) < std::min(s.ya, s.yb) ||
+            !segments_meet(s, t, at))
+          continue;
+        const std::pair<int, int> pair{std::min(e, f), std::max(e, f)};
+        met.push_back(pair);
+        if (found.e == 0 || pair < std::pair<int, int>{found.e, found.f}) found = {pair.first, pair.second, at, 0};
+      }
+      active.push_back(e);
+    }
+  }
+  // A pair of elements that spans several rows is met in each of them.
+  std::sort(met.begin(), met.end());
+  found.pairs = std::unique(met.begin(), met.end()) - met.begin();
+  return found;
+}
 
 CrossingRows crossing_rows(const ModelView& m, const Contours& c) {
   CrossingRows rows;

@@ -53,6 +53,19 @@ struct Nesting {
 };
 Nesting contour_nesting(const CrossingRows& rows, const ModelView& model, const Contours& contours);
 
+// Two elements of different closed contours that cross or touch: the
+// first such pair met along the rows (e < f), the point where they meet, and
+// how many such pairs there are in all (0: none). Contours that cross bound
+// no fluid region: their nesting (and so their orientation) means nothing.
+// Per row the elements are swept in the order of their left ends, so that
+// each meets only those whose extent in x overlaps its own.
+struct ContourCrossing {
+  int e = 0, f = 0;
+  cplx at;
+  long long pairs = 0;
+};
+ContourCrossing contour_crossing(const CrossingRows& rows, const ModelView& model, const Contours& contours);
+
 // A contour whose fluid side is wrong, and the contour it lies in (0: none).
 // The fluid lies to the left of every element (its normal points right, out
 // of the fluid), so an outermost contour runs counter-clockwise (the fluid

@@ -82,6 +82,20 @@ std::string orientation_error(const Contours& c, const OrientationFault& f, std:
   return t;
 }
 
+// Contours that cross or touch: named with the two elements, where they
+// meet, and how many more pairs do.
+std::string crossing_error(const Contours& c, const ContourCrossing& x, std::string_view source) {
+  if (x.pairs == 0) return {};
+  const int k = c.contour_of[x.e - 1], j = c.contour_of[x.f - 1];
+  std::string t = head(source) + contour_text(c, std::min(k, j)) + " and " + contour_text(c, std::max(k, j)) +
+                  " cross or touch: element " + std::to_string(x.e) + " meets element " + std::to_string(x.f) +
+                  " at (" + shortest_number(x.at.real()) + ", " + shortest_number(x.at.imag()) +
+                  "); contours must keep clear of each other (a body inside the fluid, the outer boundary around "
+                  "them): move or shrink one of them";
+  if (x.pairs > 1) t += " (" + plural(x.pairs - 1, "further pair of elements meets", "further pairs of elements meet") + ")";
+  return t;
+}
+
 std::string field_point_warning(const std::vector<std::uint8_t>& inside, std::span<const double> field_xy,
                                 std::string_view source) {
   const long long outside = std::count(inside.begin(), inside.end(), 0);
@@ -154,10 +168,13 @@ std::string open_contour_warning(const ModelView& m, const Contours& c, std::str
 }
 
 std::string body_range_warning(const Contours& c, int nelem, std::string_view source) {
-  if (nelem < first_body_element)
-    return warning_head(source) + "the model has " + std::to_string(first_body_element - 1) +
-           " elements or fewer, so the report's total force (elements " + std::to_string(first_body_element) +
-           " on) is 0; the force on every contour is in output_bodies.csv";
+  // Models laid out for the report's force have their outer boundary of
+  // exactly 600 elements; any other numbering (an imported model, a small
+  // one) is no mistake, and the console names output_bodies.csv for it.
+  if (nelem < first_body_element) return {};
+  bool laid_out = false;
+  for (const Contour& k : c.list) laid_out = laid_out || k.elements == first_body_element - 1;
+  if (!laid_out) return {};
   for (int k = 1; k <= c.count(); ++k) {
     const std::span<const int> el = c.elements_of(k);
     const long long in_body = std::count_if(el.begin(), el.end(), [](int e) { return e >= first_body_element; });
@@ -166,10 +183,27 @@ std::string body_range_warning(const Contours& c, int nelem, std::string_view so
            "-" + std::to_string(nelem) + ", which are not whole contours: " + contour_text(c, k) + " has " +
            std::to_string(in_body) + " of its " + std::to_string(el.size()) +
            " elements among them; the force on every contour is in output_bodies.csv (for the report's force, "
-           "write the outer boundary first with exactly " +
-           std::to_string(first_body_element - 1) + " elements)";
+           "write the outer boundary of " +
+           std::to_string(first_body_element - 1) + " elements first)";
   }
   return {};
+}
+
+std::string few_elements_warning(const Contours& c, std::string_view source) {
+  int first = 0;
+  long long few = 0;
+  for (int k = 1; k <= c.count(); ++k)
+    if (c.list[k - 1].closed && c.list[k - 1].elements < few_contour_elements && few++ == 0) first = k;
+  if (few == 0) return {};
+  std::string t = warning_head(source) + contour_text(c, first) + " is a closed contour of only " +
+                  plural(c.list[first - 1].elements, "element", "elements") +
+                  ": the force and torque on it are resolved coarsely (a cylinder of 4 elements in a circle: 22 % "
+                  "off, of 8: 3 %, 16: 0.6 %, 32: 0.1 %); give every closed contour at least " +
+                  std::to_string(few_contour_elements) + " elements, 24 or more for a force within a percent";
+  if (few > 1)
+    t += " (" + plural(few - 1, "further contour has", "further contours have") + " fewer than " +
+         std::to_string(few_contour_elements) + ")";
+  return t;
 }
 
 std::string beta_warning(const ModelView& m, double beta, std::string_view source) {
@@ -191,11 +225,13 @@ ModelCheck check_model(const ModelView& model, std::span<const double> field_xy,
   const CrossingRows rows = crossing_rows(model, c);
   check.nesting = contour_nesting(rows, model, c);
   const Nesting& nesting = check.nesting;
-  check.error = orientation_error(c, orientation_fault(c, nesting), source);
+  // Crossing contours first: their nesting, and so any fault of orientation, means nothing.
+  check.error = crossing_error(c, contour_crossing(rows, model, c), source);
+  if (check.error.empty()) check.error = orientation_error(c, orientation_fault(c, nesting), source);
   check.inside_fluid = field_points_in_fluid(rows, model, c, fluid_winding(c, nesting), field_xy);
   for (std::string w : {type_code_warning(model, source), open_contour_warning(model, c, source),
-                        body_range_warning(c, model.nelem, source), field_point_warning(check.inside_fluid, field_xy, source),
-                        beta_warning(model, beta, source)})
+                        few_elements_warning(c, source), body_range_warning(c, model.nelem, source),
+                        field_point_warning(check.inside_fluid, field_xy, source), beta_warning(model, beta, source)})
     if (!w.empty()) check.warnings.push_back(std::move(w));
   return check;
 }

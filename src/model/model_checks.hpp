@@ -4,14 +4,16 @@
 // elements (or field points) concerned and the fix.
 //
 // An error stops the run before the solve:
+//   - two contours that cross or touch;
 //   - a contour whose fluid side is wrong (a body running counter-clockwise
 //     inside the outer boundary, a contour inside a body, a body outside the
 //     outer boundary).
 // Warnings let it go on:
 //   - a type code other than exactly 1 or 2;
 //   - an open contour (a gap, a branch or a reversed element);
-//   - elements 601..nelem, whose force the report prints, that are not whole
-//     contours (or no such elements);
+//   - a closed contour of fewer than 8 elements (its force coarse);
+//   - in a model laid out for the report's force (a contour of exactly 600
+//     elements), elements 601..nelem that are not whole contours;
 //   - field points outside the fluid;
 //   - beta above 10 times the median element length.
 #include <cstdint>
@@ -43,6 +45,10 @@ ModelCheck check_model(const ModelView& model, std::span<const double> field_xy,
 std::string type_code_warning(const ModelView& model, std::string_view source);
 std::string open_contour_warning(const ModelView& model, const Contours& contours, std::string_view source);
 std::string body_range_warning(const Contours& contours, int nelem, std::string_view source);
+std::string few_elements_warning(const Contours& contours, std::string_view source);
+
+// Closed contours of fewer elements than this are warned about.
+inline constexpr int few_contour_elements = 8;
 std::string beta_warning(const ModelView& model, double beta, std::string_view source);
 
 // The median of the element lengths.

@@ -131,12 +131,18 @@ TEST(EndToEnd, ReportTableAndTecplotLayouts) {
   EXPECT_TRUE(std::regex_match(run.report[i + 5], std::regex(" Total CPU time, wall-clock time used = +\\d+\\.\\d\\d \\(sec\\), +\\d+\\.\\d\\d \\(sec\\)")));
 
   // The console holds the same lines, plus the solver call line before the
-  // log and the peak memory after the timing line.
+  // log, the file of the contours' forces after the force and the peak memory
+  // after the timing line.
   std::vector<std::string> console = run.console;
   const auto call = std::find(console.begin(), console.end(), " Call Equation Solver GMRES ...");
   ASSERT_NE(call, console.end());
   EXPECT_EQ(call - console.begin(), 23);
   console.erase(call);
+  const auto bodies =
+      std::find(console.begin(), console.end(), " (the force and torque on every contour are in output_bodies.csv)");
+  ASSERT_NE(bodies, console.end());
+  EXPECT_EQ(*(bodies - 2), "  Total force acting on the body is:");
+  console.erase(bodies);
   ASSERT_FALSE(console.empty());
   EXPECT_TRUE(std::regex_match(console.back(), std::regex(" Peak memory of the run \\d+\\.\\d MB: work block 0\\.2 MB; .*")))
       << console.back();

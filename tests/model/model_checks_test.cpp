@@ -135,9 +135,12 @@ TEST(ModelChecks, FieldPointsOutsideTheFluid) {
   EXPECT_EQ(exterior.check().inside_fluid, (std::vector<std::uint8_t>{0, 1}));
 }
 
+// The report's force (elements 601 on) is warned about only in models laid
+// out for it, with a contour of exactly 600 elements, whose elements 601 on
+// are not whole contours.
 TEST(ModelChecks, ReportedForceAndWholeContours) {
   const orm::Contours none;
-  EXPECT_NE(orm::body_range_warning(none, 40, "input.dat").find("600 elements or fewer"), std::string::npos);
+  EXPECT_EQ(orm::body_range_warning(none, 40, "input.dat"), "");
   // 600 outer elements, then a body: whole contours, no warning.
   Model right;
   right.circle(0, 0, 2, 600, true).circle(0, 0, 0.5, 30, false);
@@ -148,6 +151,42 @@ TEST(ModelChecks, ReportedForceAndWholeContours) {
   EXPECT_TRUE(has_warning(body_first.check(),
                           "warning: the report's total force sums elements 601-630, which are not whole contours: "
                           "contour 2 (elements 31-630) has 30 of its 600 elements among them"));
+  // An outer boundary of another count (an imported model): no layout to break.
+  Model imported;
+  imported.circle(0, 0, 2, 450, true).circle(0, 0, 0.5, 200, false);
+  EXPECT_FALSE(has_warning(imported.check(), "output_bodies.csv"));
+}
+
+TEST(ModelChecks, ContoursOfFewElementsAreNamed) {
+  Model m;
+  m.circle(0, 0, 2, 64, true).circle(-1, 0, 0.3, 8, false).circle(1, 0, 0.3, 4, false).circle(0, 1, 0.2, 5, false);
+  EXPECT_TRUE(has_warning(m.check(), "warning: contour 3 (elements 73-76) is a closed contour of only 4 elements: "
+                                     "the force and torque on it are resolved coarsely"));
+  EXPECT_TRUE(has_warning(m.check(), "give every closed contour at least 8 elements, 24 or more for a force within a "
+                                     "percent (1 further contour has fewer than 8)"));
+  Model enough;
+  enough.circle(0, 0, 2, 64, true).circle(0, 0, 0.3, 8, false);
+  EXPECT_FALSE(has_warning(enough.check(), "closed contour of only"));
+}
+
+// Two bodies that cross are named as crossing, with the place, not as one
+// inside the other; a body across the outer boundary likewise.
+TEST(ModelChecks, CrossingContoursStopNamingWhereTheyMeet) {
+  Model bodies;
+  bodies.circle(0, 0, 4, 64, true).circle(0, 0, 1, 32, false).circle(1.5, 0, 1, 32, false);
+  const orm::ModelCheck c = bodies.check();
+  EXPECT_NE(c.error.find(" input.dat: contour 2 (elements 65-96) and contour 3 (elements 97-128) cross or touch: "
+                         "element 68 meets element 109 at (0.75, -0.65484"),
+            std::string::npos)
+      << c.error;
+  EXPECT_NE(c.error.find("move or shrink one of them (1 further pair of elements meets)"), std::string::npos) << c.error;
+  Model through_the_wall;
+  through_the_wall.circle(0, 0, 2, 64, true).circle(2, 0, 0.5, 16, false);
+  EXPECT_NE(through_the_wall.check().error.find("contour 1 (elements 1-64) and contour 2 (elements 65-80) cross"),
+            std::string::npos);
+  Model apart;
+  apart.circle(0, 0, 4, 64, true).circle(-1.2, 0, 1, 32, false).circle(1.2, 0, 1, 32, false);
+  EXPECT_EQ(apart.check().error, "");
 }
 
 TEST(ModelChecks, BetaAgainstTheElementLength) {
