@@ -49,7 +49,11 @@ const char* const usage_text =
     "                      the channel of the channel model holding K fixed cylinders of radius\n"
     "                      1/(4 sqrt(K)), M elements each, placed at random (see --seed) in\n"
     "                      0.5 <= x <= 1.5, half a radius clear of each other and of the walls:\n"
-    "                      a porous-medium sample (K >= 1, M >= 8); the cylinders are the body\n"
+    "                      a porous-medium sample (K >= 1, M >= 8); the cylinders are the body;\n"
+    "                      --length L and --height H make the channel 0 <= x <= L, 0 <= y <= H\n"
+    "                      (the cylinders in L/4 <= x <= 3L/4, the pressure L - x, the radius\n"
+    "                      scaled with the area), --radius R or --radius RMIN RMAX gives the\n"
+    "                      radius, or a range the radii are drawn from uniformly\n"
     "  cloud K M DIR       the box -1 <= x, y <= 1 (400 elements, walls at rest) holding K cylinders\n"
     "                      of radius 1/(4 sqrt(K)), M elements each, placed at random (see --seed),\n"
     "                      centres at least 2.5 diameters apart, all moving with the velocity (0, -0.3)\n"
@@ -80,6 +84,12 @@ int usage_error() {
   return 2;
 }
 
+// One line naming what is wrong, for a model named but misdescribed.
+int argument_error(const std::string& problem) {
+  std::fprintf(stderr, "ormavel_models: %s; ormavel_models --help lists the models and options\n", problem.c_str());
+  return 2;
+}
+
 bool parse_int(const char* s, int& v) {
   char* end = nullptr;
   const long x = std::strtol(s, &end, 10);
@@ -100,15 +110,18 @@ bool write_file(const std::filesystem::path& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-// Number of size arguments of each model and their lower bounds.
+// The size arguments of each model: their names in the usage and their
+// lower bounds.
 struct ModelSizes {
   const char* name;
+  std::vector<const char*> names;
   std::vector<int> minimum;
 };
 
 const ModelSizes model_sizes[] = {
-    {"couette", {8}}, {"poiseuille", {4}}, {"cylinder", {8}}, {"channel", {1, 8}}, {"cavity", {8}},
-    {"random-channel", {1, 8}}, {"cloud", {1, 8}}, {"half-channel", {10}}, {"slip-channel", {6}},
+    {"couette", {"N"}, {8}},          {"poiseuille", {"N"}, {4}},          {"cylinder", {"N"}, {8}},
+    {"channel", {"K", "M"}, {1, 8}},  {"cavity", {"N"}, {8}},              {"random-channel", {"K", "M"}, {1, 8}},
+    {"cloud", {"K", "M"}, {1, 8}},    {"half-channel", {"N"}, {10}},       {"slip-channel", {"N"}, {6}},
 };
 
 // A positive real written as a plain number (the lattice spacing of --grid H).
@@ -126,13 +139,25 @@ int main(int argc, char** argv) {
   const ModelSizes* sizes = nullptr;
   for (const ModelSizes& s : model_sizes)
     if (kind == s.name) sizes = &s;
-  if (sizes == nullptr) return usage_error();
+  if (sizes == nullptr) return argument_error("unknown model \"" + kind + "\"");
   const int nsizes = static_cast<int>(sizes->minimum.size());
-  if (argc < 3 + nsizes) return usage_error();
+  std::string form = kind;
+  for (const char* name : sizes->names) form += std::string(" ") + name;
+  form += " DIR";
+  if (argc < 3 + nsizes) return argument_error(kind + " takes " + form + ": a value or the folder is missing");
   std::vector<int> n(nsizes);
-  for (int i = 0; i < nsizes; ++i)
-    if (!parse_int(argv[2 + i], n[i]) || n[i] < sizes->minimum[i]) return usage_error();
+  for (int i = 0; i < nsizes; ++i) {
+    const std::string name = sizes->names[i];
+    if (!parse_int(argv[2 + i], n[i]))
+      return argument_error(kind + " " + name + " must be a whole number from 1, found \"" + argv[2 + i] + "\" (" +
+                            form + ")");
+    if (n[i] < sizes->minimum[i])
+      return argument_error(kind + " " + name + " must be at least " + std::to_string(sizes->minimum[i]) +
+                            ", found " + std::to_string(n[i]) + " (" + form + ")");
+  }
   const std::filesystem::path dir = argv[2 + nsizes];
+  if (!dir.empty() && dir.string().starts_with("--"))
+    return argument_error(kind + " takes " + form + ": the folder is missing, found the option " + dir.string());
 
   orm::ModelOptions options;
   options.midpoints_on_circle = true;
@@ -142,8 +167,33 @@ int main(int argc, char** argv) {
   unsigned long long seed = 1;
   orm::CloudOptions cloud;
   orm::ControlValues steps;   // only its time steps are read
+  orm::RandomChannelOptions channel;
+  bool channel_given = false;
+  // An option's value that cannot be read.
+  const auto bad = [&](const std::string& flag, const char* what, int at) {
+    return argument_error(flag + " needs " + what + (at < argc ? ", found \"" + std::string(argv[at]) + "\"" : ""));
+  };
   for (int i = 3 + nsizes; i < argc;) {
     const std::string flag = argv[i];
+    if (flag == "--length" || flag == "--height") {
+      double& v = flag == "--length" ? channel.length : channel.height;
+      if (i + 1 >= argc || !parse_spacing(argv[i + 1], v)) return bad(flag, "a positive length", i + 1);
+      channel_given = true;
+      i += 2;
+      continue;
+    }
+    if (flag == "--radius") {
+      // One radius, or the range RMIN RMAX.
+      if (i + 1 >= argc || !parse_spacing(argv[i + 1], channel.radius_min)) return bad(flag, "a positive radius", i + 1);
+      channel.radius_max = channel.radius_min;
+      i += 2;
+      if (i < argc && parse_spacing(argv[i], channel.radius_max)) ++i;
+      if (channel.radius_max < channel.radius_min)
+        return argument_error("--radius RMIN RMAX needs RMIN <= RMAX, found " + std::string(argv[i - 2]) + " " +
+                              argv[i - 1]);
+      channel_given = true;
+      continue;
+    }
     if (flag == "--nodes-on-circle") {
       options.midpoints_on_circle = false;
       ++i;
@@ -157,7 +207,8 @@ int main(int argc, char** argv) {
         continue;
       }
       grid_nx = grid_ny = 0;
-      if (i + 1 >= argc || !parse_spacing(argv[i + 1], grid_spacing)) return usage_error();
+      if (i + 1 >= argc || !parse_spacing(argv[i + 1], grid_spacing))
+        return bad(flag, "a positive spacing H or two whole numbers NX NY", i + 1);
       i += 2;
       continue;
     }
@@ -174,7 +225,7 @@ int main(int argc, char** argv) {
     if (flag == "--steps") {
       if (i + 3 >= argc || !parse_int(argv[i + 1], steps.nsteps) || !parse_real(argv[i + 2], steps.dt) ||
           !parse_int(argv[i + 3], steps.every) || steps.nsteps < 1 || !(steps.dt > 0.0) || steps.every < 1)
-        return usage_error();
+        return bad(flag, "three values N DT EVERY (whole numbers N, EVERY from 1, a step DT > 0)", i + 1);
       i += 4;
       continue;
     }
@@ -184,18 +235,20 @@ int main(int argc, char** argv) {
       continue;
     }
     if (flag == "--wall-elements") {
-      if (i + 1 >= argc || !parse_int(argv[i + 1], cloud.wall_elements_per_side)) return usage_error();
+      if (i + 1 >= argc || !parse_int(argv[i + 1], cloud.wall_elements_per_side))
+        return bad(flag, "a whole number from 1", i + 1);
       i += 2;
       continue;
     }
     if (flag == "--cloud-velocity") {
-      if (i + 2 >= argc || !parse_real(argv[i + 1], cloud.u) || !parse_real(argv[i + 2], cloud.v)) return usage_error();
+      if (i + 2 >= argc || !parse_real(argv[i + 1], cloud.u) || !parse_real(argv[i + 2], cloud.v))
+        return bad(flag, "two numbers U V", i + 1);
       i += 3;
       continue;
     }
     if (flag == "--seed") {
       int s = 0;
-      if (i + 1 >= argc || !parse_int(argv[i + 1], s)) return usage_error();
+      if (i + 1 >= argc || !parse_int(argv[i + 1], s)) return bad(flag, "a whole number from 1", i + 1);
       seed = static_cast<unsigned long long>(s);
       i += 2;
       continue;
@@ -203,10 +256,14 @@ int main(int argc, char** argv) {
     double* target = flag == "--visc" ? &options.visc : flag == "--alpha" ? &options.alpha
                                                        : flag == "--beta" ? &options.beta
                                                                           : nullptr;
-    if (target == nullptr || i + 1 >= argc || !parse_real(argv[i + 1], *target)) return usage_error();
+    if (target == nullptr) return argument_error("unknown option \"" + flag + "\"");
+    if (i + 1 >= argc || !parse_real(argv[i + 1], *target)) return bad(flag, "a number", i + 1);
     i += 2;
   }
-  if (!(options.visc > 0.0)) return usage_error();
+  if (!(options.visc > 0.0) || !std::isfinite(options.visc))
+    return argument_error("--visc needs a positive viscosity, found " + std::to_string(options.visc));
+  if (channel_given && kind != "random-channel")
+    return argument_error("--length, --height and --radius shape the random-channel model only");
 
   orm::ExampleModel model;
   if (kind == "couette") model = orm::couette_model(n[0], options);
@@ -218,9 +275,10 @@ int main(int argc, char** argv) {
   if (kind == "slip-channel") model = orm::slip_channel_model(n[0], options);
   if (kind == "random-channel") {
     try {
-      model = orm::random_channel_model(n[0], n[1], seed, options);
+      model = orm::random_channel_model(n[0], n[1], seed, options, channel);
     } catch (const std::runtime_error&) {
-      std::fprintf(stderr, "ormavel_models: %d cylinders do not fit; give fewer\n", n[0]);
+      std::fprintf(stderr, "ormavel_models: %d cylinders of that radius do not fit into the channel; give fewer or "
+                   "smaller ones\n", n[0]);
       return 1;
     }
   }
@@ -263,7 +321,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::printf("%s\n%s", model.title.c_str(), model.notes.c_str());
+  std::printf("%s\n%s%s", model.title.c_str(), model.notes.c_str(), model.field_notes.c_str());
   std::printf("nelem = %d, nfield = %d, visc = %.17g, alpha = %.17g, beta = %.17g\n", model.nelem(),
               model.nfield(), model.visc, model.alpha, model.beta);
   std::printf("capacities: nlevmx = %d, ncellmx = %d, nleafmx = %d, nwksz = %d\n", control.nlevmx, control.ncellmx,

@@ -236,10 +236,10 @@ ExampleModel channel_model(int k, int m_per_cylinder, const ModelOptions& option
                 "the Poiseuille flow p = 2 - x, u = y (1 - y)/(2 mu) (t_x = -p n_x, code 2.0) and v = 0 (code 1.0).\n"
                 "A %d x %d array of fixed cylinders of radius %.17g in the square 0.5 <= x <= 1.5: elements\n"
                 "601..%d, %d per cylinder, row by row from the bottom, each clockwise (codes 1.0, velocity 0).\n"
-                "The force reported is the total force of the fluid on all cylinders. No exact solution; the\n"
-                "field points are a profile across the channel at x = 1.75.\n",
+                "The force reported is the total force of the fluid on all cylinders. No exact solution.\n",
                 k, k, radius, m.nelem(), m_per_cylinder);
   m.notes = notes;
+  m.field_notes = "The field points are a profile across the channel at x = 1.75.\n";
   return m;
 }
 
@@ -264,11 +264,11 @@ ExampleModel cavity_model(int n, const ModelOptions& options) {
   std::snprintf(notes, sizeof notes,
                 "Lid-driven cavity: the square 0 <= x, y <= 1, elements 1..%d counter-clockwise from (0,0):\n"
                 "bottom, right wall, lid y = 1, left wall. Lid velocity (1, 0), walls at rest, all codes 1.0.\n"
-                "No exact solution; the field points are the vertical centre line x = 0.5. Every condition is a\n"
-                "velocity, so the pressure level and the tractions are free up to c*n. No body: with more than\n"
-                "600 elements the reported force sums a part of the walls.\n",
+                "No exact solution. Every condition is a velocity, so the pressure level and the tractions are\n"
+                "free up to c*n. No body: with more than 600 elements the reported force sums a part of the walls.\n",
                 m.nelem());
   m.notes = notes;
+  m.field_notes = "The field points are the vertical centre line x = 0.5.\n";
   return m;
 }
 

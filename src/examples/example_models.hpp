@@ -47,6 +47,7 @@ struct ExampleModel {
   bool has_body = false;            // elements 601.. form a body with a known force
   double exact_fx = 0.0, exact_fy = 0.0;
   std::string notes;                // the configuration and its exact solution, in words
+  std::string field_notes;          // where its field points lie, in words (a grid replaces it)
   std::string sections;             // optional sections of input.dat after the field points (text),
                                     // then the Normal-tangential section of normal_tangential
 
@@ -103,14 +104,24 @@ ExampleModel half_channel_model(int n, const ModelOptions& options);
 // velocity, the outlet free of shear (n >= 6 elements in all).
 ExampleModel slip_channel_model(int n, const ModelOptions& options);
 
-// The channel model's channel holding n fixed cylinders of radius
-// random_channel_radius(n) = 1/(4 sqrt(n)), m elements each, placed at
-// random in 0.5 <= x <= 1.5 from the seed (the same seed gives the same
-// model on every machine), each at least half a radius clear of the others
-// and of the walls; the cylinders are the body. Throws std::runtime_error
-// when they cannot be placed.
-ExampleModel random_channel_model(int n, int m, unsigned long long seed, const ModelOptions& options);
-double random_channel_radius(int n);
+// The channel model's channel (0 <= x <= length, 0 <= y <= height, 600
+// elements shared by the sides in proportion to their lengths, the pressure
+// p = length - x) holding n fixed cylinders, m elements each, placed at
+// random in the middle half length / 4 <= x <= 3 length / 4 from the seed
+// (the same seed gives the same model on every machine), each at least half
+// a radius (the larger one's) clear of the others and of the walls; the
+// cylinders are the body. Their radius is random_channel_radius: 1/(4
+// sqrt(n)) of the side of a square of the middle half's area (1/(4 sqrt(n))
+// in the 2 x 1 channel), or drawn uniformly between radius_min and
+// radius_max when these are given. Throws std::runtime_error when they
+// cannot be placed.
+struct RandomChannelOptions {
+  double length = 2.0, height = 1.0;
+  double radius_min = 0.0, radius_max = 0.0;   // 0: random_channel_radius
+};
+ExampleModel random_channel_model(int n, int m, unsigned long long seed, const ModelOptions& options,
+                                  const RandomChannelOptions& channel = {});
+double random_channel_radius(int n, const RandomChannelOptions& channel = {});
 
 // The box -1 <= x, y <= 1 (walls at rest, the right side a free outflow when
 // asked) holding n cylinders of radius cloud_radius(n) = 1/(4 sqrt(n)),

@@ -3,6 +3,8 @@
 // place_lattice_field_points in example_models.hpp).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -103,6 +105,8 @@ void place_grid_field_points(ExampleModel& m, int nx, int ny) {
   const Box box = node_box(m);
   m.field_xy.clear();
   m.exact_uv.clear();
+  m.field_notes = "The field points are the centres of the cells of a " + std::to_string(nx) + " x " +
+                  std::to_string(ny) + " grid over the model that lie in the fluid.\n";
   for (int iy = 0; iy < ny; ++iy) {
     for (int ix = 0; ix < nx; ++ix) {
       const double x = box.xmin + (ix + 0.5) * (box.xmax - box.xmin) / nx;
@@ -134,6 +138,9 @@ void place_lattice_field_points(ExampleModel& m, double spacing) {
   clear_margin(m, g, keep);
   m.field_xy.clear();
   m.exact_uv.clear();
+  char text[160];
+  std::snprintf(text, sizeof text, "The field points are the lattice of spacing %g over the fluid.\n", spacing);
+  m.field_notes = text;
   for (long long j = 0; j < g.ny; ++j)
     for (long long i = 0; i < g.nx; ++i)
       if (keep[j * g.nx + i]) add_field_point(m, g.x(i), g.y(j));

@@ -85,20 +85,35 @@ int with_margin(long long needed) {
 }
 
 // The channel of the Poiseuille and channel models (model_parts.hpp).
-void add_channel_boundary(ExampleModel& m, int n, OpenEnds ends) {
-  const int n_wall = n / 3, n_outlet = (n - 2 * n_wall) / 2, n_inlet = n - 2 * n_wall - n_outlet;
+namespace {
+
+void add_channel_sides(ExampleModel& m, int n_wall, int n_outlet, int n_inlet, OpenEnds ends, double length,
+                       double height, double p0) {
   std::vector<double> p;
-  for (int i = 0; i < n_wall; ++i) p.insert(p.end(), {channel_length * i / n_wall, 0.0});
-  for (int i = 0; i < n_outlet; ++i) p.insert(p.end(), {channel_length, channel_height * i / n_outlet});
-  for (int i = 0; i < n_wall; ++i) p.insert(p.end(), {channel_length - channel_length * i / n_wall, channel_height});
-  for (int i = 0; i < n_inlet; ++i) p.insert(p.end(), {0.0, channel_height - channel_height * i / n_inlet});
-  add_closed_polygon(m, p, [ends](double xm, double ym, double nx, double ny) {
+  for (int i = 0; i < n_wall; ++i) p.insert(p.end(), {length * i / n_wall, 0.0});
+  for (int i = 0; i < n_outlet; ++i) p.insert(p.end(), {length, height * i / n_outlet});
+  for (int i = 0; i < n_wall; ++i) p.insert(p.end(), {length - length * i / n_wall, height});
+  for (int i = 0; i < n_inlet; ++i) p.insert(p.end(), {0.0, height - height * i / n_inlet});
+  add_closed_polygon(m, p, [ends, height, p0](double xm, double ym, double nx, double ny) {
     if (std::fabs(ny) > 0.5) return ElementBc{1.0, 1.0, 0.0, 0.0};   // wall
-    const double shear = poiseuille_g * (1.0 - 2.0 * ym) / 2.0;     // sigma_xy
-    const double pressure = poiseuille_p0 - poiseuille_g * xm;
+    const double shear = poiseuille_g * (height - 2.0 * ym) / 2.0;  // sigma_xy
+    const double pressure = p0 - poiseuille_g * xm;
     if (ends == OpenEnds::pressure_and_parallel_flow) return ElementBc{2.0, 1.0, -pressure * nx, 0.0};
     return ElementBc{2.0, 2.0, -pressure * nx, shear * nx};          // t = sigma.n, n = (+-1, 0)
   });
+}
+
+}  // namespace
+
+void add_channel_boundary(ExampleModel& m, int n, OpenEnds ends) {
+  const int n_wall = n / 3, n_outlet = (n - 2 * n_wall) / 2, n_inlet = n - 2 * n_wall - n_outlet;
+  add_channel_sides(m, n_wall, n_outlet, n_inlet, ends, channel_length, channel_height, poiseuille_p0);
+}
+
+void add_channel_boundary(ExampleModel& m, int n, OpenEnds ends, double length, double height) {
+  const int n_wall = std::max(1, static_cast<int>(std::lround(n * length / (2.0 * (length + height)))));
+  const int n_outlet = std::max(1, (n - 2 * n_wall) / 2), n_inlet = std::max(1, n - 2 * n_wall - n_outlet);
+  add_channel_sides(m, n_wall, n_outlet, n_inlet, ends, length, height, poiseuille_g * length);
 }
 
 // Distance from the point p to the segment from a to b.

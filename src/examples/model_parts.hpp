@@ -69,6 +69,11 @@ enum class OpenEnds { poiseuille_tractions, pressure_and_parallel_flow };
 // by inlet and outlet. Walls carry zero velocity.
 void add_channel_boundary(ExampleModel& m, int n, OpenEnds ends);
 
+// The same for the channel 0 <= x <= length, 0 <= y <= height driven by the
+// pressure p = length - x (G = 1), its elements shared by the sides in
+// proportion to their lengths (as the 2 x 1 channel's 200 : 100 : 200 : 100).
+void add_channel_boundary(ExampleModel& m, int n, OpenEnds ends, double length, double height);
+
 // Distance from the point p to the segment from a to b.
 double segment_distance(cplx p, cplx a, cplx b);
 

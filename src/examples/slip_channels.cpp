@@ -50,6 +50,7 @@ ExampleModel half_channel_model(int n, const ModelOptions& options) {
                 "line u = 1/(8 mu) and the normal traction -p.\n",
                 n_wall, n_wall + n_outlet + 1, 2 * n_wall + n_outlet);
   m.notes = notes;
+  m.field_notes = "The field points are a profile across the half channel at x = 1.\n";
   return m;
 }
 
@@ -95,8 +96,8 @@ ExampleModel slip_channel_model(int n, const ModelOptions& options) {
       "tangential traction 0 code 2.0), inlet fed by the normal velocity -1 with zero tangential velocity\n"
       "(codes 1.0), outlet with the normal velocity 1 and zero tangential traction.\n"
       "Exact: the uniform flow u = (1, 1)/sqrt 2, constant pressure (its level is free: the default\n"
-      "preconditioner gives p = 0), zero tractions; the walls slip with the tangential velocity 1 or -1.\n"
-      "The field points lie on the centre line.\n";
+      "preconditioner gives p = 0), zero tractions; the walls slip with the tangential velocity 1 or -1.\n";
+  m.field_notes = "The field points lie on the centre line.\n";
   return m;
 }
 

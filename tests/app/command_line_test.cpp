@@ -47,7 +47,8 @@ TEST(CommandLine, HelpAndVersionAnswerAndEnd) {
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.console, orm::usage_text());
   for (const char* item : {"ormavel [DIR]", "input.cnd", "input.dat", "output.dat", "output_boundary.plt",
-                           "output_model_field.plt", "output_model_field.vtu", "tools/run-example.sh",
+                           "output_model_field.plt", "output_model_field.vtu", "output_bodies.csv",
+                           "output_summary.json", "output_field_grid.vti", "tools/run-example.sh",
                            "tools/build-and-test.sh", "README"})
     EXPECT_NE(help.console.find(item), std::string::npos) << item;
 

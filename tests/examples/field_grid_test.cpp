@@ -72,34 +72,55 @@ TEST(LatticeFieldPoints, RejectsASpacingWithoutALatticeOrWithTooManyPoints) {
   EXPECT_EQ(orm::lattice_point_count(m, 0.25), 25);
 }
 
-TEST(RandomChannel, IsReproducibleWithItsCylindersApartInTheMiddleSquare) {
+// The default 2 x 1 channel with one radius, and a longer, higher one with
+// radii drawn from a range: cylinders in the middle half, clear of each
+// other and of the walls by half the larger radius.
+TEST(RandomChannel, IsReproducibleWithItsCylindersApartInTheMiddleHalf) {
   const int n = 40, per = 16;
-  const ExampleModel m = orm::random_channel_model(n, per, 7, {});
-  EXPECT_EQ(orm::random_channel_model(n, per, 7, {}).node_xy, m.node_xy);
-  EXPECT_NE(orm::random_channel_model(n, per, 8, {}).node_xy, m.node_xy);
-  ASSERT_EQ(m.nelem(), 600 + n * per);
-  EXPECT_LE(m.title.size(), 78u);
-  const double r = orm::random_channel_radius(n);
-  std::vector<double> cx(n), cy(n);
-  for (int c = 0; c < n; ++c) {
-    // Centre of cylinder c: the mean of its nodes; every node at the radius,
-    // every element clockwise (its normal points at the centre), at rest.
-    for (int q = 0; q < per; ++q) {
-      const int e = 600 + c * per + q, a = m.elem_nodes[2 * e] - 1;
-      cx[c] += m.node_xy[2 * a] / per, cy[c] += m.node_xy[2 * a + 1] / per;
+  const orm::RandomChannelOptions shapes[] = {{}, {6.0, 1.5, 0.05, 0.12}};
+  for (const orm::RandomChannelOptions& shape : shapes) {
+    SCOPED_TRACE(shape.length);
+    const ExampleModel m = orm::random_channel_model(n, per, 7, {}, shape);
+    EXPECT_EQ(orm::random_channel_model(n, per, 7, {}, shape).node_xy, m.node_xy);
+    EXPECT_NE(orm::random_channel_model(n, per, 8, {}, shape).node_xy, m.node_xy);
+    ASSERT_EQ(m.nelem(), 600 + n * per);
+    EXPECT_LE(m.title.size(), 78u);
+    const bool range = shape.radius_max > 0.0;
+    std::vector<double> cx(n), cy(n), r(n);
+    for (int c = 0; c < n; ++c) {
+      // Centre of cylinder c: the mean of its nodes; every node at its radius,
+      // every element clockwise (its normal points at the centre), at rest.
+      for (int q = 0; q < per; ++q) {
+        const int e = 600 + c * per + q, a = m.elem_nodes[2 * e] - 1;
+        cx[c] += m.node_xy[2 * a] / per, cy[c] += m.node_xy[2 * a + 1] / per;
+      }
+      const int a0 = m.elem_nodes[2 * (600 + c * per)] - 1;
+      r[c] = std::hypot(m.node_xy[2 * a0] - cx[c], m.node_xy[2 * a0 + 1] - cy[c]);
+      if (range) {
+        EXPECT_GE(r[c], shape.radius_min - 1e-14);
+        EXPECT_LE(r[c], shape.radius_max + 1e-14);
+      } else {
+        EXPECT_NEAR(r[c], orm::random_channel_radius(n), 1e-14);
+      }
+      for (int q = 0; q < per; ++q) {
+        const int e = 600 + c * per + q, a = m.elem_nodes[2 * e] - 1, b = m.elem_nodes[2 * e + 1] - 1;
+        const double xa = m.node_xy[2 * a], ya = m.node_xy[2 * a + 1], xb = m.node_xy[2 * b], yb = m.node_xy[2 * b + 1];
+        EXPECT_NEAR(std::hypot(xa - cx[c], ya - cy[c]), r[c], 1e-14);
+        EXPECT_GT((yb - ya) * (cx[c] - xa) + (xa - xb) * (cy[c] - ya), 0.0) << "element " << e + 1;
+        EXPECT_EQ(std::vector<double>(&m.elem_bc[4 * e], &m.elem_bc[4 * e + 4]), (std::vector<double>{1, 1, 0, 0}));
+      }
+      EXPECT_GE(cx[c] - r[c], 0.25 * shape.length - 1e-14);
+      EXPECT_LE(cx[c] + r[c], 0.75 * shape.length + 1e-14);
+      EXPECT_GE(cy[c] - r[c], 0.5 * r[c] - 1e-14);
+      EXPECT_LE(cy[c] + r[c], shape.height - 0.5 * r[c] + 1e-14);
+      for (int d = 0; d < c; ++d)
+        EXPECT_GE(std::hypot(cx[c] - cx[d], cy[c] - cy[d]), r[c] + r[d] + 0.5 * std::max(r[c], r[d]) - 1e-12);
     }
-    for (int q = 0; q < per; ++q) {
-      const int e = 600 + c * per + q, a = m.elem_nodes[2 * e] - 1, b = m.elem_nodes[2 * e + 1] - 1;
-      const double xa = m.node_xy[2 * a], ya = m.node_xy[2 * a + 1], xb = m.node_xy[2 * b], yb = m.node_xy[2 * b + 1];
-      EXPECT_NEAR(std::hypot(xa - cx[c], ya - cy[c]), r, 1e-14);
-      EXPECT_GT((yb - ya) * (cx[c] - xa) + (xa - xb) * (cy[c] - ya), 0.0) << "element " << e + 1;
-      EXPECT_EQ(std::vector<double>(&m.elem_bc[4 * e], &m.elem_bc[4 * e + 4]), (std::vector<double>{1, 1, 0, 0}));
-    }
-    EXPECT_GE(cx[c] - r, 0.5 - 1e-14);
-    EXPECT_LE(cx[c] + r, 1.5 + 1e-14);
-    EXPECT_GE(cy[c] - r, 0.5 * r - 1e-14);
-    EXPECT_LE(cy[c] + r, 1.0 - 0.5 * r + 1e-14);
-    for (int d = 0; d < c; ++d) EXPECT_GE(std::hypot(cx[c] - cx[d], cy[c] - cy[d]), 2.5 * r - 1e-12);
+    // The channel's corners and its outlet's pressure p = L - x.
+    const int corner = 1 + static_cast<int>(std::lround(600 * shape.length / (2 * (shape.length + shape.height))));
+    EXPECT_EQ(m.node_xy[2 * corner - 2], shape.length);
+    EXPECT_EQ(m.node_xy[2 * corner - 1], 0.0);
+    EXPECT_EQ(m.elem_bc[4 * (corner - 1) + 2], 0.0);
   }
 }
 
