@@ -1,6 +1,7 @@
 """tools/plot on real runs: the per-body forces it reports (summed from the
 element table, or taken from output_bodies.csv when the run wrote one), the
-lattice picture, and --pressure with and without a pressure array."""
+lattice picture, --pressure with and without a pressure array, and
+--vorticity from the run's vorticity array."""
 
 import json
 import os
@@ -126,6 +127,26 @@ class PlotTest(ScratchTest):
             os.remove(os.path.join(self.run_dir, "ormavel.commit"))
         self.assertEqual(r.returncode, 1)
         self.assertIn("the result files are being replaced (ormavel.commit)", r.stderr)
+
+    def test_vorticity_is_read_from_the_vtk_file_or_its_absence_told(self):
+        r = self.plot("--vorticity")
+        self.assertNotIn("no vorticity", r.stderr)
+        vtu = os.path.join(self.run_dir, "output_model_field.vtu")
+        with open(vtu) as f:
+            original = f.read()
+        self.assertIn('Name="vorticity"', original)
+        with open(vtu, "w") as f:
+            f.write(re.sub(r'<DataArray[^>]*Name="vorticity".*?</DataArray>\n', "", original, flags=re.S))
+        try:
+            r = self.plot("--vorticity")
+        finally:
+            with open(vtu, "w") as f:
+                f.write(original)
+        self.assertIn("no vorticity to draw", r.stderr)
+        self.assertIn("drawing the speed instead", r.stderr)
+        both = self.run_tool("plot", self.run_dir, "--pressure", "--vorticity")
+        self.assertEqual(both.returncode, 2)
+        self.assertIn("not allowed with argument", both.stderr)
 
     def write_in_run(self, name, text):
         with open(os.path.join(self.run_dir, name), "w") as f:
