@@ -29,14 +29,14 @@ struct FramedRun {
   std::vector<std::vector<double>> field;    // x, y, u, v
 };
 
-std::vector<double> numbers_of(const std::string& line) {
+std::vector<double> numbers_on_line(const std::string& line) {
   std::vector<double> v;
   std::istringstream in(line);
   for (double x; in >> x;) v.push_back(x);
   return v;
 }
 
-FramedRun run(const ExampleModel& model) {
+FramedRun run_framed(const ExampleModel& model) {
   FramedRun r;
   r.dir.write("input.cnd", control_file_text(control_values_for(model)));
   r.dir.write("input.dat", model_file_text(model));
@@ -45,16 +45,16 @@ FramedRun run(const ExampleModel& model) {
   const std::string summary = r.dir.read("output_summary.json");
   if (std::regex_search(summary, m, std::regex("\"iterations\": (\\d+)"))) r.iterations = std::stoi(m[1]);
   std::istringstream table(r.dir.read("output_boundary.plt"));
-  for (std::string line; std::getline(table, line);) r.table.push_back(numbers_of(line));
+  for (std::string line; std::getline(table, line);) r.table.push_back(numbers_on_line(line));
   std::istringstream tecplot(r.dir.read("output_model_field.plt"));
   std::vector<std::string> lines;
   for (std::string line; std::getline(tecplot, line);) lines.push_back(line);
   for (std::size_t i = lines.size() - static_cast<std::size_t>(model.nfield()); i < lines.size(); ++i)
-    r.field.push_back(numbers_of(lines[i]));
+    r.field.push_back(numbers_on_line(lines[i]));
   return r;
 }
 
-double field_error(const ExampleModel& model, const FramedRun& r) {
+double framed_field_error(const ExampleModel& model, const FramedRun& r) {
   double err = 0.0;
   for (int j = 0; j < model.nfield(); ++j)
     err = std::max({err, std::fabs(r.field[j].at(2) - model.exact_uv[2 * j]),
@@ -85,10 +85,10 @@ ExampleModel in_x_and_y(ExampleModel m) {
 
 TEST(NormalTangential, SymmetryPlaneOfAHalfChannelGivesThePoiseuilleFlow) {
   const ExampleModel model = half_channel_model(400, {});
-  const FramedRun framed = run(model), plain = run(in_x_and_y(model));
+  const FramedRun framed = run_framed(model), plain = run_framed(in_x_and_y(model));
   ASSERT_EQ(framed.result.exit_status, 0) << framed.result.console;
   ASSERT_EQ(plain.result.exit_status, 0) << plain.result.console;
-  const double err = field_error(model, framed);
+  const double err = framed_field_error(model, framed);
   std::printf("[ figures  ] half channel, 400 elements: field velocity error %.2e, %d iterations (x and y: %d)\n",
               err, framed.iterations, plain.iterations);
   EXPECT_LT(err, 1e-4);
@@ -121,9 +121,9 @@ TEST(NormalTangential, TurnedSlipChannelCarriesTheUniformFlowInAsManyIterations)
   }
   along_x.field_xy.clear();
   along_x.exact_uv.clear();
-  const FramedRun r45 = run(turned), r0 = run(along_x), xy = run(in_x_and_y(along_x));
+  const FramedRun r45 = run_framed(turned), r0 = run_framed(along_x), xy = run_framed(in_x_and_y(along_x));
   for (const FramedRun* r : {&r45, &r0, &xy}) ASSERT_EQ(r->result.exit_status, 0) << r->result.console;
-  const double err = field_error(turned, r45);
+  const double err = framed_field_error(turned, r45);
   double slip = 0.0, traction = 0.0;
   for (int e = 1; e <= turned.nelem(); ++e) {
     const std::vector<double>& t = r45.table[e - 1];
