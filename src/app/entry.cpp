@@ -22,6 +22,7 @@
 #include "app/worker_threads.hpp"
 #include "app/solve_driver.hpp"
 #include "tree/tree_capacities.hpp"
+#include "model/frames.hpp"
 #include "model/model_checks.hpp"
 #include "model/model_records.hpp"
 #include "operator/expansion_tables.hpp"
@@ -200,6 +201,8 @@ RunOutcome execute_model(const RunSetup& rs, ModelRecords records, const std::st
   summary.title = mh.title;
   summary.nelem = mh.nelem;
   summary.nfield = mh.nfield;
+  // The elements' frames from the Normal-tangential ranges (a bad range stops here).
+  records.frames = element_frames(records.sections.normal_tangential, mh.nelem, source);
   RunMemory memory;
   memory.model_records = records.bytes();
 

@@ -14,9 +14,11 @@ std::string range_text(const FrameRange& r) {
                            : "elements " + std::to_string(r.first) + "-" + std::to_string(r.last);
 }
 
+// A range read from a file names its line; one given otherwise (a model
+// made in code) its number alone.
 [[noreturn]] void stop_at(std::string_view source, const FrameRange& r, std::size_t k, const std::string& problem) {
-  fatal_stop(" " + std::string(source) + ", line " + std::to_string(r.line) + ": normal-tangential range " +
-             std::to_string(k + 1) + " (" + problem);
+  fatal_stop(" " + std::string(source) + (r.line > 0 ? ", line " + std::to_string(r.line) : std::string()) +
+             ": normal-tangential range " + std::to_string(k + 1) + " (" + problem);
 }
 
 }  // namespace
@@ -45,8 +47,8 @@ std::vector<std::uint8_t> element_frames(std::span<const FrameRange> ranges, int
     if (std::max(ra.first, rb.first) > std::min(ra.last, rb.last)) continue;
     const FrameRange shared{std::max(ra.first, rb.first), std::min(ra.last, rb.last), 0};
     stop_at(source, rb, b, range_text(rb) + ") shares " + range_text(shared) + " with range " + std::to_string(a + 1) +
-                               " (line " + std::to_string(ra.line) + ", " + range_text(ra) +
-                               "); name every element in one range only");
+                               " (" + (ra.line > 0 ? "line " + std::to_string(ra.line) + ", " : std::string()) +
+                               range_text(ra) + "); name every element in one range only");
   }
   std::vector<std::uint8_t> frames(static_cast<std::size_t>(nelem), 0);
   for (const FrameRange& r : ranges)

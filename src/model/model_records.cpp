@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "model/frames.hpp"
 #include "model/read_model.hpp"
 
 namespace orm {
@@ -32,7 +31,6 @@ ModelRecords read_model_records(InputReader& in, int nelem, int nfield) {
   r.field_xy.assign(2 * static_cast<std::size_t>(std::max(nfield, 0)), 0.0);
   r.square = read_model(in, r.view(), r.field_xy, nfield);
   r.sections = read_model_sections(in);
-  r.frames = element_frames(r.sections.normal_tangential, nelem, in.name());
   return r;
 }
 

@@ -22,7 +22,9 @@ struct ModelRecords {
   std::vector<int> elem_nodes;
   Square square;
   ModelSections sections;             // the optional sections after the records
-  std::vector<std::uint8_t> frames;   // per element: 1 in its normal-tangential frame (model/frames.hpp); empty: none
+  // Per element: 1 in its normal-tangential frame (model/frames.hpp, from
+  // the sections' ranges when the run checks the model); empty: none.
+  std::vector<std::uint8_t> frames;
 
   // The model's arrays as the stages read them from the block.
   ModelView view();
@@ -30,9 +32,9 @@ struct ModelRecords {
 };
 
 // Reads nodes, elements, field points and the optional sections (the reader
-// stands after the coupling constants), computes midpoints, normals and
-// the bounding square, and the elements' frames from the Normal-tangential
-// ranges; every fault is a fatal stop naming the file, as read_model's.
+// stands after the coupling constants) and computes midpoints, normals and
+// the bounding square; every fault is a fatal stop naming the file, as
+// read_model's.
 ModelRecords read_model_records(InputReader& in, int nelem, int nfield);
 
 // Copies nodes, element nodes, conditions, midpoints and normals into the

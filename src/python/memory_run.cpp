@@ -126,6 +126,7 @@ void take_results(RunOutcome& run, MemoryResults& out) {
   if (!out.trajectory.empty()) out.nodes.assign(wb.node_xy().begin(), wb.node_xy().end());
   out.field_velocity = std::move(run.points.uv);
   out.field_pressure = std::move(run.points.p);
+  out.field_vorticity = std::move(run.points.w);
   out.field_inside = std::move(run.points.inside_fluid);
 }
 

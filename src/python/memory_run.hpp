@@ -35,6 +35,7 @@ struct MemoryResults {
   std::vector<double> nodes;                // pairs per node, where the run left them (moved by the steps)
   std::vector<double> field_velocity;       // pairs per field point
   std::vector<double> field_pressure;
+  std::vector<double> field_vorticity;
   std::vector<std::uint8_t> field_inside;   // 1 in the fluid (or on its boundary), 0 not
   std::vector<TrajectoryRow> trajectory;    // a stepped run's saved steps
   RunSummary summary;

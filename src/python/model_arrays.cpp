@@ -79,6 +79,7 @@ using Columns = std::vector<std::vector<double>>;
 struct SectionTable {
   const char* name;
   std::vector<const char*> columns;
+  std::size_t row_columns;  // the first columns hold rows of elements: integer arrays
   Columns (*from_records)(const ModelSections& s);
   void (*to_records)(const Columns& columns, ModelSections& s);
 };
@@ -102,8 +103,27 @@ void free_body_records(const Columns& c, ModelSections& s) {
   }
 }
 
+// Ranges of elements in their normal-tangential frames: first and last, rows
+// of elements from 0, both included.
+Columns frame_range_columns(const ModelSections& s) {
+  Columns c(2);
+  for (const FrameRange& r : s.normal_tangential) {
+    c[0].push_back(r.first - 1);
+    c[1].push_back(r.last - 1);
+  }
+  return c;
+}
+
+void frame_range_records(const Columns& c, ModelSections& s) {
+  const auto element = [](double row) {
+    return static_cast<int>(std::clamp(row + 1, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+  };
+  for (std::size_t k = 0; k < c[0].size(); ++k) s.normal_tangential.push_back({element(c[0][k]), element(c[1][k]), 0});
+}
+
 const SectionTable section_tables[] = {
-    {"free_bodies", {"element", "fx", "fy", "torque"}, free_body_columns, free_body_records},
+    {"free_bodies", {"element", "fx", "fy", "torque"}, 1, free_body_columns, free_body_records},
+    {"normal_tangential", {"first", "last"}, 2, frame_range_columns, frame_range_records},
 };
 
 // The sections the reader knows that have no table here yet: a model read
@@ -114,7 +134,6 @@ std::string uncarried_section(const ModelSections& s, const std::string& source)
            "\" section is not carried by the Python module yet; run the folder with ormavel.run";
   };
   if (!s.periodic.empty()) return named(s.periodic.front().line, "Periodic");
-  if (!s.normal_tangential.empty()) return named(s.normal_tangential.front().line, "Normal-tangential");
   return {};
 }
 
@@ -152,7 +171,10 @@ py::dict sections_dict(const ModelSections& s) {
     py::dict table;
     for (std::size_t j = 0; j < t.columns.size(); ++j) {
       const auto n = static_cast<py::ssize_t>(columns[j].size());
-      table[t.columns[j]] = numpy_of(std::move(columns[j]), {n});
+      if (j < t.row_columns)
+        table[t.columns[j]] = numpy_of(std::vector<std::int64_t>(columns[j].begin(), columns[j].end()), {n});
+      else
+        table[t.columns[j]] = numpy_of(std::move(columns[j]), {n});
     }
     d[t.name] = table;
   }

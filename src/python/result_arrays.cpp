@@ -106,6 +106,7 @@ py::dict results_dict(MemoryResults&& r) {
   d["nodes"] = r.nodes.empty() ? py::object(py::none()) : py::object(numpy_of(std::move(r.nodes), {n, 2}));
   d["field_velocity"] = numpy_of(std::move(r.field_velocity), {nf, 2});
   d["field_pressure"] = numpy_of(std::move(r.field_pressure), {nf});
+  d["field_vorticity"] = numpy_of(std::move(r.field_vorticity), {nf});
   // Every point of a checked model has its flag.
   py::array_t<bool> flags(nf);
   for (py::ssize_t k = 0; k < nf; ++k) {

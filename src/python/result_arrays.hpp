@@ -5,6 +5,7 @@
 //   velocity, traction       (nelem, 2)   in element order
 //   field_velocity           (nfield, 2)
 //   field_pressure           (nfield,)
+//   field_vorticity          (nfield,)
 //   field_inside             (nfield,) bool: in the fluid or on its boundary
 //   bodies                   dict of the columns of output_bodies.csv
 //   trajectory               dict of the columns of output_trajectory.csv as

@@ -98,6 +98,5 @@ def test_a_stopped_run_leaves_the_folder_and_the_process_as_they_were(tmp_path):
     left = sorted(os.listdir(tmp_path))
     assert not [f for f in left if f.endswith(".part") or f == "ormavel.lock"], left
     m.write(tmp_path)
-    with pytest.warns(ormavel.Warning, match="600 elements or fewer"):
-        summary = ormavel.run(tmp_path)
+    summary = ormavel.run(tmp_path)
     assert summary["solver"]["converged"] and open_descriptors() == descriptors

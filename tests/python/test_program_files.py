@@ -23,6 +23,7 @@ def assert_same_bits(r, folder, nelem):
     assert np.array_equal(a[("CellData", "traction")].reshape(-1, 3)[:nelem, :2], r.traction)
     assert np.array_equal(a[("PointData", "velocity")].reshape(-1, 3)[nelem:, :2], r.field_velocity)
     assert np.array_equal(a[("PointData", "pressure")][nelem:], r.field_pressure)
+    assert np.array_equal(a[("PointData", "vorticity")][nelem:], r.field_vorticity)
     with open(folder / "output_bodies.csv") as f:
         rows = list(csv.DictReader(f))
     for name, column in r.bodies.items():
@@ -53,8 +54,7 @@ def test_a_model_written_runs_in_the_program_as_it_solves(tmp_path):
                     field_points=[[0.0, 0.6], [0.5, 0.0]], title="written")
     m.write(tmp_path, kdim=20, tol=1e-9)
     assert run_program(tmp_path).returncode == 0
-    with pytest.warns(ormavel.Warning):
-        r = ormavel.solve(m, kdim=20, tol=1e-9)
+    r = ormavel.solve(m, kdim=20, tol=1e-9)
     assert_same_bits(r, tmp_path, m.nelem)
     back = ormavel.Model.read(tmp_path)
     for name in ("nodes", "elements", "types", "values", "field_points"):

@@ -43,8 +43,8 @@ def _section(name, table, columns):
     if len(lengths) > 1 or any(v.ndim != 1 for v in out.values()):
         raise Error(f"model: the columns of {name} must be 1-D arrays of one length")
     for c, v in out.items():
-        if c == "element" and v.size and v.dtype.kind not in "iu":
-            raise Error(f"model: {name}['element'] must hold integers (rows of elements, from 0)")
+        if c in ("element", "first", "last") and v.size and v.dtype.kind not in "iu":
+            raise Error(f"model: {name}[{c!r}] must hold integers (rows of elements, from 0)")
     return out
 
 
@@ -69,6 +69,9 @@ class Model:
     free_bodies   dict of columns element (a row of elements on the body's
                   contour, from 0), fx, fy, torque: the external force and
                   torque of every free body
+    normal_tangential  dict of columns first, last (rows of elements from
+                  0, both included): the elements whose types and values
+                  are normal and tangential (the Normal-tangential section)
     """
 
     def __init__(self, nodes, elements, types, values, viscosity=1.0, alpha=1.0, beta=0.0, field_points=None,
@@ -108,6 +111,10 @@ class Model:
     @property
     def free_bodies(self):
         return self.sections.get("free_bodies")
+
+    @property
+    def normal_tangential(self):
+        return self.sections.get("normal_tangential")
 
     @classmethod
     def read(cls, folder="."):
@@ -170,6 +177,11 @@ class Model:
             cols = [bodies[c].tolist() for c in ("element", "fx", "fy", "torque")]
             lines += [f"{k} {int(e) + 1} {float(fx)!r} {float(fy)!r} {float(t)!r}"
                       for k, (e, fx, fy, t) in enumerate(zip(*cols), 1)]
+        frames = d["sections"].get("normal_tangential")
+        if frames is not None and len(frames["first"]):
+            lines.append("Normal-tangential: label first last")
+            lines += [f"{k} {int(a) + 1} {int(b) + 1}"
+                      for k, (a, b) in enumerate(zip(frames["first"].tolist(), frames["last"].tolist()), 1)]
         with open(os.path.join(folder, "input.dat"), "w") as f:
             f.write("\n".join(lines) + "\n")
 

@@ -27,6 +27,7 @@ class Result:
     """velocity, traction   (nelem, 2) of every element in element order
     field_velocity          (nfield, 2)
     field_pressure          (nfield,)
+    field_vorticity         (nfield,) dv/dx - du/dy
     field_inside            (nfield,) bool: the point lies in the fluid or
                             on its boundary
     bodies                  dict of the columns of output_bodies.csv, one
@@ -44,6 +45,7 @@ class Result:
         self.traction = d["traction"]
         self.field_velocity = d["field_velocity"]
         self.field_pressure = d["field_pressure"]
+        self.field_vorticity = d["field_vorticity"]
         self.field_inside = d["field_inside"]
         self.bodies = d["bodies"]
         self.nodes = d["nodes"]
