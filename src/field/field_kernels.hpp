@@ -59,11 +59,11 @@ bool on_element(const Segment& s, double x, double y);
 // inlet or outlet.
 inline double wall_pressure(double nx, double ny, double tx, double ty) { return -(tx * nx + ty * ny); }
 
-// The vorticity a point on the element reports: tau.t / mu, the tangential
-// traction over the viscosity (tau = (-n_y, n_x), the element's direction).
-// With t.tau = mu (du_t/dn + du_n/ds) and w = du_t/dn - du_n/ds it is the
-// vorticity wherever the normal velocity does not change along the wall (a
-// wall at rest or translating, a symmetry plane, a fully developed inlet).
+// The tangential traction over the viscosity, tau.t / mu (tau = (-n_y,
+// n_x), the element's direction): the wall's vorticity where the normal
+// velocity does not change along the wall (a wall at rest or translating,
+// a symmetry plane); wall_vorticities (element_results.hpp) adds the
+// change along the wall elsewhere.
 inline double wall_vorticity(double nx, double ny, double tx, double ty, double visc) {
   return (ty * nx - tx * ny) / visc;
 }

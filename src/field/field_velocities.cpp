@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/constants.hpp"
+#include "field/element_results.hpp"
 #include "field/field_kernels.hpp"
 #include "operator/element_integrals.hpp"
 
@@ -12,10 +13,12 @@ namespace orm {
 
 // A field point exactly on the boundary is not inside the flow: the
 // representation formula does not hold there. It reports the boundary
-// values instead (the velocity, -t.n and tau.t / mu), the mean over the
+// values instead (the velocity, -t.n and the wall's vorticity), the mean over the
 // elements it lies on (two at a node shared by neighbours).
 void boundary_values_on_the_boundary(const ModelView& model, double visc, const BoundarySolution& solution,
                                      std::span<const int> which, FieldPoints& points) {
+  if (which.empty()) return;
+  const std::vector<double> wall = wall_vorticities(model, visc, solution);
   for (const int j : which) {
     const cplx at = points.position(j);
     const double x = at.real(), y = at.imag();
@@ -28,7 +31,7 @@ void boundary_values_on_the_boundary(const ModelView& model, double visc, const 
       ux += u.real();
       uy += u.imag();
       p += wall_pressure(s.nx, s.ny, t.real(), t.imag());
-      w += wall_vorticity(s.nx, s.ny, t.real(), t.imag(), visc);
+      w += wall[static_cast<std::size_t>(e - 1)];
       ++count;
     }
     if (count == 0) continue;

@@ -17,7 +17,7 @@ namespace orm {
 // vorticities, from the boundary solution. A point exactly on the boundary
 // (on an element or a node) gets the boundary velocity there (the element's,
 // or the mean of the elements meeting at it), the pressure -t.n and the
-// vorticity tau.t / mu of those elements (wall_pressure, wall_vorticity). The points are
+// wall's vorticity of those elements (wall_pressure, wall_vorticities). The points are
 // shared among the OpenMP threads; every point sums its elements in element
 // order, so the result does not depend on their number.
 void field_velocities(const ModelView& model, double visc, const BoundarySolution& solution, FieldPoints& points);

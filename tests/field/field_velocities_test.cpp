@@ -2,6 +2,7 @@
 // representation formula, checked against Stokes flows whose velocity,
 // pressure and vorticity are known in closed form and against a direct
 // numerical quadrature of the free-space kernels.
+#include "field/element_results.hpp"
 #include "field/field_velocities.hpp"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,49 @@ TEST(FieldVelocities, CouetteFlowConvergesToTheExactVelocityAndVorticity) {
   EXPECT_LT(previous_w, 2e-3);   // as the pressure: mu w and p are conjugate harmonic functions
 }
 
+TEST(FieldVelocities, WallVorticityOfARotatingCircleAndAnOutletProfile) {
+  // On both circles of Couette flow the wall's vorticity is the flow's 2A:
+  // on the turning inner circle the tangential traction alone is 2 Omega
+  // off. Across a channel's outlet with the Poiseuille profile u = y (1 - y)
+  // (the wall x = 1, normal (1, 0), traction (-p + 0, mu u')) it is -u'.
+  const Couette flow;
+  Boundary b = flow.boundary(128);
+  const std::vector<double> w = orm::wall_vorticities(b.model(), flow.mu, b.solution());
+  double err = 0.0;
+  for (const double x : w) err = std::max(err, std::fabs(x - 2.0 * flow.a()));
+  EXPECT_LT(err, 2e-3 * std::fabs(2.0 * flow.a()));
+
+  Boundary outlet;
+  const double mu = 0.7;
+  std::vector<Vec2> side;
+  for (int i = 0; i <= 40; ++i) side.push_back({1.0, i / 40.0});
+  // An open chain up the outlet (the fluid on the left, normal (1, 0)).
+  for (std::size_t i = 0; i + 1 < side.size(); ++i) {
+    const int first = static_cast<int>(outlet.node_xy.size() / 2) + 1;
+    for (const Vec2& p : {side[i], side[i + 1]}) {
+      outlet.node_xy.push_back(p.x);
+      outlet.node_xy.push_back(p.y);
+    }
+    outlet.elem_nodes.push_back(first);
+    outlet.elem_nodes.push_back(first + 1);
+    outlet.elem_normal.push_back(1.0);
+    outlet.elem_normal.push_back(0.0);
+    const double y = 0.5 * (side[i].y + side[i + 1].y);
+    outlet.u_bnd.push_back(y * (1.0 - y));
+    outlet.u_bnd.push_back(0.0);
+    outlet.t_bnd.push_back(0.0);
+    outlet.t_bnd.push_back(mu * (1.0 - 2.0 * y));
+  }
+  // The elements joined node to node; every element between its
+  // neighbours reports -u' = 2y - 1 (the traction alone gives u').
+  for (int e = 2; e <= outlet.nelem(); ++e) outlet.elem_nodes[2 * e - 2] = outlet.elem_nodes[2 * e - 3];
+  const std::vector<double> joined = orm::wall_vorticities(outlet.model(), mu, outlet.solution());
+  for (int e = 2; e < outlet.nelem(); ++e) {
+    const double y = (e - 0.5) / 40.0;
+    EXPECT_NEAR(joined[e - 1], 2.0 * y - 1.0, 1e-12) << e;
+  }
+}
+
 // Gauss-Legendre quadrature (3 points on each of many panels) of a function of
 // the point on the segment p1 -> p2.
 Vec2 integrate_over_segment(Vec2 p1, Vec2 p2, const std::function<Vec2(Vec2)>& f) {
@@ -332,14 +376,17 @@ TEST(FieldVelocities, PointsOnTheBoundaryReportTheBoundaryVelocity) {
   EXPECT_NEAR(v[0].y, -0.3, 1e-15);
   EXPECT_NEAR(v[1].x, 0.1, 1e-15) << "inside element 1";
   EXPECT_NEAR(v[1].y, -0.2, 1e-15);
-  // Their pressure is -t.n, their vorticity tau.t / mu: element 1 (normal
-  // (0, -1), tau (1, 0)) has t = (0.3, 0.05), element 2 (normal (1, 0), tau
-  // (0, 1)) t = (0.3, 0.1).
+  // Their pressure is -t.n, their vorticity the wall's, tau.t / mu - 2
+  // n.du/ds: element 1 (normal (0, -1), tau (1, 0)) has t = (0.3, 0.05) and
+  // between its neighbours 4 and 2 du/ds = (u2 - u4) / 2 = (-0.1, 0.2);
+  // element 2 (normal (1, 0), tau (0, 1)) t = (0.3, 0.1) and du/ds =
+  // (u3 - u1) / 2 = (0.1, -0.2).
   EXPECT_NEAR(b.pressure[0], (0.05 - 0.3) / 2.0, 1e-15);
   EXPECT_NEAR(b.pressure[1], 0.05, 1e-15);
   EXPECT_TRUE(std::isfinite(b.pressure[2]));
-  EXPECT_NEAR(b.vorticity[0], (0.3 + 0.1) / 2.0 / 0.8, 1e-15);
-  EXPECT_NEAR(b.vorticity[1], 0.3 / 0.8, 1e-15);
+  const double w1 = 0.3 / 0.8 + 0.4, w2 = 0.1 / 0.8 - 0.2;
+  EXPECT_NEAR(b.vorticity[0], (w1 + w2) / 2.0, 1e-15);
+  EXPECT_NEAR(b.vorticity[1], w1, 1e-15);
 }
 
 TEST(FieldVelocities, NoFieldPointsLeavesNothingToDo) {

@@ -89,8 +89,12 @@ TEST(VtkFile, ModelAndFieldPointsWithTheirValues) {
   EXPECT_EQ(values_of(f, "PointData", "velocity", 3), velocity);
   // Nodes show -t.n of their element (the wall pressure), field points their pressure.
   EXPECT_EQ(values_of(f, "PointData", "pressure", 1), (std::vector<double>{0.5, -2.0, -4.0, -5.0, 0.75, -2.5e-17}));
-  // and tau.t / mu of their element (the wall vorticity), field points their vorticity.
-  EXPECT_EQ(values_of(f, "PointData", "vorticity", 1), (std::vector<double>{-1.0, -0.25, -3.0, -6.0, -0.5, 3e-9}));
+  // and the wall vorticity of their element, field points their vorticity.
+  std::vector<double> mid(8), normal = m.elem_normal, bc = m.elem_bc, xy = m.node_xy;
+  std::vector<int> nodes = m.elem_nodes;
+  const std::vector<double> wall =
+      orm::wall_vorticities(orm::ModelView{4, xy, nodes, mid, normal, bc}, 1.0, {m.u_bnd, m.t_bnd});
+  EXPECT_EQ(values_of(f, "PointData", "vorticity", 1), joined(wall, m.field_w));
   EXPECT_EQ(values_of(f, "CellData", "velocity", 3), velocity);
   EXPECT_EQ(values_of(f, "CellData", "traction", 3),
             joined(with_zero_z(m.t_bnd, 4), std::vector<double>(6, 0.0)));
