@@ -22,7 +22,9 @@
 #include "app/solve_driver.hpp"
 #include "tree/tree_capacities.hpp"
 #include "model/model_checks.hpp"
+#include "model/geometry.hpp"
 #include "model/model_records.hpp"
+#include "model/periodic_cell.hpp"
 #include "operator/expansion_tables.hpp"
 #include "base/work_block.hpp"
 
@@ -200,8 +202,20 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
 
   // The checks of the model: its contours, their orientation, the field
   // points; a wrong orientation stops the run here.
+  // A periodic cell: the model placed in the plane (end shifts for the
+  // walls across the cell) and checked on the cell.
+  std::vector<double> end_shift;
+  const bool periodic = !records.sections.periodic.empty();
+  const PeriodicCell cell = periodic ? periodic_cell_of(records.sections.periodic.front(), dat.name()) : PeriodicCell{};
+  ModelView records_view = records.view();
+  if (periodic) {
+    end_shift = place_periodic_model(records_view, cell);
+    records_view.end_shift = end_shift;
+    records.square = compute_element_geometry(records_view, dat.name());
+  }
   enter_phase("checks");
-  ModelCheck check = check_model(records.view(), records.field_xy, mh.beta, dat.name());
+  ModelCheck check = periodic ? check_periodic_model(records_view, cell, records.field_xy, mh.beta, dat.name())
+                              : check_model(records.view(), records.field_xy, mh.beta, dat.name());
   check.warnings.insert(check.warnings.begin(), records.sections.warnings.begin(), records.sections.warnings.end());
   show_warnings(files.report, check.warnings);
   if (!check.error.empty()) fatal_stop(check.error);
@@ -213,11 +227,12 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
                                                    records.sections.free_bodies, mh.alpha, dat.name());
   if (!free_bodies.empty() && preconditioner_of_number(rs.cp.precond)->kind != PreconditionerKind::multilevel)
     fatal_stop(" input.cnd: free bodies need the default preconditioner: give 2 in the third group or leave it out");
+  if (periodic && !free_bodies.empty())
+    fatal_stop(" " + dat.name() + ", line " + std::to_string(cell.line) +
+               ": free bodies in a periodic cell are not solved by this version; remove the \"Free bodies\" section "
+               "(bodies of prescribed velocity are solved) or the \"Periodic\" section");
   // Sections this program reads but cannot yet solve stop the run rather
   // than give the answer of a different model.
-  if (!records.sections.periodic.empty())
-    fatal_stop(" " + dat.name() + ", line " + std::to_string(records.sections.periodic.front().line) +
-               ": periodic cells are not solved by this version; remove the \"Periodic\" section");
   if (!records.sections.normal_tangential.empty())
     fatal_stop(" " + dat.name() + ", line " + std::to_string(records.sections.normal_tangential.front().line) +
                ": conditions in the normal-tangential frame are not solved by this version; remove the "
@@ -254,7 +269,9 @@ RunMemory execute_run(const RunSetup& rs, InputReader& dat, const DriverFiles& f
   memory.field_points = (points.xy.size() + points.uv.size()) * sizeof(double);
   const TimeStepping stepping{cp.nsteps, cp.dt, cp.every};
   memory.system =
-      solve_driver(rb.wb, DriverModel{check, free_bodies, preconditioner_of_number(cp.precond)->kind, stepping},
+      solve_driver(rb.wb,
+                   DriverModel{check, free_bodies, preconditioner_of_number(cp.precond)->kind, stepping,
+                               periodic ? &cell : nullptr, end_shift},
                    points, files, summary);
   return memory;
 }

@@ -23,6 +23,7 @@
 #include "output/model_field_file.hpp"
 #include "output/vtk_file.hpp"
 #include "solver/boundary_system.hpp"
+#include "solver/periodic_solve.hpp"
 #include "app/time_stepping.hpp"
 #include "base/output_files.hpp"
 #include "base/shortest_number.hpp"
@@ -33,6 +34,13 @@
 namespace orm {
 
 namespace {
+
+// The model's view with a periodic cell's end shifts.
+ModelView driver_model_view(const WorkBlock& wb, const DriverModel& dm) {
+  ModelView m = model_view(wb);
+  m.end_shift = dm.end_shift;
+  return m;
+}
 
 // Whether the right-hand side b, the solution x and the solver's last
 // relative residual err are finite numbers. A right-hand side of zeros makes
@@ -105,6 +113,21 @@ void record_field(const FieldPoints& points, bool direct, RunSummary& summary) {
   summary.pressure_min = p_min;
   summary.pressure_max = p_max;
   summary.speed_max = speed;
+}
+
+void record_periodic(const PeriodicCell& cell, const PeriodicResult& r, RunSummary& summary) {
+  RunSummary::Periodic& p = summary.periodic;
+  p.on = true;
+  p.lx = cell.lx;
+  p.ly = cell.ly;
+  p.gx = r.pressure_gradient.real();
+  p.gy = r.pressure_gradient.imag();
+  p.mean_u = r.mean_velocity.real();
+  p.mean_v = r.mean_velocity.imag();
+  p.flow_rate = r.flow_rate;
+  p.has_permeability = r.has_permeability;
+  std::copy(std::begin(r.permeability), std::end(r.permeability), std::begin(p.permeability));
+  for (const GmresResult& s : r.solves) p.iterations.push_back(s.iter);
 }
 
 // The ParaView series of a stepped run: one VTK file of the boundary and
@@ -184,11 +207,12 @@ struct GeometrySolve {
   BoundarySystem sys;
   GmresResult result;
   std::vector<RigidMotion> motions;
+  PeriodicResult periodic;   // a periodic cell's figures
 };
 
 GeometrySolve solve_geometry(const WorkBlock& wb, const DriverModel& dm, const FreeBodies& bodies,
                              const NullModes& modes, const Report& report, std::span<const double> initial) {
-  const ModelView model = model_view(wb);
+  const ModelView model = driver_model_view(wb, dm);
   enter_phase("tree");
   TreeView tree = tree_view(wb);
   build_quadtree(model, tree_capacities(wb), tree, wb.leaf_table(), report);
@@ -201,13 +225,23 @@ GeometrySolve solve_geometry(const WorkBlock& wb, const DriverModel& dm, const F
   options.contour_of = dm.check.contours.contour_of;
   options.null_modes = &modes;
   options.free_bodies = bodies.list;
-  GeometrySolve g{build_boundary_system(wb, options), {}, {}};
+  options.periodic = dm.periodic;
+  options.end_shift = dm.end_shift;
+  GeometrySolve g{build_boundary_system(wb, options), {}, {}, {}};
 
   // Right-hand side, the solve and its error indicator.
   console_line(report, FreeLine().text("Call Equation Solver GMRES ...").str());
   SolveOptions so = run_solve_options(g.sys, report);
   so.initial = initial;
-  g.result = solve(g.sys, so);
+  if (dm.periodic != nullptr) {
+    // A periodic cell's solves with the same plan; the worst stands for them.
+    g.periodic = solve_periodic(g.sys, *dm.periodic, so);
+    g.result = g.periodic.solves.front();
+    for (const GmresResult& r : g.periodic.solves)
+      if (r.ierr != 0 || r.iter > g.result.iter) g.result = r;
+  } else {
+    g.result = solve(g.sys, so);
+  }
   leave_phase();
   report_line(report, FreeLine().text(" Error indicator from GMRES:").integer(g.result.ierr).str());
   if (!finite_solution(wb.u_bnd(), wb.t_bnd(), g.result.err))
@@ -217,6 +251,7 @@ GeometrySolve solve_geometry(const WorkBlock& wb, const DriverModel& dm, const F
   // Velocities and tractions in element order, the free bodies moving
   // rigidly with their slip velocities.
   recover_solution(g.sys.layout, model, wb.elem_order(), wb.u_bnd(), wb.t_bnd());
+  if (dm.periodic != nullptr) finish_periodic_recovery(model, *dm.periodic, wb.visc(), wb.u_bnd(), wb.t_bnd());
   g.motions = rigid_motions(bodies.list, extra_solution(g.sys));
   for (const RigidMotion& m : g.motions) {
     const double mv[3] = {m.u, m.v, m.omega};
@@ -254,7 +289,7 @@ std::vector<double> initial_guess(const WorkBlock& wb, std::span<const double> u
 // and at the last. Returns the last step's solve.
 GeometrySolve step_in_time(const WorkBlock& wb, const DriverModel& dm, const NullModes& modes, FieldPoints& points,
                            const DriverFiles& files, GeometrySolve first, RunSummary& summary) {
-  const ModelView model = model_view(wb);
+  const ModelView model = driver_model_view(wb, dm);
   const TimeStepping& ts = dm.stepping;
   const Report silent{nullptr, nullptr};
   MovingBodies mb = start_moving_bodies(model, dm.free_bodies);
@@ -312,7 +347,7 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, Fiel
   const Report& report = files.report;
   const PreconditionerKind preconditioner = dm.preconditioner;
   const int nelem = wb.nelem(), nfield = points.count();
-  const ModelView model = model_view(wb);
+  const ModelView model = driver_model_view(wb, dm);
   const NullModes modes = find_null_modes(model, dm.check.contours, dm.check.nesting, wb.beta());
 
   // The model's geometry is in the block: its tree, the boundary system and
@@ -322,6 +357,7 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, Fiel
   record_tree(wb, summary);
   if (dm.stepping.on()) g = step_in_time(wb, dm, modes, points, files, std::move(g), summary);
   record_solve(g.result, preconditioner, summary);
+  if (dm.periodic != nullptr) record_periodic(*dm.periodic, g.periodic, summary);
   const BoundarySystem& sys = g.sys;
   OutsideBlockMemory memory{sys.op.bytes(), sys.bytes() - sys.op.bytes()};
 

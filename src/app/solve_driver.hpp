@@ -12,6 +12,7 @@
 #include "base/work_block.hpp"
 #include "app/time_stepping.hpp"
 #include "model/free_bodies.hpp"
+#include "model/periodic_cell.hpp"
 #include "model/model_checks.hpp"
 #include "field/field_points.hpp"
 #include "model/contours.hpp"
@@ -50,6 +51,9 @@ struct DriverModel {
   const FreeBodies& free_bodies;
   PreconditionerKind preconditioner = default_preconditioner;
   TimeStepping stepping = {};
+  // A periodic cell and the model's end shifts (ModelView::end_shift), or none.
+  const PeriodicCell* periodic = nullptr;
+  std::span<const double> end_shift = {};
 };
 
 // The model is in the block (read, its geometry computed and checked before

@@ -42,6 +42,7 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
   sys.layout = SystemLayout{wb.nelem(), 0};
   OperatorViews views{model_view(wb), tree_view(wb), expansion_view(wb), equation_constants(wb)};
   views.model.contour_of = options.contour_of;
+  views.model.end_shift = options.end_shift;
   std::vector<std::uint8_t> roles = unknown_roles(views.model);
   // The multilevel kind's levels and, when they form a hierarchy, the basis
   // of flexible GMRES (2 nelem kdim reals) come out of the near-field
@@ -69,7 +70,7 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
     near_budget -= std::min(near_budget, multilevel.bytes() + flexible);
   }
   enter_phase("near field");
-  sys.op = make_operator_plan(views, wb.leaf_table(), std::move(roles), near_budget);
+  sys.op = make_operator_plan(views, wb.leaf_table(), std::move(roles), near_budget, options.periodic);
   sys.op.couplings = std::move(couplings);
   enter_phase("preconditioner set-up");
   sys.precond = build_preconditioner(sys.op, leaf_blocks(wb), options.preconditioner, options.two_level,
@@ -98,7 +99,14 @@ GmresResult solve(BoundarySystem& sys, const SolveOptions& options) {
   // t_bnd serves as scratch for the right-hand side, then holds the initial guess.
   enter_phase("right-hand side");
   const SystemLayout& l = sys.layout;
-  form_right_hand_side(sys.op, l.pairs(a.u_bnd), l.pairs(a.t_bnd));
+  if (options.boundary_data)
+    form_right_hand_side(sys.op, l.pairs(a.u_bnd), l.pairs(a.t_bnd));
+  else
+    std::fill(a.u_bnd.begin(), a.u_bnd.end(), 0.0);
+  if (options.mean_flow != cplx(0.0, 0.0)) {
+    const cplx add = sys.op.v.eq.alpha * options.mean_flow;
+    for (int p = 1; p <= l.nelem; ++p) add_pair(l.pairs(a.u_bnd), p, add);
+  }
   const std::vector<double>& extra_rhs = sys.op.couplings.border.rhs;
   std::copy(extra_rhs.begin(), extra_rhs.end(), l.extra(a.u_bnd).begin());
   if (options.initial.size() == a.t_bnd.size())
