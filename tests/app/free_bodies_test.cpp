@@ -180,7 +180,8 @@ TEST(FreeBodies, RefusedModelsNameTheRecordAndTheFix) {
       {"traction code", "Free bodies\n1 41 0 0 0\n", "free body 1: element 45 of contour 2 (elements 41-56) has type codes 1 2"},
       {"twice", "Free bodies\n1 41 0 0 0\n2 50 0 0 0\n", "free body 2 names contour 2 (elements 41-56) again (also on line 125)"},
       {"preconditioner", "Free bodies\n1 41 0 0 0\n", " input.cnd: free bodies need the default preconditioner", "1\n"},
-      {"periodic cell", "Periodic\n1 1 -1 0\n", " input.dat, line 125: periodic cells are not solved by this version"},
+      {"periodic cell", "Free bodies\n1 1 0 0 0\nPeriodic\n1 1 -1 0\n",
+       "free bodies in a periodic cell are not solved by this version", "", true},
       {"normal-tangential", "Normal-tangential\n1 41 56\n", "conditions in the normal-tangential frame are not solved"},
       {"net force outside", "Free bodies\n1 1 0 -1 0\n", "carry a net external force (0, -1) in an unbounded fluid", "", true},
   };
