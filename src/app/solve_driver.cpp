@@ -348,7 +348,8 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, Fiel
   const PreconditionerKind preconditioner = dm.preconditioner;
   const int nelem = wb.nelem(), nfield = points.count();
   const ModelView model = driver_model_view(wb, dm);
-  const NullModes modes = find_null_modes(model, dm.check.contours, dm.check.nesting, wb.beta());
+  NullModes modes = find_null_modes(model, dm.check.contours, dm.check.nesting, wb.beta());
+  if (dm.periodic != nullptr) add_channel_null_mode(model, *dm.periodic, modes);
 
   // The model's geometry is in the block: its tree, the boundary system and
   // the solve; with time steps the bodies then move and the last step's

@@ -123,6 +123,16 @@ std::vector<double> place_periodic_model(const ModelView& model, const PeriodicC
   return shift;
 }
 
+void add_channel_null_mode(const ModelView& model, const PeriodicCell& cell, NullModes& modes) {
+  if (!cell.channel()) return;
+  std::vector<int> all;
+  for (int e = 1; e <= model.nelem; ++e) {
+    if (model.type_x(e) != 1.0 || model.type_y(e) != 1.0) return;
+    all.push_back(e);
+  }
+  modes.modes.push_back(std::move(all));
+}
+
 std::vector<cplx> contour_windings(const ModelView& model, const Contours& contours) {
   std::vector<cplx> w(static_cast<std::size_t>(contours.count()), cplx(0.0, 0.0));
   if (model.end_shift.empty()) return w;

@@ -26,6 +26,7 @@
 #include "model/contours.hpp"
 #include "model/model_checks.hpp"
 #include "model/model_sections.hpp"
+#include "model/null_modes.hpp"
 
 namespace orm {
 
@@ -68,6 +69,12 @@ std::vector<double> place_periodic_model(const ModelView& model, const PeriodicC
 // those of check_model.
 ModelCheck check_periodic_model(const ModelView& model, const PeriodicCell& cell, std::span<const double> field_xy,
                                 double beta, std::string_view source);
+
+// The pressure level of a periodic channel whose walls and bodies all have
+// their velocity prescribed is not fixed by the equations: the normal
+// traction n over all of them is a null mode, as a closed container's
+// (model/null_modes.hpp); added to `modes` then.
+void add_channel_null_mode(const ModelView& model, const PeriodicCell& cell, NullModes& modes);
 
 // Per contour: the lattice vector its walk gains (0 for a body).
 std::vector<cplx> contour_windings(const ModelView& model, const Contours& contours);

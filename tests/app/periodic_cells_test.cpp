@@ -155,6 +155,35 @@ TEST(PeriodicCells, ASupercellAndAShiftedLatticeGiveTheUnitCellsDrag) {
   EXPECT_NEAR(drag_coefficient(shifted, 1), f, 1e-7 * f);
 }
 
+// The walls of a periodic channel of height h and period 1: the lower one
+// walked in +x, the upper in -x, n elements each.
+void channel_walls(CellModel& m, double h, int n) {
+  std::vector<Point> lower, upper;
+  for (int i = 0; i < n; ++i) {
+    lower.push_back({static_cast<double>(i) / n, 0.0});
+    upper.push_back({1.0 - static_cast<double>(i) / n, h});
+  }
+  m.loop(lower);
+  m.loop(upper);
+}
+
+TEST(PeriodicCells, AChannelCarriesPlanePoiseuilleFlow) {
+  // Flow rate |G| h^3 / (12 mu), with either equation weight.
+  for (const double beta : {0.0, 0.01}) {
+    SCOPED_TRACE(beta);
+    CellModel m;
+    channel_walls(m, 0.5, 32);
+    m.beta = beta;
+    m.sections = "Periodic: Lx Ly gx gy\n1 0 -3 0\n";
+    CellRun r;
+    run_model(r, m);
+    const std::size_t at = r.summary.find("\"flow_rate\"");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(std::strtod(r.summary.c_str() + r.summary.find(':', at) + 1, nullptr), 3.0 * 0.125 / 12.0, 1e-9);
+    EXPECT_EQ(summary_numbers(r.summary, "permeability").size(), 0u);
+  }
+}
+
 TEST(PeriodicCells, RefusedModelsStopWithOneMessage) {
   struct Case {
     const char* name;
@@ -175,11 +204,14 @@ TEST(PeriodicCells, RefusedModelsStopWithOneMessage) {
        "contour 1 (elements 1-16) overlaps contour 2 (elements 17-32)"},
       {"counter-clockwise", {ccw}, "1 1 -1 0", "contour 1 (elements 1-16) runs counter-clockwise"},
       {"channel without walls", {small}, "1 0 -1 0", "a periodic channel (Ly = 0) needs walls across the cell"},
+      {"wall across the cell", {}, "1 1 -1 0",
+       "contour 1 (elements 1-8) runs across the periodic cell; a doubly periodic cell has no walls across it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CellModel m;
     for (const std::vector<Point>& l : c.loops) m.loop(l);
+    if (std::string(c.name) == "wall across the cell") channel_walls(m, 0.9, 8);
     m.sections = std::string("Periodic: Lx Ly gx gy\n") + c.periodic + "\n";
     TempDir dir;
     dir.write("input.cnd", "10 15 20 20 1e-8\n50 0 0 30 0\n");
