@@ -15,6 +15,7 @@
 #include "base/progress.hpp"
 #include "field/element_results.hpp"
 #include "field/fast_field.hpp"
+#include "field/periodic_field.hpp"
 #include "field/field_velocities.hpp"
 #include "model/recovery.hpp"
 #include "output/bodies_file.hpp"
@@ -396,7 +397,11 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, Fiel
   if (nfield != 0) {
     enter_phase("field points");
     const bool direct = field_by_direct_summation(nelem, nfield);
-    memory.field_evaluation = points.p.size() * sizeof(double) + field_values(direct, sys.op, solution, points);
+    memory.field_evaluation =
+        points.p.size() * sizeof(double) +
+        (dm.periodic != nullptr
+             ? periodic_field_values(direct, sys.op, *dm.periodic, g.periodic.mean_flow, solution, points)
+             : field_values(direct, sys.op, solution, points));
     stop_at_non_finite_field_value(points, files.boundary, files.bodies);
     record_field(points, direct, summary);
     write_model_field_file(files.model_field, model, elements, points);

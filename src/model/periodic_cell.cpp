@@ -123,6 +123,25 @@ std::vector<double> place_periodic_model(const ModelView& model, const PeriodicC
   return shift;
 }
 
+cplx channel_reference(const ModelView& m) {
+  double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
+  for (int e = 1; e <= m.nelem; ++e)
+    for (const cplx p : {m.start_of(e), m.end_of(e)}) {
+      x0 = std::min(x0, p.real());
+      x1 = std::max(x1, p.real());
+      y0 = std::min(y0, p.imag());
+      y1 = std::max(y1, p.imag());
+    }
+  return cplx(0.5 * (x0 + x1), 0.5 * (y0 + y1));
+}
+
+PoiseuilleValues poiseuille(const PeriodicCell& cell, double visc, cplx ref, cplx x, cplx n) {
+  // sigma = -p I + mu (grad u + grad u^T): sigma_xx = sigma_yy = -p, sigma_xy = gx (y - y_c).
+  const double g = cell.gx, dx = x.real() - ref.real(), dy = x.imag() - ref.imag();
+  return {cplx(g * dy * dy / (2.0 * visc), 0.0), cplx(-g * dx * n.real() + g * dy * n.imag(), g * dy * n.real()),
+          g * dx};
+}
+
 void add_channel_null_mode(const ModelView& model, const PeriodicCell& cell, NullModes& modes) {
   if (!cell.channel()) return;
   std::vector<int> all;

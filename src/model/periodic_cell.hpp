@@ -76,6 +76,17 @@ ModelCheck check_periodic_model(const ModelView& model, const PeriodicCell& cell
 // (model/null_modes.hpp); added to `modes` then.
 void add_channel_null_mode(const ModelView& model, const PeriodicCell& cell, NullModes& modes);
 
+// A periodic channel's plane Poiseuille flow u_p = gx (y - y_c)^2 / (2 mu) e_x
+// with pressure gx (x - x_c), about the reference point c (the middle of the
+// nodes' extent): the part of the flow that carries the mean gradient (the
+// solve takes the rest, solver/periodic_solve.hpp).
+cplx channel_reference(const ModelView& model);
+struct PoiseuilleValues {
+  cplx u, t;      // velocity, and traction for the normal n
+  double p = 0.0; // pressure
+};
+PoiseuilleValues poiseuille(const PeriodicCell& cell, double visc, cplx ref, cplx x, cplx n);
+
 // Per contour: the lattice vector its walk gains (0 for a body).
 std::vector<cplx> contour_windings(const ModelView& model, const Contours& contours);
 

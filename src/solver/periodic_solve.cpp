@@ -64,29 +64,6 @@ bool any_boundary_data(const ModelView& m) {
   return false;
 }
 
-// The channel's reference point: the middle of the nodes' extent.
-cplx channel_reference(const ModelView& m) {
-  double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
-  for (int e = 1; e <= m.nelem; ++e)
-    for (const cplx p : {m.start_of(e), m.end_of(e)}) {
-      x0 = std::min(x0, p.real());
-      x1 = std::max(x1, p.real());
-      y0 = std::min(y0, p.imag());
-      y1 = std::max(y1, p.imag());
-    }
-  return cplx(0.5 * (x0 + x1), 0.5 * (y0 + y1));
-}
-
-// The Poiseuille flow's velocity and traction (normal n) at x.
-struct PoiseuilleValues {
-  cplx u, t;
-};
-PoiseuilleValues poiseuille(const PeriodicCell& cell, double visc, cplx ref, cplx x, cplx n) {
-  const double g = cell.gx, dx = x.real() - ref.real(), dy = x.imag() - ref.imag();
-  return {cplx(g * dy * dy / (2.0 * visc), 0.0),
-          cplx(-g * dx * n.real() + g * dy * n.imag(), g * dy * n.real())};
-}
-
 // The fluid's area and int_fluid u_p dA of the Poiseuille flow over one
 // period, by the divergence theorem on its boundary (the walls and the
 // bodies; the cross-sections add nothing): area = sum y n_y L,

@@ -28,6 +28,7 @@ struct Point {
 struct CellModel {
   std::vector<Point> nodes;
   std::vector<std::pair<int, int>> elements;
+  std::vector<Point> field;
   std::string sections;
   double beta = 0.0;
 
@@ -39,11 +40,13 @@ struct CellModel {
   std::string text() const {
     std::ostringstream t;
     t.precision(17);
-    t << "periodic cell\n" << nodes.size() << " 0 1.0\n1.0 " << beta << "\nNodes\n";
+    t << "periodic cell\n" << nodes.size() << " " << field.size() << " 1.0\n1.0 " << beta << "\nNodes\n";
     for (std::size_t i = 0; i < nodes.size(); ++i) t << i + 1 << " " << nodes[i].x << " " << nodes[i].y << "\n";
     t << "Elements\n";
     for (std::size_t i = 0; i < elements.size(); ++i)
       t << i + 1 << " " << elements[i].first << " " << elements[i].second << " 1 1 0 0\n";
+    if (!field.empty()) t << "Field points\n";
+    for (std::size_t i = 0; i < field.size(); ++i) t << i + 1 << " " << field[i].x << " " << field[i].y << "\n";
     return t.str() + sections;
   }
 };
@@ -182,6 +185,54 @@ TEST(PeriodicCells, AChannelCarriesPlanePoiseuilleFlow) {
     EXPECT_NEAR(std::strtod(r.summary.c_str() + r.summary.find(':', at) + 1, nullptr), 3.0 * 0.125 / 12.0, 1e-9);
     EXPECT_EQ(summary_numbers(r.summary, "permeability").size(), 0u);
   }
+}
+
+// The field points' velocity, pressure and fluid flag from the VTK file
+// (the model's nodes first, then the field points).
+struct PointValues {
+  std::vector<double> u, v, p, fluid;
+};
+PointValues vtk_point_values(const std::string& vtu, std::size_t nodes, std::size_t points) {
+  const auto array = [&](const std::string& name) {
+    std::vector<double> out;
+    std::size_t at = vtu.find("Name=\"" + name + "\"");
+    at = vtu.find('>', at) + 1;
+    std::istringstream in(vtu.substr(at, vtu.find('<', at) - at));
+    for (double x; in >> x;) out.push_back(x);
+    return out;
+  };
+  const std::vector<double> vel = array("velocity"), p = array("pressure"), f = array("inside_fluid");
+  PointValues r;
+  for (std::size_t k = nodes; k < nodes + points; ++k) {
+    r.u.push_back(vel[3 * k]);
+    r.v.push_back(vel[3 * k + 1]);
+    r.p.push_back(p[k]);
+    r.fluid.push_back(f[k]);
+  }
+  return r;
+}
+
+TEST(PeriodicCells, FieldPointsRepeatWithTheFullPressure) {
+  // A lattice of points over the cell, and pairs one period apart: the
+  // velocity repeats, the pressure gains G . L, and the lattice's mean of
+  // the velocity (zero in the cylinder) is the summary's mean velocity.
+  CellModel m = square_array(0.2, 48);
+  const int grid = 20;
+  for (int i = 0; i < grid; ++i)
+    for (int j = 0; j < grid; ++j) m.field.push_back({(i + 0.5) / grid, (j + 0.5) / grid});
+  m.field.insert(m.field.end(), {{0.05, 0.3}, {1.05, 0.3}, {0.7, 0.02}, {0.7, 1.02}});
+  CellRun r;
+  run_model(r, m);
+  const PointValues f = vtk_point_values(r.dir.read("output_model_field.vtu"), m.nodes.size(), m.field.size());
+  const std::size_t a = grid * grid;
+  EXPECT_NEAR(f.u[a + 1], f.u[a], 1e-12);
+  EXPECT_NEAR(f.v[a + 1], f.v[a], 1e-12);
+  EXPECT_NEAR(f.p[a + 1] - f.p[a], -1.0, 1e-10);
+  EXPECT_NEAR(f.u[a + 3], f.u[a + 2], 1e-12);
+  EXPECT_NEAR(f.p[a + 3] - f.p[a + 2], 0.0, 1e-10);
+  double mean = 0.0;
+  for (std::size_t k = 0; k < a; ++k) mean += f.u[k] * f.fluid[k] / a;
+  EXPECT_NEAR(mean, summary_numbers(r.summary, "mean_velocity")[0], 2e-3 * mean);
 }
 
 TEST(PeriodicCells, RefusedModelsStopWithOneMessage) {
