@@ -75,9 +75,15 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
     centre[g] = group_centre(cs, g) - op.origin;
     radius[g] = cs.group_radius[g] > 0.0 ? cs.group_radius[g] : 1.0;
   }
-  op.clusters = build_coarse_clusters(
-      centre, radius, ClusterRule{std::max(1, cs.level), options.separation, options.accuracy, op.order});
+  ClusterRule rule{std::max(1, cs.level), options.separation, options.accuracy, op.order, {}};
+  if (options.periodic != nullptr)
+    for (int a = -options.periodic->reach_x(); a <= options.periodic->reach_x(); ++a)
+      for (int b = -options.periodic->reach_y(); b <= options.periodic->reach_y(); ++b)
+        if (a != 0 || b != 0) rule.shifts.push_back(options.periodic->lattice(a, b));
+  op.clusters = build_coarse_clusters(centre, radius, rule);
   const CoarseClusters& cl = op.clusters;
+  if (options.periodic != nullptr && cl.ncluster() > 0)
+    op.far_images = periodic_far_field(*options.periodic, cl.radius[0], cl.radius[0], op.order, op.order, eq.visc);
 
   // Moments of every column about its group centre, and the target
   // functionals.

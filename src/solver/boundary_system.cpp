@@ -53,6 +53,10 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
   std::size_t near_budget = options.near_budget_bytes;
   Multilevel multilevel;
   SystemCouplings couplings;
+  MultilevelOptions multilevel_options = options.multilevel;
+  multilevel_options.matrix.periodic = multilevel_options.hierarchy_matrix.periodic = options.periodic;
+  TwoLevelOptions two_level_options = options.two_level;
+  two_level_options.matrix.periodic = options.periodic;
   if (options.preconditioner == PreconditionerKind::multilevel) {
     enter_phase("coarse levels");
     // The default preconditioner completes the system's exact null modes
@@ -63,7 +67,7 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
                                                                         : find_null_modes(views.model, views.eq.beta));
     couplings.border = free_body_border(views.model, views.tree, views.eq, options.free_bodies);
     sys.layout.nextra = couplings.border.nextra();
-    multilevel = setup_multilevel(views.model, views.tree, roles, views.eq, couplings, options.multilevel);
+    multilevel = setup_multilevel(views.model, views.tree, roles, views.eq, couplings, multilevel_options);
     const std::size_t flexible = multilevel.iterative() ? sizeof(double) * sys.layout.size() *
                                                                static_cast<std::size_t>(std::max(solver_arrays(wb).kdim, 0))
                                                          : 0;
@@ -73,7 +77,7 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
   sys.op = make_operator_plan(views, wb.leaf_table(), std::move(roles), near_budget, options.periodic);
   sys.op.couplings = std::move(couplings);
   enter_phase("preconditioner set-up");
-  sys.precond = build_preconditioner(sys.op, leaf_blocks(wb), options.preconditioner, options.two_level,
+  sys.precond = build_preconditioner(sys.op, leaf_blocks(wb), options.preconditioner, two_level_options,
                                      std::move(multilevel));
   sys.arrays = sys.block_arrays = solver_arrays(wb);
   if (sys.layout.nextra > 0) {
