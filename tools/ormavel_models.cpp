@@ -50,6 +50,11 @@ const char* const usage_text =
     "                      (--cloud-velocity U V); --outflow leaves the right side free of traction;\n"
     "                      --wall-elements N puts N elements on each side (default 100); --free [F]\n"
     "                      makes every cylinder a free body pulled by the force (0, -F) (default 1)\n"
+    "  square-array K M DIR, hexagonal-array K M DIR, random-array K M DIR\n"
+    "                      a periodic cell holding K x K fixed cylinders of M elements at the area\n"
+    "                      fraction --fraction, driven by the mean pressure gradient (-1, 0): on the\n"
+    "                      square lattice (cell K x K), the hexagonal one (K even, cell K x K sqrt(3)/2)\n"
+    "                      or at random in the cell K x K, centres 2.5 radii apart (see --seed)\n"
     "\n"
     "Options:\n"
     "  --visc V            viscosity (default 1)\n"
@@ -64,7 +69,8 @@ const char* const usage_text =
     "  --grid H            field points on the lattice (i H, j H), i, j integers, over the model's\n"
     "                      bounding box, kept where they lie in the fluid at least one element\n"
     "                      length from every element (replaces the model's own field points)\n"
-    "  --seed S            seed of the random placement of random-channel and cloud (default 1)\n";
+    "  --seed S            seed of the random placement of random-channel, cloud and random-array (default 1)\n"
+    "  --fraction C        area fraction of the cylinders of the periodic arrays (default 0.2)\n";
 
 int usage_error() {
   std::fputs(usage_text, stderr);
@@ -99,7 +105,8 @@ struct ModelSizes {
 
 const ModelSizes model_sizes[] = {
     {"couette", {8}}, {"poiseuille", {4}}, {"cylinder", {8}}, {"channel", {1, 8}}, {"cavity", {8}},
-    {"random-channel", {1, 8}}, {"cloud", {1, 8}},
+    {"random-channel", {1, 8}}, {"cloud", {1, 8}}, {"square-array", {1, 8}}, {"hexagonal-array", {2, 8}},
+    {"random-array", {1, 8}},
 };
 
 // A positive real written as a plain number (the lattice spacing of --grid H).
@@ -132,8 +139,14 @@ int main(int argc, char** argv) {
   double grid_spacing = 0.0;
   unsigned long long seed = 1;
   orm::CloudOptions cloud;
+  double fraction = 0.2;
   for (int i = 3 + nsizes; i < argc;) {
     const std::string flag = argv[i];
+    if (flag == "--fraction") {
+      if (i + 1 >= argc || !parse_real(argv[i + 1], fraction)) return usage_error();
+      i += 2;
+      continue;
+    }
     if (flag == "--nodes-on-circle") {
       options.midpoints_on_circle = false;
       ++i;
@@ -210,6 +223,26 @@ int main(int argc, char** argv) {
       model = orm::cloud_model(n[0], n[1], seed, cloud, options);
     } catch (const std::runtime_error&) {
       std::fprintf(stderr, "ormavel_models: %d cylinders do not fit; give fewer\n", n[0]);
+      return 1;
+    }
+  }
+  for (const auto& [name, layout] : {std::pair{"square-array", orm::PeriodicLayout::square},
+                                     std::pair{"hexagonal-array", orm::PeriodicLayout::hexagonal},
+                                     std::pair{"random-array", orm::PeriodicLayout::random}}) {
+    if (kind != name) continue;
+    if (layout == orm::PeriodicLayout::hexagonal && n[0] % 2 != 0) {
+      std::fprintf(stderr, "ormavel_models: a hexagonal array needs an even K (its rows alternate)\n");
+      return 1;
+    }
+    try {
+      model = orm::periodic_array_model(layout, n[0], n[1], fraction, seed, options);
+    } catch (const std::invalid_argument&) {
+      std::fprintf(stderr, "ormavel_models: the cylinders overlap at the area fraction %g; give a smaller --fraction\n",
+                   fraction);
+      return 1;
+    } catch (const std::runtime_error&) {
+      std::fprintf(stderr, "ormavel_models: %d cylinders do not fit at the area fraction %g; give a smaller --fraction\n",
+                   n[0] * n[0], fraction);
       return 1;
     }
   }
