@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/series.hpp"
+#include "model/roles.hpp"
 #include "operator/apply_operator.hpp"
 #include "operator/lattice_sums.hpp"
 #include "operator/expansion_tables.hpp"
@@ -59,10 +60,69 @@ TEST(PeriodicFarField, MultipolesOfAllOrdersRepeatAcrossTheCell) {
     const orm::PeriodicFarField far = orm::periodic_far_field(cell, 1.1 * r, r, 24, 24, 1.0);
     EXPECT_LT(far.fit_residual, 1e-11) << cell.lx << " x " << cell.ly;
     for (const int j : {1, 2, 3, 6})
-      for (const bool c : {false, true}) {
-        const double misfit = periodicity_misfit(cell, far, j, c);
-        std::printf("cell %g x %g order %d %s: %.3g\n", cell.lx, cell.ly, j, c ? "conj" : "analytic", misfit);
+      for (const bool c : {false, true}) EXPECT_LT(periodicity_misfit(cell, far, j, c), 1e-13) << j << " " << c;
+  }
+}
+
+// The operator of k x k cylinders in a cell k x k at expansion order p,
+// periodic or in the plane, applied to x.
+std::vector<double> cylinders_operator(int k, int p, const orm::PeriodicCell* cell, double beta,
+                                       const std::vector<double>& x, std::size_t* n_out = nullptr) {
+  std::vector<orm_test::TestNode> nodes;
+  std::vector<orm_test::TestElement> elements;
+  const int m = 24;
+  for (int i = 0; i < k; ++i)
+    for (int j = 0; j < k; ++j) {
+      const int base = static_cast<int>(nodes.size());
+      const double cx = i + 0.5 + 0.13 * ((i + 2 * j) % 3 - 1), cy = j + 0.5 + 0.11 * ((2 * i + j) % 3 - 1);
+      for (int q = 0; q < m; ++q) {
+        const double t = -2.0 * 3.141592653589793 * q / m;
+        nodes.push_back({cx + 0.3 * std::cos(t), cy + 0.3 * std::sin(t)});
+        // Half the elements carry a traction condition: both kinds of densities.
+        const double type = q % 2 == 0 ? 1.0 : 2.0;
+        elements.push_back({base + q + 1, base + (q + 1) % m + 1, type, type});
       }
+    }
+  orm_test::TestControl control;
+  control.nexp = control.nexpl = p;
+  control.maxel = 12;
+  control.beta = beta;
+  const orm_test::ModelBlock block = orm_test::make_model_block(nodes, elements, control);
+  const orm::OperatorViews views = orm_test::operator_views(block.wb);
+  const orm::OperatorPlan plan =
+      orm::make_operator_plan(views, block.wb.leaf_table(), orm::unknown_roles(views.model), 0, cell);
+  std::vector<double> y(2 * nodes.size());
+  if (n_out != nullptr) *n_out = y.size();
+  if (!x.empty()) orm::apply_operator(plan, x, y);
+  return y;
+}
+
+double relative_difference(const std::vector<double>& a, const std::vector<double>& b) {
+  double d = 0.0, n = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    d += (a[i] - b[i]) * (a[i] - b[i]);
+    n += b[i] * b[i];
+  }
+  return std::sqrt(d / n);
+}
+
+TEST(PeriodicOperator, ConvergesWithTheOrderAsTheOperatorInThePlane) {
+  // Against the same operator at order 40: the periodic operator's error at
+  // each order is that of the operator in the plane on the same model.
+  orm::prepare_expansion_tables();
+  const orm::PeriodicCell cell{3.0, 3.0};
+  std::size_t n = 0;
+  cylinders_operator(3, 4, nullptr, 0.02, {}, &n);
+  const std::vector<double> x = orm_test::random_vector(n, 7);
+  for (const double beta : {0.0, 0.02}) {
+    const std::vector<double> ref_per = cylinders_operator(3, 40, &cell, beta, x),
+                              ref_free = cylinders_operator(3, 40, nullptr, beta, x);
+    for (const int p : {6, 10, 16, 24}) {
+      const double e_per = relative_difference(cylinders_operator(3, p, &cell, beta, x), ref_per);
+      const double e_free = relative_difference(cylinders_operator(3, p, nullptr, beta, x), ref_free);
+      // Measured: 1.3e-4, 3.1e-6, 1.7e-8, 2.0e-11 against 3.7e-4, 9.3e-6, 5.2e-8, 6.4e-11 in the plane.
+      EXPECT_LT(e_per, 2.0 * e_free) << "beta " << beta << ", order " << p;
+    }
   }
 }
 
