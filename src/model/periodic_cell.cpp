@@ -24,12 +24,12 @@ std::string at_line(std::string_view source, long long line) {
 }  // namespace
 
 int PeriodicCell::reach_x() const {
-  // Far images at least two of the larger sides away: 2 max(Lx, Ly) / Lx cells.
-  return channel() ? 2 : std::max(2, static_cast<int>(std::ceil(2.0 * std::max(lx, ly) / lx)));
+  // Far images at least `reach` of the larger sides away: reach max(Lx, Ly) / Lx cells.
+  return channel() ? reach : std::max(reach, static_cast<int>(std::ceil(reach * std::max(lx, ly) / lx)));
 }
 
 int PeriodicCell::reach_y() const {
-  return channel() ? 0 : std::max(2, static_cast<int>(std::ceil(2.0 * std::max(lx, ly) / ly)));
+  return channel() ? 0 : std::max(reach, static_cast<int>(std::ceil(reach * std::max(lx, ly) / ly)));
 }
 
 PeriodicCell periodic_cell_of(const PeriodicRecord& r, std::string_view source) {
@@ -45,7 +45,13 @@ PeriodicCell periodic_cell_of(const PeriodicRecord& r, std::string_view source) 
   if (r.ly == 0.0 && r.gy != 0.0)
     fatal_stop(head + "a periodic channel (Ly = 0) is driven along x only: its walls carry a pressure gradient "
                       "across it; give gy = 0 (found " + number_text(r.gy) + ")");
-  return PeriodicCell{r.lx, r.ly, r.gx, r.gy, r.line};
+  PeriodicCell cell;
+  cell.lx = r.lx;
+  cell.ly = r.ly;
+  cell.gx = r.gx;
+  cell.gy = r.gy;
+  cell.line = r.line;
+  return cell;
 }
 
 cplx nearest_lattice_vector(const PeriodicCell& cell, cplx d) {

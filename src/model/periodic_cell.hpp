@@ -38,7 +38,8 @@ struct PeriodicCell {
   bool channel() const { return ly == 0.0; }
   cplx lattice(int m, int n) const { return cplx(m * lx, n * ly); }
   // The near images: |m| <= reach_x, |n| <= reach_y; every other image lies
-  // at least two of the larger cell sides beyond the cell.
+  // at least `reach` of the larger cell sides beyond the cell.
+  int reach = 2;
   int reach_x() const;
   int reach_y() const;
   // The area of a doubly periodic cell.
