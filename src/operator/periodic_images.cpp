@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/constants.hpp"
 #include "base/pairs.hpp"
 #include "operator/cell_geometry.hpp"
 #include "operator/cell_radii.hpp"
@@ -205,6 +206,25 @@ void image_near_field_of_cell(const PeriodicImages& images, const ModelView& mod
         add_pair(y_h, static_cast<int>(j) + 1, cplx(density.imag() * cy.x, density.imag() * cy.y));
       }
     }
+  }
+}
+
+void add_mean_force_completions(const PeriodicCell& cell, const ModelView& model, const TreeView& tree,
+                                const EquationConstants& eq, Roles roles, SystemCouplings& couplings) {
+  if (cell.channel()) return;   // the walls hold a channel's force
+  for (const std::uint8_t direction : {traction_x, traction_y}) {
+    const cplx unit = direction == traction_x ? cplx(1.0, 0.0) : cplx(0.0, 1.0);
+    RankOneTerm t;
+    for (int p = 1; p <= model.nelem; ++p) {
+      const int e = tree.elem_order[p - 1];
+      const double len = std::abs(model.end_of(e) - model.start_of(e));
+      t.v.pos.push_back(p);
+      t.v.value.push_back(eq.alpha * unit);
+      t.w.pos.push_back(p);
+      t.w.value.push_back((roles[static_cast<std::size_t>(e - 1)] & direction) != 0 ? len * unit : cplx(0.0, 0.0));
+    }
+    t.s = 10.0 / (4.0 * pi * eq.visc * cell.area());
+    couplings.completions.push_back(std::move(t));
   }
 }
 

@@ -22,6 +22,7 @@
 #include "base/views.hpp"
 #include "model/periodic_cell.hpp"
 #include "operator/batched_translations.hpp"
+#include "operator/couplings.hpp"
 #include "operator/interaction_lists.hpp"
 #include "operator/lattice_sums.hpp"
 
@@ -77,5 +78,20 @@ void append_image_far_sources(const PeriodicImages& images, const TreeView& tree
 // own, else integrated afresh.
 void image_near_field_of_cell(const PeriodicImages& images, const ModelView& model, const TreeView& tree,
                               const EquationConstants& eq, const RoleDensities& d, int h, std::span<double> y);
+
+// For the preconditioner of a doubly periodic cell: the solve prescribes the
+// mean flow and leaves the bodies' net force free, and the periodic
+// Green's function answers a uniform traction on every body with the small
+// flow of the pressure gradient that balances it (Darcy's law): a mode of
+// small eigenvalue per direction, which the coarse levels' inner solves
+// otherwise spend most of their steps on. Two rank-one terms s v w^T (as
+// the null modes' completions, operator/couplings.hpp) raise it: w^T x the
+// net traction force of the direction, v alpha on the velocity rows of that
+// direction, s = 10 / (4 pi mu A). They act in the preconditioner only, so
+// the system solved is unchanged; on 2,500 cylinders they took the inner
+// solves from 21-34 steps to 4-25 and the outer from 7 to 4 iterations
+// (s = 1: 5, s = 100: 4).
+void add_mean_force_completions(const PeriodicCell& cell, const ModelView& model, const TreeView& tree,
+                                const EquationConstants& eq, Roles roles, SystemCouplings& couplings);
 
 }  // namespace orm

@@ -67,7 +67,13 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
                                                                         : find_null_modes(views.model, views.eq.beta));
     couplings.border = free_body_border(views.model, views.tree, views.eq, options.free_bodies);
     sys.layout.nextra = couplings.border.nextra();
-    multilevel = setup_multilevel(views.model, views.tree, roles, views.eq, couplings, multilevel_options);
+    // A periodic cell's preconditioner also completes the mean force's
+    // modes (periodic_images.hpp); the system's couplings stay as they are.
+    SystemCouplings preconditioner_couplings = couplings;
+    if (options.periodic != nullptr)
+      add_mean_force_completions(*options.periodic, views.model, views.tree, views.eq, roles, preconditioner_couplings);
+    multilevel =
+        setup_multilevel(views.model, views.tree, roles, views.eq, preconditioner_couplings, multilevel_options);
     const std::size_t flexible = multilevel.iterative() ? sizeof(double) * sys.layout.size() *
                                                                static_cast<std::size_t>(std::max(solver_arrays(wb).kdim, 0))
                                                          : 0;
