@@ -49,6 +49,7 @@ class Model:
     elements: np.ndarray = field(default_factory=lambda: np.zeros((0, 2), dtype=np.int64))  # 0-based nodes
     bc: np.ndarray = field(default_factory=lambda: np.zeros((0, 4)))           # type x, type y, value x, value y
     field_points: np.ndarray = field(default_factory=lambda: np.zeros((0, 2)))
+    sections: str = ""        # the optional sections after the field points (text)
 
 
 def read_model(run_dir):
@@ -86,7 +87,7 @@ def model_file_text(m):
     if len(m.field_points):
         out.append("Field points: label x y")
         out += [f"{j} {real_text(x)} {real_text(y)}" for j, (x, y) in enumerate(m.field_points, 1)]
-    return "\n".join(out) + "\n"
+    return "\n".join(out) + "\n" + m.sections
 
 
 # Method controls of input.cnd, in file order, with the importer's defaults.
