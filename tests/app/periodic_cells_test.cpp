@@ -61,12 +61,14 @@ std::vector<Point> cylinder(double cx, double cy, double r, int n) {
   return p;
 }
 
-// k x k cylinders of area fraction c in cells of side 1, shifted by (sx, sy).
-CellModel square_array(double c, int n, int k = 1, double sx = 0.0, double sy = 0.0) {
+// k x ky cylinders (ky = k unless given) of area fraction c in cells of side
+// 1, shifted by (sx, sy), in the cell k x ky.
+CellModel square_array(double c, int n, int k = 1, double sx = 0.0, double sy = 0.0, int ky = 0) {
+  if (ky == 0) ky = k;
   CellModel m;
   for (int i = 0; i < k; ++i)
-    for (int j = 0; j < k; ++j) m.loop(cylinder(i + 0.5 + sx, j + 0.5 + sy, std::sqrt(c / pi), n));
-  m.sections = "Periodic: Lx Ly gx gy\n" + std::to_string(k) + " " + std::to_string(k) + " -1 0\n";
+    for (int j = 0; j < ky; ++j) m.loop(cylinder(i + 0.5 + sx, j + 0.5 + sy, std::sqrt(c / pi), n));
+  m.sections = "Periodic: Lx Ly gx gy\n" + std::to_string(k) + " " + std::to_string(ky) + " -1 0\n";
   return m;
 }
 
@@ -154,8 +156,12 @@ TEST(PeriodicCells, ASupercellAndAShiftedLatticeGiveTheUnitCellsDrag) {
   run_model(super, square_array(0.3, 48, 3));
   // Shifted so that the cylinder crosses the cell's corner.
   run_model(shifted, square_array(0.3, 48, 1, 0.47, 0.31));
+  // An elongated cell: a row of three.
+  CellRun row;
+  run_model(row, square_array(0.3, 48, 3, 0.0, 0.0, 1));
   EXPECT_NEAR(drag_coefficient(super, 9), f, 1e-7 * f);
   EXPECT_NEAR(drag_coefficient(shifted, 1), f, 1e-7 * f);
+  EXPECT_NEAR(drag_coefficient(row, 3), f, 1e-7 * f);
 }
 
 // The walls of a periodic channel of height h and period 1: the lower one
