@@ -50,22 +50,37 @@ std::size_t periodic_field_values(bool direct, const OperatorPlan& plan, const P
   const TreeView& tree = plan.v.tree;
   const double visc = plan.v.eq.visc;
   const int np = points.count(), n = model.nelem;
+  // A channel's densities are those of its flow less the Poiseuille flow,
+  // which the points take back at the end.
+  std::vector<double> u_less, t_less;
+  const cplx ref = cell.channel() ? channel_reference(model) : cplx(0.0, 0.0);
+  BoundarySolution densities = solution;
+  if (cell.channel() && cell.gx != 0.0) {
+    u_less.assign(solution.u.begin(), solution.u.end());
+    t_less.assign(solution.t.begin(), solution.t.end());
+    for (int e = 1; e <= n; ++e) {
+      const PoiseuilleValues pv = poiseuille(cell, visc, ref, model.midpoint(e), model.normal(e));
+      add_pair(u_less, e, -pv.u);
+      add_pair(t_less, e, -pv.t);
+    }
+    densities = BoundarySolution{u_less, t_less};
+  }
   std::vector<double> uv(2 * static_cast<std::size_t>(np), 0.0), p(static_cast<std::size_t>(np), 0.0);
   std::size_t bytes = 0;
 
   // The near images, one shift at a time, in the order of the block.
   FieldPoints shifted = points;
   cplx sum_lt(0.0, 0.0);
-  for (int e = 1; e <= n; ++e) sum_lt += std::abs(model.end_of(e) - model.start_of(e)) * solution.traction(e);
+  for (int e = 1; e <= n; ++e) sum_lt += std::abs(model.end_of(e) - model.start_of(e)) * densities.traction(e);
   int images = 0;
   for (int a = -cell.reach_x(); a <= cell.reach_x(); ++a)
     for (int b = -cell.reach_y(); b <= cell.reach_y(); ++b) {
       const cplx s = cell.lattice(a, b);
       for (int j = 1; j <= np; ++j) set_pair(shifted.xy, j, points.position(j) - s);
       if (direct)
-        field_velocities(model, visc, solution, shifted);
+        field_velocities(model, visc, densities, shifted);
       else
-        bytes = std::max(bytes, fast_field_values(plan, solution, shifted).bytes);
+        bytes = std::max(bytes, fast_field_values(plan, densities, shifted).bytes);
       for (std::size_t i = 0; i < uv.size(); ++i) uv[i] += shifted.uv[i];
       if (shifted.with_pressure())
         for (std::size_t i = 0; i < p.size(); ++i) p[i] += shifted.p[i];
@@ -76,8 +91,8 @@ std::size_t periodic_field_values(bool direct, const OperatorPlan& plan, const P
   // The far images: the root's moments of both densities, their series.
   std::vector<double> tt(2 * static_cast<std::size_t>(n)), ut(tt.size());
   for (int q = 1; q <= n; ++q) {
-    set_pair(tt, q, solution.traction(tree.elem_order[q - 1]));
-    set_pair(ut, q, solution.velocity(tree.elem_order[q - 1]));
+    set_pair(tt, q, densities.traction(tree.elem_order[q - 1]));
+    set_pair(ut, q, densities.velocity(tree.elem_order[q - 1]));
   }
   const std::vector<std::uint8_t> all_t(static_cast<std::size_t>(n), traction_x | traction_y),
       all_u(static_cast<std::size_t>(n), 0);
@@ -86,7 +101,6 @@ std::size_t periodic_field_values(bool direct, const OperatorPlan& plan, const P
   SeriesStore root(plan.v.expansions.locals.order, 1);
   far_images_local(plan.periodic, tree, plan.lists, plan.v.expansions.moments, root[1]);
   const cplx origin = expansion_origin(tree.square);
-  const cplx ref = cell.channel() ? channel_reference(model) : cplx(0.0, 0.0);
   for (int j = 1; j <= np; ++j) {
     const cplx x = points.position(j);
     const auto [e_far, p_far] = flow_of_local(root[1], x - origin, plan.periodic.far.target_radius, visc);

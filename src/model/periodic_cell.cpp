@@ -17,8 +17,12 @@ std::string number_text(double v) {
   return buf;
 }
 
+// " FILE, line N: " (appended piece by piece: GCC 12 misreads the
+// concatenation of temporaries as an overlapping copy).
 std::string at_line(std::string_view source, long long line) {
-  return " " + std::string(source) + ", line " + std::to_string(line) + ": ";
+  std::string s(" ");
+  s.append(source).append(", line ").append(std::to_string(line)).append(": ");
+  return s;
 }
 
 }  // namespace
@@ -228,7 +232,8 @@ ModelCheck check_periodic_model(const ModelView& model, const PeriodicCell& cell
   check.contours = find_contours(model);
   Contours& c = check.contours;
   const int nc = c.count();
-  const std::string head = " " + std::string(source) + ": ";
+  std::string head(" ");
+  head.append(source).append(": ");
   for (std::string w : {type_code_warning(model, source), open_contour_warning(model, c, source),
                         beta_warning(model, beta, source)})
     if (!w.empty()) check.warnings.push_back(std::move(w));

@@ -47,45 +47,55 @@ struct Block {
   double x0, x1, y0, y1;
 };
 
-// Distance from y to the boundary of the block along the direction d.
-double reach_in(const Block& q, cplx y, cplx d) {
-  double r = std::numeric_limits<double>::infinity();
-  if (d.real() > 0.0) r = std::min(r, (q.x1 - y.real()) / d.real());
-  if (d.real() < 0.0) r = std::min(r, (q.x0 - y.real()) / d.real());
-  if (d.imag() > 0.0) r = std::min(r, (q.y1 - y.imag()) / d.imag());
-  if (d.imag() < 0.0) r = std::min(r, (q.y0 - y.imag()) / d.imag());
-  return std::max(r, 0.0);
-}
-
 // The integrals over the block of the two kernels about the source point y
 // (the Stokeslet's without 1/(4 pi mu), the stresslet's for the normal n).
+// In polar co-ordinates about y every direction meets one side of the
+// block; along a side at distance d from y, with s the position on it and
+// R = |x - y|, d theta = d ds / R^2, so that the radial closed forms become
+// smooth in s:
+//   (R^2 ln(R) / 2) d theta = (d ln(R) / 2) ds,   R d theta = (d / R) ds.
+// Each side is cut at the foot of the perpendicular from y and graded away
+// from it (panels growing fourfold), so that a long block, as a channel's,
+// and a source close to a side are integrated alike.
 void block_integrals(const Block& q, cplx y, cplx n, const Rule& rule, Mat2& gu, Mat2& gt) {
-  std::vector<double> cuts = {0.0, 0.5 * pi, pi, 1.5 * pi, two_pi};
-  for (const cplx corner : {cplx(q.x0, q.y0), cplx(q.x1, q.y0), cplx(q.x1, q.y1), cplx(q.x0, q.y1)}) {
-    const cplx d = corner - y;
-    if (d == cplx(0.0, 0.0)) continue;
-    double a = std::atan2(d.imag(), d.real());
-    if (a < 0.0) a += two_pi;
-    cuts.push_back(a);
-  }
-  std::sort(cuts.begin(), cuts.end());
-  for (std::size_t p = 0; p + 1 < cuts.size(); ++p) {
-    const double a = cuts[p], b = cuts[p + 1];
-    if (b - a <= 0.0) continue;
-    for (std::size_t g = 0; g < rule.x.size(); ++g) {
-      const double theta = 0.5 * (a + b) + 0.5 * (b - a) * rule.x[g], w = 0.5 * (b - a) * rule.w[g];
-      const double c = std::cos(theta), s = std::sin(theta);
-      const double big_r = reach_in(q, y, cplx(c, s));
-      if (big_r == 0.0) continue;
-      const double half_r2 = 0.5 * big_r * big_r, log_term = half_r2 * std::log(big_r);
-      gu.xx += w * (-log_term + half_r2 * c * c);
-      gu.xy += w * (half_r2 * c * s);
-      gu.yy += w * (-log_term + half_r2 * s * s);
-      const double rn = (c * n.real() + s * n.imag()) * big_r;
-      gt.xx += w * rn * c * c;
-      gt.xy += w * rn * c * s;
-      gt.yy += w * rn * s * s;
-    }
+  const cplx corners[4] = {cplx(q.x0, q.y0), cplx(q.x1, q.y0), cplx(q.x1, q.y1), cplx(q.x0, q.y1)};
+  for (int side = 0; side < 4; ++side) {
+    const cplx a = corners[side], b = corners[(side + 1) % 4];
+    const double len = std::abs(b - a);
+    const cplx t = (b - a) / len;
+    // Distance of y from the side's line.
+    const double dist = std::abs(((y - a) * std::conj(t)).imag());
+    if (dist == 0.0) continue;   // y on the side's line: the side subtends no angle
+    const double foot = ((y - a) * std::conj(t)).real();   // position of the foot on the side
+    // Panels [s0, s1] of the side, graded away from the foot.
+    std::vector<std::pair<double, double>> panels;
+    const auto graded = [&](double from, double to) {   // from the foot outward
+      const double sign = to > from ? 1.0 : -1.0, extent = std::abs(to - from);
+      double lo = 0.0, hi = std::min(extent, dist);
+      while (lo < extent) {
+        panels.push_back({from + sign * lo, from + sign * hi});
+        lo = hi;
+        hi = std::min(extent, 4.0 * hi);
+      }
+    };
+    const double f = std::clamp(foot, 0.0, len);
+    if (f > 0.0) graded(f, 0.0);
+    if (f < len) graded(f, len);
+    for (const auto& [s0, s1] : panels)
+      for (std::size_t g = 0; g < rule.x.size(); ++g) {
+        const double sp = 0.5 * (s0 + s1) + 0.5 * (s1 - s0) * rule.x[g], w = 0.5 * std::abs(s1 - s0) * rule.w[g];
+        const cplx r = a + sp * t - y;
+        const double big_r = std::abs(r);
+        const double c = r.real() / big_r, sn = r.imag() / big_r;
+        const double half_d_log = 0.5 * dist * std::log(big_r), half_d = 0.5 * dist;
+        gu.xx += w * (-half_d_log + half_d * c * c);
+        gu.xy += w * (half_d * c * sn);
+        gu.yy += w * (-half_d_log + half_d * sn * sn);
+        const double rn = (c * n.real() + sn * n.imag()) * dist / big_r;
+        gt.xx += w * rn * c * c;
+        gt.xy += w * rn * c * sn;
+        gt.yy += w * rn * sn * sn;
+      }
   }
 }
 
@@ -112,7 +122,7 @@ CellIntegralKernels cell_integral_kernels(const PeriodicImages& images, const Mo
   }
   const Block q{k.x0 - cell.reach_x() * cell.lx, k.x1 + cell.reach_x() * cell.lx, k.y0 - cell.reach_y() * cell.ly,
                 k.y1 + cell.reach_y() * cell.ly};
-  const Rule angle = gauss_legendre(16);
+  const Rule angle = gauss_legendre(12);
   const double inv_four_pi_mu = 1.0 / (four_pi * visc), inv_pi = 1.0 / pi;
   const double g = 0.5 / std::sqrt(3.0);
   k.g_u.assign(static_cast<std::size_t>(model.nelem), Mat2{});

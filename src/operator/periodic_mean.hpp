@@ -12,8 +12,9 @@
 // source point y, the integral of the free-space kernels over Q: in polar
 // co-ordinates about y the radial integrals are closed forms,
 //   int_0^R (ln r + 1/2) r dr = R^2 ln(R) / 2,   int_0^R r (1/r) dr = R,
-// and the angle is integrated by Gauss-Legendre panels between the corners
-// of Q. The far images' local series is a polynomial over the cell,
+// and the angle is integrated along the sides of Q (on a side at distance d,
+// d theta = d ds / R^2), in Gauss-Legendre panels graded from the foot of
+// the perpendicular. The far images' local series is a polynomial over the cell,
 // integrated by a tensor Gauss rule. A channel's cell is the strip between
 // the lowest and the highest node over one period.
 #include <span>

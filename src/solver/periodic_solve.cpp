@@ -133,8 +133,12 @@ PeriodicResult solve_periodic(BoundarySystem& sys, const PeriodicCell& cell, con
     // The flux: E over the strip (zero outside the fluid) and the
     // Poiseuille flow's over the fluid.
     const ChannelMeasures cm = channel_measures(model, cell, visc, ref);
+    // The bodies count with their own velocity, the Poiseuille flow's part included.
+    std::vector<double> u_full(u);
+    for (int e = 1; e <= model.nelem; ++e)
+      add_pair(u_full, e, poiseuille(cell, visc, ref, model.midpoint(e), model.normal(e)).u);
     const cplx flux = cell_integral_of_flow(sys.op, kernels, u, t) + cplx(cm.poiseuille_flux, 0.0) +
-                      body_velocity_integral(model, u);
+                      body_velocity_integral(model, u_full);
     r.flow_rate = flux.real() / cell.lx;
     r.mean_velocity = flux / cm.fluid_area;
     r.pressure_gradient = cplx(cell.gx, 0.0);

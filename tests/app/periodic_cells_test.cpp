@@ -164,13 +164,13 @@ TEST(PeriodicCells, ASupercellAndAShiftedLatticeGiveTheUnitCellsDrag) {
   EXPECT_NEAR(drag_coefficient(row, 3), f, 1e-7 * f);
 }
 
-// The walls of a periodic channel of height h and period 1: the lower one
-// walked in +x, the upper in -x, n elements each.
-void channel_walls(CellModel& m, double h, int n) {
+// The walls of a periodic channel of height h and the given period: the
+// lower one walked in +x, the upper in -x, n elements each.
+void channel_walls(CellModel& m, double h, int n, double period = 1.0) {
   std::vector<Point> lower, upper;
   for (int i = 0; i < n; ++i) {
-    lower.push_back({static_cast<double>(i) / n, 0.0});
-    upper.push_back({1.0 - static_cast<double>(i) / n, h});
+    lower.push_back({period * i / n, 0.0});
+    upper.push_back({period - period * i / n, h});
   }
   m.loop(lower);
   m.loop(upper);
@@ -191,6 +191,22 @@ TEST(PeriodicCells, AChannelCarriesPlanePoiseuilleFlow) {
     EXPECT_NEAR(std::strtod(r.summary.c_str() + r.summary.find(':', at) + 1, nullptr), 3.0 * 0.125 / 12.0, 1e-9);
     EXPECT_EQ(summary_numbers(r.summary, "permeability").size(), 0u);
   }
+  // A cylinder in every period: one per period of 1 and two per period of 2
+  // carry the same flow rate.
+  double q[2];
+  for (int k = 1; k <= 2; ++k) {
+    CellModel m;
+    channel_walls(m, 0.5, 48 * k, k);
+    for (int i = 0; i < k; ++i) m.loop(cylinder(i + 0.5, 0.25, 0.1, 32));
+    m.sections = "Periodic: Lx Ly gx gy\n" + std::to_string(k) + " 0 -1 0\n";
+    CellRun r;
+    run_model(r, m);
+    const std::size_t at = r.summary.find("\"flow_rate\"");
+    ASSERT_NE(at, std::string::npos);
+    q[k - 1] = std::strtod(r.summary.c_str() + r.summary.find(':', at) + 1, nullptr);
+  }
+  EXPECT_NEAR(q[1], q[0], 1e-7 * q[0]);
+  EXPECT_LT(q[0], 0.125 / 12.0);
 }
 
 // The field points' velocity, pressure and fluid flag from the VTK file
