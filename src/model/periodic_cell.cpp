@@ -295,6 +295,17 @@ ModelCheck check_periodic_model(const ModelView& model, const PeriodicCell& cell
            "elements); or give Ly > 0 for a doubly periodic cell");
   }
 
+  // A mean pressure gradient is balanced by the force the bodies take from
+  // the fluid; a cell whose every element has its traction prescribed takes
+  // none, so no mean flow exists.
+  if (!cell.channel()) {
+    bool any_velocity = false;
+    for (int e = 1; e <= model.nelem && !any_velocity; ++e) any_velocity = model.type_x(e) == 1 || model.type_y(e) == 1;
+    if (!any_velocity)
+      fail("every element of the periodic cell has its traction prescribed, so the bodies take no force that could "
+           "balance the mean pressure gradient; prescribe the velocity (type 1) on the bodies");
+  }
+
   // No contour may meet an image of another or of itself.
   std::vector<Box> box(static_cast<std::size_t>(nc));
   double pad = 0.0;

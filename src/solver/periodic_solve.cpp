@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/fatal.hpp"
 #include "operator/periodic_mean.hpp"
 
 namespace orm {
@@ -179,6 +180,12 @@ PeriodicResult solve_periodic(BoundarySystem& sys, const PeriodicCell& cell, con
   // a fx.g + b fy.g = G - f0.g
   const double m00 = fx.g.real(), m01 = fy.g.real(), m10 = fx.g.imag(), m11 = fy.g.imag();
   const double det = m00 * m11 - m01 * m10;
+  // The mean flows must load the bodies: a cell whose boundaries all carry
+  // a prescribed traction has no force to balance a pressure gradient.
+  if (!(std::abs(det) > 1e-300) || !std::isfinite(det))
+    fatal_stop(" input.dat, line " + std::to_string(cell.line) +
+               ": the periodic cell's boundaries take no force from a mean flow (every element has its traction "
+               "prescribed?), so no pressure gradient can drive it; prescribe the velocity on the bodies");
   const cplx rhs = cplx(cell.gx, cell.gy) - f0.g;
   const double a = (rhs.real() * m11 - m01 * rhs.imag()) / det, b = (m00 * rhs.imag() - m10 * rhs.real()) / det;
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = f0.x[i] + a * fx.x[i] + b * fy.x[i];

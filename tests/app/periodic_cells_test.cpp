@@ -31,6 +31,7 @@ struct CellModel {
   std::vector<Point> field;
   std::string sections;
   double beta = 0.0;
+  std::string condition = "1 1 0 0";   // every element's type codes and values
 
   void loop(const std::vector<Point>& p) {
     const int base = static_cast<int>(nodes.size()), n = static_cast<int>(p.size());
@@ -44,7 +45,7 @@ struct CellModel {
     for (std::size_t i = 0; i < nodes.size(); ++i) t << i + 1 << " " << nodes[i].x << " " << nodes[i].y << "\n";
     t << "Elements\n";
     for (std::size_t i = 0; i < elements.size(); ++i)
-      t << i + 1 << " " << elements[i].first << " " << elements[i].second << " 1 1 0 0\n";
+      t << i + 1 << " " << elements[i].first << " " << elements[i].second << " " << condition << "\n";
     if (!field.empty()) t << "Field points\n";
     for (std::size_t i = 0; i < field.size(); ++i) t << i + 1 << " " << field[i].x << " " << field[i].y << "\n";
     return t.str() + sections;
@@ -279,12 +280,14 @@ TEST(PeriodicCells, RefusedModelsStopWithOneMessage) {
       {"channel without walls", {small}, "1 0 -1 0", "a periodic channel (Ly = 0) needs walls across the cell"},
       {"wall across the cell", {}, "1 1 -1 0",
        "contour 1 (elements 1-8) runs across the periodic cell; a doubly periodic cell has no walls across it"},
+      {"tractions only", {small}, "1 1 -1 0", "every element of the periodic cell has its traction prescribed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CellModel m;
     for (const std::vector<Point>& l : c.loops) m.loop(l);
     if (std::string(c.name) == "wall across the cell") channel_walls(m, 0.9, 8);
+    if (std::string(c.name) == "tractions only") m.condition = "2 2 0 0";
     m.sections = std::string("Periodic: Lx Ly gx gy\n") + c.periodic + "\n";
     TempDir dir;
     dir.write("input.cnd", "10 15 20 20 1e-8\n50 0 0 30 0\n");
