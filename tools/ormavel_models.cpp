@@ -63,6 +63,11 @@ const char* const usage_text =
     "                      --steps N DT EVERY moves the free bodies in N time steps of DT, saving\n"
     "                      every EVERY-th (input.cnd's fourth group; the capacities then left to the\n"
     "                      program, which gives the moving bodies' tree room)\n"
+    "  square-array K M DIR, hexagonal-array K M DIR, random-array K M DIR\n"
+    "                      a periodic cell holding K x K fixed cylinders of M elements at the area\n"
+    "                      fraction --fraction, driven by the mean pressure gradient (-1, 0): on the\n"
+    "                      square lattice (cell K x K), the hexagonal one (K even, cell K x K sqrt(3)/2)\n"
+    "                      or at random in the cell K x K, centres 2.5 radii apart (see --seed)\n"
     "\n"
     "Options:\n"
     "  --visc V            viscosity (default 1)\n"
@@ -77,7 +82,8 @@ const char* const usage_text =
     "  --grid H            field points on the lattice (i H, j H), i, j integers, over the model's\n"
     "                      bounding box, kept where they lie in the fluid at least one element\n"
     "                      length from every element (replaces the model's own field points)\n"
-    "  --seed S            seed of the random placement of random-channel and cloud (default 1)\n";
+    "  --seed S            seed of the random placement of random-channel, cloud and random-array (default 1)\n"
+    "  --fraction C        area fraction of the cylinders of the periodic arrays (default 0.2)\n";
 
 int usage_error() {
   std::fputs(usage_text, stderr);
@@ -122,6 +128,8 @@ const ModelSizes model_sizes[] = {
     {"couette", {"N"}, {8}},          {"poiseuille", {"N"}, {4}},          {"cylinder", {"N"}, {8}},
     {"channel", {"K", "M"}, {1, 8}},  {"cavity", {"N"}, {8}},              {"random-channel", {"K", "M"}, {1, 8}},
     {"cloud", {"K", "M"}, {1, 8}},    {"half-channel", {"N"}, {10}},       {"slip-channel", {"N"}, {6}},
+    {"square-array", {"K", "M"}, {1, 8}}, {"hexagonal-array", {"K", "M"}, {2, 8}},
+    {"random-array", {"K", "M"}, {1, 8}},
 };
 
 // A positive real written as a plain number (the lattice spacing of --grid H).
@@ -173,8 +181,14 @@ int main(int argc, char** argv) {
   const auto bad = [&](const std::string& flag, const char* what, int at) {
     return argument_error(flag + " needs " + what + (at < argc ? ", found \"" + std::string(argv[at]) + "\"" : ""));
   };
+  double fraction = 0.2;
   for (int i = 3 + nsizes; i < argc;) {
     const std::string flag = argv[i];
+    if (flag == "--fraction") {
+      if (i + 1 >= argc || !parse_real(argv[i + 1], fraction)) return bad(flag, "a number", i + 1);
+      i += 2;
+      continue;
+    }
     if (flag == "--length" || flag == "--height") {
       double& v = flag == "--length" ? channel.length : channel.height;
       if (i + 1 >= argc || !parse_spacing(argv[i + 1], v)) return bad(flag, "a positive length", i + 1);
@@ -287,6 +301,26 @@ int main(int argc, char** argv) {
       model = orm::cloud_model(n[0], n[1], seed, cloud, options);
     } catch (const std::runtime_error&) {
       std::fprintf(stderr, "ormavel_models: %d cylinders do not fit; give fewer\n", n[0]);
+      return 1;
+    }
+  }
+  for (const auto& [name, layout] : {std::pair{"square-array", orm::PeriodicLayout::square},
+                                     std::pair{"hexagonal-array", orm::PeriodicLayout::hexagonal},
+                                     std::pair{"random-array", orm::PeriodicLayout::random}}) {
+    if (kind != name) continue;
+    if (layout == orm::PeriodicLayout::hexagonal && n[0] % 2 != 0) {
+      std::fprintf(stderr, "ormavel_models: a hexagonal array needs an even K (its rows alternate)\n");
+      return 1;
+    }
+    try {
+      model = orm::periodic_array_model(layout, n[0], n[1], fraction, seed, options);
+    } catch (const std::invalid_argument&) {
+      std::fprintf(stderr, "ormavel_models: the cylinders overlap at the area fraction %g; give a smaller --fraction\n",
+                   fraction);
+      return 1;
+    } catch (const std::runtime_error&) {
+      std::fprintf(stderr, "ormavel_models: %d cylinders do not fit at the area fraction %g; give a smaller --fraction\n",
+                   n[0] * n[0], fraction);
       return 1;
     }
   }

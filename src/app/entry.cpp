@@ -24,7 +24,9 @@
 #include "tree/tree_capacities.hpp"
 #include "model/frames.hpp"
 #include "model/model_checks.hpp"
+#include "model/geometry.hpp"
 #include "model/model_records.hpp"
+#include "model/periodic_cell.hpp"
 #include "operator/expansion_tables.hpp"
 #include "base/work_block.hpp"
 
@@ -208,8 +210,20 @@ RunOutcome execute_model(const RunSetup& rs, ModelRecords records, const std::st
 
   // The checks of the model: its contours, their orientation, the field
   // points; a wrong orientation stops the run here.
+  // A periodic cell: the model placed in the plane (end shifts for the
+  // walls across the cell) and checked on the cell.
+  std::vector<double> end_shift;
+  const bool periodic = !records.sections.periodic.empty();
+  const PeriodicCell cell = periodic ? periodic_cell_of(records.sections.periodic.front(), source) : PeriodicCell{};
+  ModelView records_view = records.view();
+  if (periodic) {
+    end_shift = place_periodic_model(records_view, cell);
+    records_view.end_shift = end_shift;
+    records.square = compute_element_geometry(records_view, source);
+  }
   enter_phase("checks");
-  ModelCheck check = check_model(records.view(), records.field_xy, mh.beta, source);
+  ModelCheck check = periodic ? check_periodic_model(records_view, cell, records.field_xy, mh.beta, source)
+                              : check_model(records.view(), records.field_xy, mh.beta, source);
   check.warnings.insert(check.warnings.begin(), records.sections.warnings.begin(), records.sections.warnings.end());
   show_warnings(files.report, check.warnings);
   if (!check.error.empty()) fatal_stop(check.error);
@@ -221,11 +235,10 @@ RunOutcome execute_model(const RunSetup& rs, ModelRecords records, const std::st
                                                    records.sections.free_bodies, mh.alpha, source);
   if (!free_bodies.empty() && preconditioner_of_number(rs.cp.precond)->kind != PreconditionerKind::multilevel)
     fatal_stop(" input.cnd: free bodies need the default preconditioner: give 2 in the third group or leave it out");
-  // A section this program reads but cannot yet solve stops the run rather
-  // than give the answer of a different model.
-  if (!records.sections.periodic.empty())
-    fatal_stop(" " + source + ", line " + std::to_string(records.sections.periodic.front().line) +
-               ": periodic cells are not solved by this version; remove the \"Periodic\" section");
+  if (periodic && !free_bodies.empty())
+    fatal_stop(" " + source + ", line " + std::to_string(cell.line) +
+               ": free bodies in a periodic cell are not solved by this version; remove the \"Free bodies\" section "
+               "(bodies of prescribed velocity are solved) or the \"Periodic\" section");
   if (rs.cp.nsteps > 0 && free_bodies.empty())
     fatal_stop(" input.cnd: " + std::to_string(rs.cp.nsteps) + " time steps are asked for, but input.dat has no "
                "free bodies to move (a \"Free bodies\" section after the field points); remove the fourth group");
@@ -258,10 +271,10 @@ RunOutcome execute_model(const RunSetup& rs, ModelRecords records, const std::st
   memory.block = static_cast<std::size_t>(rb.storage.ncells) * sizeof(Cell);
   memory.field_points = (points.xy.size() + points.uv.size()) * sizeof(double);
   const TimeStepping stepping{cp.nsteps, cp.dt, cp.every};
-  memory.system = solve_driver(
-      rb.wb,
-      DriverModel{check, free_bodies, preconditioner_of_number(cp.precond)->kind, stepping, trajectory, frames},
-      points, files, summary);
+  memory.system = solve_driver(rb.wb,
+                               DriverModel{check, free_bodies, preconditioner_of_number(cp.precond)->kind, stepping,
+                                           trajectory, frames, periodic ? &cell : nullptr, end_shift},
+                               points, files, summary);
   return RunOutcome{memory, std::move(rb), std::move(points)};
 }
 

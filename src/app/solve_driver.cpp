@@ -18,6 +18,7 @@
 #include "base/shortest_number.hpp"
 #include "field/element_results.hpp"
 #include "field/fast_field.hpp"
+#include "field/periodic_field.hpp"
 #include "field/field_velocities.hpp"
 #include "model/fluid_side.hpp"
 #include "model/geometry.hpp"
@@ -29,12 +30,21 @@
 #include "output/model_field_file.hpp"
 #include "output/vtk_file.hpp"
 #include "solver/boundary_system.hpp"
+#include "solver/periodic_solve.hpp"
 #include "tree/quadtree.hpp"
 #include "tree/tree_size.hpp"
 
 namespace orm {
 
 namespace {
+
+// The model in the block with its frames and a periodic cell's end shifts.
+ModelView driver_model_view(const WorkBlock& wb, const DriverModel& dm) {
+  ModelView model = model_view(wb);
+  model.frames = dm.frames;
+  model.end_shift = dm.end_shift;
+  return model;
+}
 
 // Whether the right-hand side b, the solution x and the solver's last
 // relative residual err are finite numbers. A right-hand side of zeros makes
@@ -137,11 +147,19 @@ void record_field(const FieldPoints& points, bool direct, RunSummary& summary) {
   summary.speed_max = speed;
 }
 
-// The model in the block with its frames.
-ModelView driver_model_view(const WorkBlock& wb, const DriverModel& dm) {
-  ModelView model = model_view(wb);
-  model.frames = dm.frames;
-  return model;
+void record_periodic(const PeriodicCell& cell, const PeriodicResult& r, RunSummary& summary) {
+  RunSummary::Periodic& p = summary.periodic;
+  p.on = true;
+  p.lx = cell.lx;
+  p.ly = cell.ly;
+  p.gx = r.pressure_gradient.real();
+  p.gy = r.pressure_gradient.imag();
+  p.mean_u = r.mean_velocity.real();
+  p.mean_v = r.mean_velocity.imag();
+  p.flow_rate = r.flow_rate;
+  p.has_permeability = r.has_permeability;
+  std::copy(std::begin(r.permeability), std::end(r.permeability), std::begin(p.permeability));
+  for (const GmresResult& s : r.solves) p.iterations.push_back(s.iter);
 }
 
 // The ParaView series of a stepped run: one VTK file of the boundary and
@@ -225,6 +243,7 @@ struct GeometrySolve {
   BoundarySystem sys;
   GmresResult result;
   std::vector<RigidMotion> motions;
+  PeriodicResult periodic;   // a periodic cell's figures
 };
 
 GeometrySolve solve_geometry(const WorkBlock& wb, const DriverModel& dm, const FreeBodies& bodies,
@@ -243,13 +262,23 @@ GeometrySolve solve_geometry(const WorkBlock& wb, const DriverModel& dm, const F
   options.frames = dm.frames;
   options.null_modes = &modes;
   options.free_bodies = bodies.list;
-  GeometrySolve g{build_boundary_system(wb, options), {}, {}};
+  options.periodic = dm.periodic;
+  options.end_shift = dm.end_shift;
+  GeometrySolve g{build_boundary_system(wb, options), {}, {}, {}};
 
   // Right-hand side, the solve and its error indicator.
   console_line(report, FreeLine().text("Call Equation Solver GMRES ...").str());
   SolveOptions so = run_solve_options(g.sys, report);
   so.initial = initial;
-  g.result = solve(g.sys, so);
+  if (dm.periodic != nullptr) {
+    // A periodic cell's solves with the same plan; the worst stands for them.
+    g.periodic = solve_periodic(g.sys, *dm.periodic, so);
+    g.result = g.periodic.solves.front();
+    for (const GmresResult& r : g.periodic.solves)
+      if (r.ierr != 0 || r.iter > g.result.iter) g.result = r;
+  } else {
+    g.result = solve(g.sys, so);
+  }
   leave_phase();
   report_line(report, FreeLine().text(" Error indicator from GMRES:").integer(g.result.ierr).str());
   if (!finite_solution(wb.u_bnd(), wb.t_bnd(), g.result.err))
@@ -259,6 +288,7 @@ GeometrySolve solve_geometry(const WorkBlock& wb, const DriverModel& dm, const F
   // Velocities and tractions in element order, the free bodies moving
   // rigidly with their slip velocities.
   recover_solution(g.sys.layout, model, wb.elem_order(), wb.u_bnd(), wb.t_bnd());
+  if (dm.periodic != nullptr) finish_periodic_recovery(model, *dm.periodic, wb.visc(), wb.u_bnd(), wb.t_bnd());
   g.motions = rigid_motions(bodies.list, extra_solution(g.sys));
   for (const RigidMotion& m : g.motions) {
     const double mv[3] = {m.u, m.v, m.omega};
@@ -394,7 +424,8 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, Fiel
   const PreconditionerKind preconditioner = dm.preconditioner;
   const int nelem = wb.nelem(), nfield = points.count();
   const ModelView model = driver_model_view(wb, dm);
-  const NullModes modes = find_null_modes(model, dm.check.contours, dm.check.nesting, wb.beta());
+  NullModes modes = find_null_modes(model, dm.check.contours, dm.check.nesting, wb.beta());
+  if (dm.periodic != nullptr) add_channel_null_mode(model, *dm.periodic, modes);
 
   // The model's geometry is in the block: its tree, the boundary system and
   // the solve; with time steps the bodies then move and the last step's
@@ -404,6 +435,7 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, Fiel
   if (dm.stepping.on()) g = step_in_time(wb, dm, modes, points, files, std::move(g), summary);
   record_solve(g.result, preconditioner, summary);
   warn_unless_converged(g.result, wb, report, summary);
+  if (dm.periodic != nullptr) record_periodic(*dm.periodic, g.periodic, summary);
   const BoundarySystem& sys = g.sys;
   OutsideBlockMemory memory{sys.op.bytes(), sys.bytes() - sys.op.bytes()};
 
@@ -454,7 +486,10 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, Fiel
     enter_phase("field points");
     const bool direct = field_by_direct_summation(nelem, nfield);
     memory.field_evaluation =
-        (points.p.size() + points.w.size()) * sizeof(double) + field_values(direct, sys.op, solution, points);
+        (points.p.size() + points.w.size()) * sizeof(double) +
+        (dm.periodic != nullptr
+             ? periodic_field_values(direct, sys.op, *dm.periodic, g.periodic.mean_flow, solution, points)
+             : field_values(direct, sys.op, solution, points));
     stop_at_non_finite_field_value(points, files.boundary, files.bodies);
     record_field(points, direct, summary);
     if (writing) write_model_field_file(files.model_field, model, elements, points);

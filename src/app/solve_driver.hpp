@@ -14,6 +14,7 @@
 #include "base/work_block.hpp"
 #include "app/time_stepping.hpp"
 #include "model/free_bodies.hpp"
+#include "model/periodic_cell.hpp"
 #include "model/model_checks.hpp"
 #include "field/field_points.hpp"
 #include "model/contours.hpp"
@@ -58,6 +59,9 @@ struct DriverModel {
   // they go to the trajectory file alone.
   std::vector<TrajectoryRow>* trajectory = nullptr;
   std::span<const std::uint8_t> frames = {};
+  // A periodic cell and the model's end shifts (ModelView::end_shift), or none.
+  const PeriodicCell* periodic = nullptr;
+  std::span<const double> end_shift = {};
 };
 
 // The model is in the block (read, its geometry computed and checked before

@@ -39,6 +39,9 @@ struct ModelView {
   std::span<double> elem_bc;
   std::span<const int> contour_of = {};   // contour number (from 1) of element e at e - 1, or empty
   std::span<const std::uint8_t> frames = {};   // 1 at e - 1 for an element in its normal-tangential frame, or empty
+  // In a periodic cell, per element the lattice vector from its second node
+  // to the image its end lies on (pairs), or empty: see model/periodic_cell.
+  std::span<const double> end_shift = {};
 
   // Node i and the two nodes of element e (all numbered from 1).
   cplx node(int i) const { return pair_at(node_xy, i); }
@@ -46,7 +49,9 @@ struct ModelView {
   int second_node(int e) const { return elem_nodes[2 * static_cast<std::size_t>(e - 1) + 1]; }
   // The positions of element e's first and second node.
   cplx start_of(int e) const { return node(first_node(e)); }
-  cplx end_of(int e) const { return node(second_node(e)); }
+  cplx end_of(int e) const {
+    return end_shift.empty() ? node(second_node(e)) : node(second_node(e)) + pair_at(end_shift, e);
+  }
   // Element e's midpoint (its collocation point) and unit normal.
   cplx midpoint(int e) const { return pair_at(elem_mid, e); }
   cplx normal(int e) const { return pair_at(elem_normal, e); }

@@ -214,8 +214,8 @@ ChunkSeries build_chunk_series(const CoarseSpace& cs, const CoarseOperator& op, 
 
 // The order a pair of chunks needs: the truncation error of the translation
 // falls as ((r_s + r_t) / d)^(p+1).
-int chunk_pair_order(const Chunk& t, const Chunk& s, double accuracy, int max_order) {
-  const double ratio = (t.radius + s.radius) / std::abs(t.centre - s.centre);
+int chunk_pair_order(const Chunk& t, const Chunk& s, double accuracy, int max_order, cplx shift = {}) {
+  const double ratio = (t.radius + s.radius) / std::abs(t.centre - s.centre - shift);
   const double want = std::ceil(std::log(accuracy) / std::log(ratio));
   return std::clamp(static_cast<int>(want), 2, max_order);
 }
@@ -233,6 +233,7 @@ struct CloseBlockWork {
 // The rows of target chunk ct (of group gi) in the block from group gj.
 struct ChunkRows {
   int gi = 0, gj = 0, ct = 0;
+  cplx shift;   // a periodic image of the source group: its lattice shift
 };
 
 // Those rows from one source chunk, src, of group gj.
@@ -257,8 +258,16 @@ void add_chunk_pair_exactly(const CloseBlockWork& w, const ChunkPair& pair, std:
     for (int ps = s.k0; ps < s.k1; ++ps) {
       const int ks = ch.member[ps];
       const int f = ch.elements[ps];
-      const auto [cx, cy] = dual_equation_columns(element_segment(w.model, f), collocation_point(w.model, g, f),
-                                                  cs.roles[f - 1], w.eq, w.scale);
+      Segment seg = element_segment(w.model, f);
+      Collocation at = collocation_point(w.model, g, f);
+      if (pair.rows.shift != cplx(0.0, 0.0)) {
+        seg.x1 += pair.rows.shift.real();
+        seg.x2 += pair.rows.shift.real();
+        seg.y1 += pair.rows.shift.imag();
+        seg.y2 += pair.rows.shift.imag();
+        at.own = false;
+      }
+      const auto [cx, cy] = dual_equation_columns(seg, at, cs.roles[f - 1], w.eq, w.scale);
       for (int m = 0; m < mj; ++m) {
         const cplx d = coarse_mode_density(cs, gj, m, ks);
         add_pair(row, m + 1, cplx(d.real() * cx.x + d.imag() * cy.x, d.real() * cx.y + d.imag() * cy.y));
@@ -289,7 +298,7 @@ void add_chunk_rows_by_series(const CloseBlockWork& w, const ChunkRows& rows, st
   int p_max = 2;
   for (int src : apart) {
     const Chunk& s = ch.chunks[src];
-    const int p = chunk_pair_order(t, s, w.options.accuracy, ch.order);
+    const int p = chunk_pair_order(t, s, w.options.accuracy, ch.order, rows.shift);
     p_max = std::max(p_max, p);
     // Every column of the source chunk across the same displacement.
     ConstSeries from[max_modes];
@@ -299,7 +308,8 @@ void add_chunk_rows_by_series(const CloseBlockWork& w, const ChunkRows& rows, st
       to[m] = local[m].up_to(p);
     }
     const std::size_t nm = static_cast<std::size_t>(mj);
-    translate_far_columns(FarShift{t.centre - s.centre, s.radius, t.radius}, std::span<const ConstSeries>(from, nm),
+    const cplx z = rows.shift == cplx(0.0, 0.0) ? t.centre - s.centre : t.centre - s.centre - rows.shift;
+    translate_far_columns(FarShift{z, s.radius, t.radius}, std::span<const ConstSeries>(from, nm),
                           std::span<const Series>(to, nm));
   }
   const SeriesFrame frame{ch.origin, t.centre, t.radius};
@@ -312,7 +322,7 @@ void add_chunk_rows_by_series(const CloseBlockWork& w, const ChunkRows& rows, st
 // Adds the block A_ij Z_j of two close groups, per target member, per source
 // column, (x, y), into `block`. Chunk pairs far apart against their radii go
 // through the series, the others are integrated exactly.
-void add_close_block(const CloseBlockWork& w, int gi, int gj, std::span<double> block) {
+void add_close_block(const CloseBlockWork& w, int gi, int gj, cplx shift, std::span<double> block) {
   const ChunkSeries& ch = w.ch;
   const CoarseMatrixOptions& options = w.options;
   // A chunk goes through its series beyond chunk_separation, as a pair of
@@ -333,16 +343,17 @@ void add_close_block(const CloseBlockWork& w, int gi, int gj, std::span<double> 
       stack.pop_back();
       const Chunk& s = ch.chunks[c];
       const bool chunk = ch.halves[c][0] < 0;
-      if (t.radius + s.radius < (chunk ? options.chunk_separation : run_separation) * std::abs(t.centre - s.centre)) {
+      const double dist = std::abs(shift == cplx(0.0, 0.0) ? t.centre - s.centre : t.centre - s.centre - shift);
+      if (t.radius + s.radius < (chunk ? options.chunk_separation : run_separation) * dist) {
         apart.push_back(c);
       } else if (chunk) {
-        add_chunk_pair_exactly(w, ChunkPair{ChunkRows{gi, gj, ct}, c}, block);
+        add_chunk_pair_exactly(w, ChunkPair{ChunkRows{gi, gj, ct, shift}, c}, block);
       } else {
         stack.push_back(ch.halves[c][1]);
         stack.push_back(ch.halves[c][0]);
       }
     }
-    add_chunk_rows_by_series(w, ChunkRows{gi, gj, ct}, apart, block);
+    add_chunk_rows_by_series(w, ChunkRows{gi, gj, ct, shift}, apart, block);
   }
   // The rows of the members in their frames, as the operator turns them.
   if (w.cs.member_turn.empty()) return;
@@ -380,9 +391,16 @@ void build_close_blocks(const CoarseSpace& cs, const ModelView& model, const Equ
 #pragma omp parallel for schedule(dynamic, 1)
   for (int gi = 0; gi < cs.ngroup; ++gi)
     failure.guarded([&] {
-      for (int k = cl.close_start[gi]; k < cl.close_start[gi + 1]; ++k)
-        add_close_block(work, gi, cl.close[k],
-                        std::span<double>(op.close_values).subspan(op.close_offset[k], block_size(gi, k)));
+      for (int k = cl.close_start[gi]; k < cl.close_start[gi + 1]; ++k) {
+        const std::span<double> block = std::span<double>(op.close_values).subspan(op.close_offset[k], block_size(gi, k));
+        if (cl.close_shift_start.empty()) {
+          add_close_block(work, gi, cl.close[k], cplx(0.0, 0.0), block);
+          continue;
+        }
+        // A periodic cell: the pair's blocks at every shift it is close at, summed.
+        for (int q = cl.close_shift_start[k]; q < cl.close_shift_start[k + 1]; ++q)
+          add_close_block(work, gi, cl.close[k], cl.close_shift[q], block);
+      }
     });
   failure.stop_if_failed();
 }

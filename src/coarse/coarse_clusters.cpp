@@ -153,7 +153,8 @@ std::size_t CoarseClusters::bytes() const {
   return sizeof(int) * (level_start.size() + parent.size() + child_start.size() + child.size() + group.size() +
                         group_begin.size() + group_end.size() + far_start.size() + far.size() + close_start.size() +
                         close.size()) +
-         sizeof(cplx) * (centre.size() + far_log.size()) + sizeof(double) * radius.size() + far_order.size();
+         sizeof(cplx) * (centre.size() + far_log.size() + far_shift.size() + close_shift.size()) +
+         sizeof(int) * close_shift_start.size() + sizeof(double) * radius.size() + far_order.size();
 }
 
 int far_pair_order(double ratio, double accuracy, int order) {
@@ -170,34 +171,69 @@ CoarseClusters build_coarse_clusters(std::span<const cplx> group_centre, std::sp
   build_levels(cl, group_centre, group_radius, depth);
 
   // Descend from (root, root): apart pairs are far, the rest split into
-  // their children's pairs; pairs of groups not apart are close.
-  std::vector<std::pair<int, int>> far_pairs, close_pairs, level{{0, 0}}, next;
+  // their children's pairs; pairs of groups not apart are close. In a
+  // periodic cell, from (root, root shifted) for every near shift as well
+  // (shift 0 first): a cluster may then meet an image of itself.
+  struct Pair {
+    int a, b, s;   // target, source, index of the shift (0: none)
+  };
+  std::vector<cplx> shift{cplx(0.0, 0.0)};
+  shift.insert(shift.end(), rule.shifts.begin(), rule.shifts.end());
+  std::vector<Pair> far_pairs, close_pairs, level, next;
+  for (int s = 0; s < static_cast<int>(shift.size()); ++s) level.push_back({0, 0, s});
   for (int l = 0; l <= depth; ++l) {
     next.clear();
-    for (const auto& [a, b] : level) {
-      const double reach = cl.radius[a] + cl.radius[b], dist = std::abs(cl.centre[a] - cl.centre[b]);
-      if (a != b && reach < rule.separation * dist) {
-        far_pairs.push_back({a, b});
+    for (const auto& [a, b, s] : level) {
+      const double reach = cl.radius[a] + cl.radius[b],
+                   dist = std::abs(s == 0 ? cl.centre[a] - cl.centre[b] : cl.centre[a] - cl.centre[b] - shift[s]);
+      if ((a != b || s != 0) && reach < rule.separation * dist) {
+        far_pairs.push_back({a, b, s});
       } else if (l == depth) {
-        close_pairs.push_back({a - cl.group_cluster(0), b - cl.group_cluster(0)});
+        close_pairs.push_back({a - cl.group_cluster(0), b - cl.group_cluster(0), s});
       } else {
         for (int i = cl.child_start[a]; i < cl.child_start[a + 1]; ++i)
-          for (int j = cl.child_start[b]; j < cl.child_start[b + 1]; ++j) next.push_back({cl.child[i], cl.child[j]});
+          for (int j = cl.child_start[b]; j < cl.child_start[b + 1]; ++j) next.push_back({cl.child[i], cl.child[j], s});
       }
     }
     std::swap(level, next);
   }
-  to_rows(far_pairs, cl.ncluster(), cl.far_start, cl.far);
-  to_rows(close_pairs, cl.ngroup, cl.close_start, cl.close);
+  const auto by_pair = [](const Pair& x, const Pair& y) {
+    return x.a != y.a ? x.a < y.a : x.b != y.b ? x.b < y.b : x.s < y.s;
+  };
+  std::sort(far_pairs.begin(), far_pairs.end(), by_pair);
+  std::sort(close_pairs.begin(), close_pairs.end(), by_pair);
+  std::vector<std::pair<int, int>> far_ab, close_ab;
+  for (const Pair& p : far_pairs) far_ab.push_back({p.a, p.b});
+  to_rows(far_ab, cl.ncluster(), cl.far_start, cl.far);
+  const bool periodic = !rule.shifts.empty();
+  if (periodic) {
+    for (const Pair& p : far_pairs) cl.far_shift.push_back(shift[static_cast<std::size_t>(p.s)]);
+    // One close pair per pair of groups, with every shift at which they are close.
+    cl.close_shift_start.push_back(0);
+    for (std::size_t k = 0; k < close_pairs.size(); ++k) {
+      const Pair& p = close_pairs[k];
+      if (k == 0 || p.a != close_pairs[k - 1].a || p.b != close_pairs[k - 1].b) {
+        if (k > 0) cl.close_shift_start.push_back(static_cast<int>(cl.close_shift.size()));
+        close_ab.push_back({p.a, p.b});
+      }
+      cl.close_shift.push_back(shift[static_cast<std::size_t>(p.s)]);
+    }
+    cl.close_shift_start.push_back(static_cast<int>(cl.close_shift.size()));
+    if (close_pairs.empty()) cl.close_shift_start.assign(1, 0);
+    cl.far_images = true;
+  } else {
+    for (const Pair& p : close_pairs) close_ab.push_back({p.a, p.b});
+  }
+  to_rows(close_ab, cl.ngroup, cl.close_start, cl.close);
 
   cl.far_order.resize(cl.far.size());
   cl.far_log.resize(cl.far.size());
   for (int a = 0; a < cl.ncluster(); ++a)
     for (int k = cl.far_start[a]; k < cl.far_start[a + 1]; ++k) {
       const int b = cl.far[k];
-      const double ratio = (cl.radius[a] + cl.radius[b]) / std::abs(cl.centre[a] - cl.centre[b]);
+      const double ratio = (cl.radius[a] + cl.radius[b]) / std::abs(cl.far_displacement(a, k));
       cl.far_order[k] = static_cast<unsigned char>(far_pair_order(ratio, rule.accuracy, rule.order));
-      cl.far_log[k] = displacement_log(cl.centre[a] - cl.centre[b]);
+      cl.far_log[k] = displacement_log(cl.far_displacement(a, k));
     }
   return cl;
 }

@@ -51,6 +51,20 @@ struct CoarseClusters {
   std::vector<cplx> far_log;
   // Close source groups of target group g: close[close_start[g] .. close_start[g+1]-1], ascending.
   std::vector<int> close_start, close;
+  // In a periodic cell, pairs also meet across the near images' lattice
+  // shifts: far pair k translates from the source shifted by far_shift[k]
+  // (empty: no shifts); close pair k sums its blocks over the shifts
+  // close_shift[close_shift_start[k] .. close_shift_start[k+1]-1]. The far
+  // images reach the root (far_images).
+  std::vector<cplx> far_shift;
+  std::vector<int> close_shift_start;
+  std::vector<cplx> close_shift;
+  bool far_images = false;
+  // The displacement of far pair k: target centre less the source's.
+  cplx far_displacement(int a, int k) const {
+    const cplx d = centre[a] - centre[far[k]];
+    return far_shift.empty() ? d : d - far_shift[k];
+  }
 
   int ncluster() const { return static_cast<int>(parent.size()); }
   int nlevel() const { return static_cast<int>(level_start.size()) - 1; }
@@ -63,6 +77,9 @@ struct ClusterRule {
   double separation = 0.75; // (r_a + r_b) / |c_a - c_b| below this: apart
   double accuracy = 1e-6;   // a far pair's order: that ratio to its power below this
   int order = 16;           // largest order of a far pair
+  // A periodic cell's near lattice shifts (none: a model in the plane); the
+  // descent starts from (root, root shifted) for each of them as well.
+  std::vector<cplx> shifts;
 };
 
 // The order of a far pair whose radii sum to `ratio` times the distance of

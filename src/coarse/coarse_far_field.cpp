@@ -120,7 +120,10 @@ ColumnFunctionals column_functionals(const CoarseSpace& cs, const CoarseOperator
 std::vector<char> clusters_with_locals(const CoarseClusters& cl) {
   std::vector<char> reached(static_cast<std::size_t>(cl.ncluster()), 0);
   for (int a = 0; a < cl.ncluster(); ++a)   // parents come before their children
-    reached[a] = (cl.parent[a] >= 0 && reached[cl.parent[a]]) || cl.far_start[a + 1] > cl.far_start[a] ? 1 : 0;
+    reached[a] = (cl.parent[a] >= 0 && reached[cl.parent[a]]) || cl.far_start[a + 1] > cl.far_start[a] ||
+                         (cl.parent[a] < 0 && cl.far_images)
+                     ? 1
+                     : 0;
   return reached;
 }
 
@@ -136,13 +139,14 @@ void form_coarse_locals(const CoarseSpace& cs, CoarseOperator& op, std::span<con
       const Series local = op.cluster_locals[a];
       set_zero(local);
       const int up = cl.parent[a];
+      // A periodic cell's far images: the root's moments through the lattice sums.
+      if (up < 0 && cl.far_images) op.far_images.apply(op.cluster_moments[a], local);
       if (up >= 0 && op.has_local[up])
         shift_local_to_child(ChildShift{cl.centre[a] - cl.centre[up], cl.radius[a], cl.radius[up]},
                              op.cluster_locals[up], local);
       for (int k = cl.far_start[a]; k < cl.far_start[a + 1]; ++k) {
         const int b = cl.far[k], p = cl.far_order[k];
-        const FarSource source{cl.centre[a] - cl.centre[b], cl.far_log[k], cl.radius[b],
-                               op.cluster_moments[b].up_to(p)};
+        const FarSource source{cl.far_displacement(a, k), cl.far_log[k], cl.radius[b], op.cluster_moments[b].up_to(p)};
         translate_far_sources(std::span<const FarSource>(&source, 1), cl.radius[a], local.up_to(p));
       }
     }
@@ -199,7 +203,7 @@ void add_far_part_to_coarse_matrix(const CoarseSpace& cs, const CoarseOperator& 
             from[m] = moments(m, level[s]).up_to(p);
             to[m] = locals[m].up_to(p);
           }
-          translate_far_columns(FarShift{cl.centre[t] - cl.centre[s], cl.radius[s], cl.radius[t]},
+          translate_far_columns(FarShift{cl.far_displacement(t, by_source.pair[k]), cl.radius[s], cl.radius[t]},
                                 std::span<const ConstSeries>(from, nm), std::span<const Series>(to, nm));
           for (int m = 0; m < mg; ++m) {
             const std::size_t col = static_cast<std::size_t>(cs.group_col[g] + m);
@@ -210,6 +214,17 @@ void add_far_part_to_coarse_matrix(const CoarseSpace& cs, const CoarseOperator& 
             }
           }
         }
+      // A periodic cell's far images act from the root on the root.
+      if (cl.far_images) {
+        for (int m = 0; m < mg; ++m) {
+          set_zero(locals[m]);
+          op.far_images.apply(moments(m, 0), locals[m]);
+          const std::size_t col = static_cast<std::size_t>(cs.group_col[g] + m);
+          for (int gi = 0; gi < cs.ngroup; ++gi)
+            for (int mi = 0; mi < coarse_modes(cs, gi); ++mi)
+              e_mat[cs.group_col[gi] + mi + col * nc] += functional_value(f.at(cs.group_col[gi] + mi, 0), locals[m]);
+        }
+      }
     });
   }
   failure.stop_if_failed();

@@ -61,6 +61,44 @@ std::size_t CoarseOperator::bytes() const {
          moments.bytes() + functionals.bytes() + cluster_moments.bytes() + cluster_locals.bytes() + has_local.size();
 }
 
+namespace {
+
+// The root's far pairs with its own images (the near images whose cells the
+// root reaches apart at once) are one map on the root's moments, as the far
+// images are: they join that map and leave the lists, so that the coarse
+// matrix meets them once per column instead of once per image.
+void fold_root_pairs_into_far_images(CoarseOperator& op) {
+  CoarseClusters& cl = op.clusters;
+  const int k0 = cl.far_start[0], k1 = cl.far_start[1];
+  if (k1 == k0) return;
+  PeriodicFarField& f = op.far_images;
+  const std::size_t tp = static_cast<std::size_t>(f.p) + 1, nl = 4 * (static_cast<std::size_t>(f.pl) + 1);
+  SeriesStore m(f.p, 1), local(f.pl, 1);
+  for (std::size_t b = 0; b < 4 * tp; ++b) {
+    m.set_zero();
+    local.set_zero();
+    const bool conj_part = b >= 2 * tp;
+    const std::size_t k = (conj_part ? b - 2 * tp : b) / 2;
+    (conj_part ? m[1].zbar : m[1].z)[k] = b % 2 == 1 ? cplx(0.0, 1.0) : cplx(1.0, 0.0);
+    for (int q = k0; q < k1; ++q)
+      moments_to_local_by_sums(FarShift{cl.far_displacement(0, q), cl.radius[0], cl.radius[0]}, m[1], local[1]);
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(f.pl); ++i) {
+      f.map[b * nl + 2 * i] += local[1].z[i].real();
+      f.map[b * nl + 2 * i + 1] += local[1].z[i].imag();
+      f.map[b * nl + 2 * (f.pl + 1) + 2 * i] += local[1].zbar[i].real();
+      f.map[b * nl + 2 * (f.pl + 1) + 2 * i + 1] += local[1].zbar[i].imag();
+    }
+  }
+  const auto erase = [&](auto& v) { v.erase(v.begin() + k0, v.begin() + k1); };
+  erase(cl.far);
+  erase(cl.far_shift);
+  erase(cl.far_order);
+  erase(cl.far_log);
+  for (std::size_t a = 1; a < cl.far_start.size(); ++a) cl.far_start[a] -= k1 - k0;
+}
+
+}  // namespace
+
 CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& model, const EquationConstants& eq,
                                      const CoarseMatrixOptions& options) {
   const int ng = cs.ngroup;
@@ -75,8 +113,19 @@ CoarseOperator build_coarse_operator(const CoarseSpace& cs, const ModelView& mod
     centre[g] = group_centre(cs, g) - op.origin;
     radius[g] = cs.group_radius[g] > 0.0 ? cs.group_radius[g] : 1.0;
   }
-  op.clusters = build_coarse_clusters(
-      centre, radius, ClusterRule{std::max(1, cs.level), options.separation, options.accuracy, op.order});
+  ClusterRule rule{std::max(1, cs.level), options.separation, options.accuracy, op.order, {}};
+  // A periodic cell's images: the near ones meet the clusters across their
+  // shifts, the far ones act through the root.
+  if (options.periodic != nullptr)
+    for (int a = -options.periodic->reach_x(); a <= options.periodic->reach_x(); ++a)
+      for (int b = -options.periodic->reach_y(); b <= options.periodic->reach_y(); ++b)
+        if (a != 0 || b != 0) rule.shifts.push_back(options.periodic->lattice(a, b));
+  op.clusters = build_coarse_clusters(centre, radius, rule);
+  if (options.periodic != nullptr && op.clusters.ncluster() > 0) {
+    op.far_images =
+        periodic_far_field(*options.periodic, op.clusters.radius[0], op.clusters.radius[0], op.order, op.order, eq.visc);
+    fold_root_pairs_into_far_images(op);
+  }
   const CoarseClusters& cl = op.clusters;
 
   // Moments of every column about its group centre, and the target

@@ -45,6 +45,9 @@ struct CoarseMatrixOptions {
   // Whether the close blocks are formed: a top whose close part comes from
   // the level below (coarse_top_matrix.hpp) needs only the pairs.
   bool close_blocks = true;
+  // A periodic cell: the pairs meet across its near images' shifts as well,
+  // and its far images act through the root's moments (lattice_sums.hpp).
+  const PeriodicCell* periodic = nullptr;
 };
 
 inline constexpr int max_chunk_order = 30;
@@ -68,6 +71,7 @@ struct CoarseOperator {
   // and its local series.
   SeriesStore cluster_moments, cluster_locals;
   std::vector<char> has_local;         // per cluster: a local series reaches it (clusters_with_locals)
+  PeriodicFarField far_images;         // a periodic cell's: from the root's moments to its local series
   std::size_t bytes() const;
 };
 

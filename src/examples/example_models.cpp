@@ -127,7 +127,8 @@ std::pair<double, double> exact_velocity(ExampleKind kind, double visc, double x
     case ExampleKind::channel:
     case ExampleKind::cavity:
     case ExampleKind::random_channel:
-    case ExampleKind::cloud: break;
+    case ExampleKind::cloud:
+    case ExampleKind::periodic_array: break;
   }
   const double none = std::numeric_limits<double>::quiet_NaN();
   return {none, none};

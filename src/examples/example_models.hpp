@@ -18,7 +18,9 @@
 
 namespace orm {
 
-enum class ExampleKind { couette, poiseuille, cylinder, channel, cavity, random_channel, cloud, half_channel, slip_channel };
+enum class ExampleKind {
+  couette, poiseuille, cylinder, channel, cavity, random_channel, cloud, half_channel, slip_channel, periodic_array
+};
 
 // Physical constants of a model file, and where the nodes of circles lie:
 // on the circle, or (midpoints_on_circle) on the radius R / cos(pi/n) so that
@@ -140,6 +142,17 @@ struct CloudOptions {
 };
 ExampleModel cloud_model(int n, int m, unsigned long long seed, const CloudOptions& cloud, const ModelOptions& options);
 double cloud_radius(int n);
+
+// k x k fixed cylinders of m elements at the area fraction `fraction` in a
+// periodic cell driven by the pressure gradient (-1, 0): on the square
+// lattice (cell k x k), the hexagonal one (rows sqrt(3)/2 apart, every other
+// shifted by a half; k even, cell k x k sqrt(3)/2), or placed at random in
+// the cell k x k with centres 2.5 radii apart (from the seed). Throws
+// std::invalid_argument for a fraction the layout cannot hold and
+// std::runtime_error when the random cylinders cannot be placed.
+enum class PeriodicLayout { square, hexagonal, random };
+ExampleModel periodic_array_model(PeriodicLayout layout, int k, int m, double fraction, unsigned long long seed,
+                                  const ModelOptions& options);
 
 // Replaces the model's field points by the points of an nx x ny grid of
 // cells over the bounding box of its nodes (one point at each cell centre)

@@ -68,7 +68,9 @@ void mark_inside(const ExampleModel& m, const Lattice& g, std::vector<char>& kee
     for (long long i = 0; i < g.nx; ++i) {
       const double x = g.x(i);
       while (left < c.size() && c[left] < x) ++left;
-      keep[j * g.nx + i] = static_cast<char>(left % 2 == 1);
+      // (Around the bodies of a periodic array, which has no outer boundary,
+      // the fluid is where the count is even.)
+      keep[j * g.nx + i] = static_cast<char>(left % 2 == (m.kind == ExampleKind::periodic_array ? 0u : 1u));
     }
   }
 }

@@ -138,7 +138,9 @@ int boundary_winding_number(const ExampleModel& m, double x, double y) {
 }
 
 bool in_fluid_with_margin(const ExampleModel& m, double x, double y) {
-  if (boundary_winding_number(m, x, y) != 1) return false;
+  // The fluid lies inside the outer boundary, or around the bodies of a
+  // periodic array (which has none).
+  if (boundary_winding_number(m, x, y) != (m.kind == ExampleKind::periodic_array ? 0 : 1)) return false;
   for (int e = 1; e <= m.nelem(); ++e) {
     const cplx a = m.start_of(e), b = m.end_of(e), d = b - a;
     if (segment_distance(cplx(x, y), a, b) < std::hypot(d.real(), d.imag())) return false;

@@ -18,12 +18,6 @@ namespace orm {
 
 namespace {
 
-// Velocity (x + i y), pressure and vorticity.
-struct FieldValue {
-  cplx v;
-  double p = 0.0, w = 0.0;
-};
-
 // The field of a local series (radius r) at zeta from its centre. The
 // series hold the velocity of the boundary equation's operator, whose
 // traction densities enter with the opposite sign of the representation
@@ -36,6 +30,8 @@ struct FieldValue {
 // (mu/pi) Re phi1', and the vorticity -(1/pi) Im phi1'. The velocity takes
 // the coefficients 0..p_L-1 as the operator does, the pressure's and the
 // vorticity's derivative 1..p_L.
+}  // namespace
+
 FieldValue field_of_local(ConstSeries local, cplx zeta, double r, double mu) {
   const int pl = local.order();
   const std::span<const cplx> l1 = local.z, l2 = local.zbar;
@@ -58,6 +54,8 @@ FieldValue field_of_local(ConstSeries local, cplx zeta, double r, double mu) {
   e1 *= inv_r;
   return {-(phi1 + phi2 - zeta * std::conj(d1)) / four_pi, mu / pi * e1.real(), -e1.imag() / pi};
 }
+
+namespace {
 
 // What the passes share.
 struct FieldPass {

@@ -32,6 +32,18 @@ namespace orm {
 // Points per leaf of the field points' tree.
 inline constexpr int field_leaf_points = 16;
 
+// Velocity (x + i y), pressure and vorticity at a point.
+struct FieldValue {
+  cplx v;
+  double p = 0.0, w = 0.0;
+};
+
+// The flow of a local series (radius r) at zeta from its centre: the series
+// hold the boundary operator's velocity, whose traction densities enter with
+// the opposite sign of the representation formula's, so the flow is its
+// negative; the pressure and the vorticity come from the analytic part.
+FieldValue field_of_local(ConstSeries local, cplx zeta, double r, double mu);
+
 // Bytes held by one fast evaluation while it runs (its trees, lists, local
 // series and the densities in tree order).
 struct FastFieldMemory {

@@ -35,7 +35,7 @@ void element_midpoints_and_normals(const ModelView& model, std::string_view sour
     const int a = model.first_node(e), b = model.second_node(e);
     check_node_number(source, e, a, nelem);
     check_node_number(source, e, b, nelem);
-    const cplx pa = model.node(a), pb = model.node(b);
+    const cplx pa = model.node(a), pb = model.end_of(e);
     const double xa = pa.real(), ya = pa.imag(), xb = pb.real(), yb = pb.imag();
 
     const cplx mid((xb + xa) * 0.5, (yb + ya) * 0.5);

@@ -32,11 +32,13 @@ void upward_then_downward(const OperatorPlan& plan, Roles roles, std::span<const
 }  // namespace
 
 std::size_t OperatorPlan::bytes() const {
-  return roles.size() + sizeof(int) * frame_rows.size() + lists.bytes() + near_store.bytes() + couplings.bytes();
+  return roles.size() + sizeof(int) * frame_rows.size() + lists.bytes() + near_store.bytes() + couplings.bytes() +
+         periodic.bytes();
 }
 
 OperatorPlan make_operator_plan(const OperatorViews& views, std::span<const int> leaf_table,
-                                std::vector<std::uint8_t> roles, std::size_t near_budget_bytes) {
+                                std::vector<std::uint8_t> roles, std::size_t near_budget_bytes,
+                                const PeriodicCell* cell) {
   OperatorPlan plan;
   plan.v = views;
   plan.roles = std::move(roles);
@@ -51,6 +53,9 @@ OperatorPlan make_operator_plan(const OperatorViews& views, std::span<const int>
   plan.lists = build_interaction_lists(tree, leaf_table, CellRadii{nodes, points});
   plan.near_store =
       build_near_field_store(plan.lists, views.model, tree, views.eq, plan.roles, near_budget_bytes);
+  if (cell != nullptr)
+    plan.periodic =
+        build_periodic_images(*cell, views.model, tree, views.expansions, views.eq, plan.lists, plan.roles);
   return plan;
 }
 

@@ -35,6 +35,7 @@
 #include "operator/couplings.hpp"
 #include "operator/interaction_lists.hpp"
 #include "operator/near_field_store.hpp"
+#include "operator/periodic_images.hpp"
 
 namespace orm {
 
@@ -56,6 +57,9 @@ struct OperatorPlan {
   // The system's terms beside the boundary integrals (completions of its
   // null modes); empty unless the boundary system adds them.
   SystemCouplings couplings;
+  // In a periodic cell, the images' lists and the far images' map; off
+  // otherwise.
+  PeriodicImages periodic;
 
   // Bytes held outside the work block: roles, lists, store and couplings.
   std::size_t bytes() const;
@@ -64,9 +68,11 @@ struct OperatorPlan {
 // The plan of the tree in `views` (leaf_table: the leaf table the lists are
 // checked against), with the system's roles and a near-field store of at
 // most `near_budget_bytes` (0: no store, every pair integrated afresh at
-// every application).
+// every application); with a periodic cell, the lists of its images and
+// the map of its far images as well.
 OperatorPlan make_operator_plan(const OperatorViews& views, std::span<const int> leaf_table,
-                                std::vector<std::uint8_t> roles, std::size_t near_budget_bytes);
+                                std::vector<std::uint8_t> roles, std::size_t near_budget_bytes,
+                                const PeriodicCell* cell = nullptr);
 
 // y := A x over 2*nelem values in tree order for the system's unknowns: the
 // near field from the store, and the plan's couplings.

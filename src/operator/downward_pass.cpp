@@ -94,6 +94,10 @@ void downward_pass(const OperatorPlan& plan, Roles roles, std::span<const double
   const NearFieldStore* store = held.pairs_stored > 0 && std::ranges::equal(roles, held.roles) ? &held : nullptr;
   const RoleDensities d{roles, x};
   const cplx origin = expansion_origin(tree.square);
+  // A periodic cell's far images: one local series about the origin.
+  const PeriodicImages& images = plan.periodic;
+  SeriesStore far_images(images.on ? locals.order : 0, images.on ? 1 : 0);
+  if (images.on) far_images_local(images, tree, lists, moments, far_images[1]);
 
   // Level by level from the top; within a level every target cell writes
   // only its own local series and its own elements' results, reading its
@@ -112,6 +116,8 @@ void downward_pass(const OperatorPlan& plan, Roles roles, std::span<const double
       if (l > 2)
         shift_local_to_child(ChildShift{shift_from_parent(ph), ph.radius, 2.0 * ph.radius},
                              locals[tree.cell_parent[h - 1]], local);
+      else if (images.on)
+        shift_local_to_child(ChildShift{ph.centred, ph.radius, images.far.target_radius}, far_images[1], local);
       far.clear();
       for (const int a : lists.far_of(h)) {
         const CellPlace pa = cell_place(tree.cell_pos[a - 1], l, tree.square);
@@ -119,8 +125,10 @@ void downward_pass(const OperatorPlan& plan, Roles roles, std::span<const double
         far.push_back(FarSource{shifts.z(dx, dy), shifts.log_of(dx, dy),
                                 moment_radius(pa.radius, lists.node_radius[a - 1]), moments[a]});
       }
+      if (images.on) append_image_far_sources(images, tree, lists, moments, h, l, far);
       translate_far_sources(far, ph.radius, local);
       near_field_of_cell(plan, store, d, h, y);
+      if (images.on) image_near_field_of_cell(images, model, tree, eq, d, h, y);
 
       if (is_leaf(tree.count(h), maxel, l, nlevel) && tree.count(h) >= 1)
         evaluate_locals_at_leaf(model, eq, local, SeriesFrame{origin, ph.centred, ph.radius}, tree.run(h),

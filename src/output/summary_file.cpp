@@ -211,6 +211,32 @@ std::string summary_json(const RunSummary& s) {
     steps.close();
     o.raw("time_steps", t);
   }
+  if (s.periodic.on) {
+    // Appended piece by piece: GCC 12 misreads a chain of temporaries as an overlapping copy.
+    const auto pair_text = [](double a, double b) {
+      std::string p("[");
+      p.append(json_number(a)).append(", ").append(json_number(b)).append("]");
+      return p;
+    };
+    std::string t;
+    JsonObject per(t, 2);
+    per.raw("cell", pair_text(s.periodic.lx, s.periodic.ly));
+    per.raw("pressure_gradient", pair_text(s.periodic.gx, s.periodic.gy));
+    per.raw("mean_velocity", pair_text(s.periodic.mean_u, s.periodic.mean_v));
+    if (s.periodic.ly == 0.0) per.number("flow_rate", s.periodic.flow_rate);
+    if (s.periodic.has_permeability) {
+      const double* k = s.periodic.permeability;
+      std::string tensor("[");
+      tensor.append(pair_text(k[0], k[1])).append(", ").append(pair_text(k[2], k[3])).append("]");
+      per.raw("permeability", tensor);
+    }
+    std::string its = "[";
+    for (std::size_t i = 0; i < s.periodic.iterations.size(); ++i)
+      its += (i == 0 ? "" : ", ") + std::to_string(s.periodic.iterations[i]);
+    per.raw("solve_iterations", its + "]");
+    per.close();
+    o.raw("periodic", t);
+  }
   o.integer("field_points_outside_fluid", s.field_points_outside_fluid);
   o.raw("field", field_json(s));
   // The warnings as the console shows them, without the leading blank.

@@ -38,6 +38,18 @@ struct RunSummary {
   int steps = 0, step_solves = 0;
   long long step_iterations = 0;
   double end_time = 0.0;
+  // A periodic cell (solver/periodic_solve.hpp): its sides, the pressure
+  // gradient, the mean velocity over the cell, a channel's flow rate, a
+  // doubly periodic cell's permeability (Kxx, Kxy, Kyx, Kyy) and the
+  // iterations of each of its solves.
+  struct Periodic {
+    bool on = false;
+    double lx = 0.0, ly = 0.0, gx = 0.0, gy = 0.0;
+    double mean_u = 0.0, mean_v = 0.0, flow_rate = 0.0;
+    bool has_permeability = false;
+    double permeability[4] = {0, 0, 0, 0};
+    std::vector<int> iterations;
+  } periodic;
   int field_points_outside_fluid = 0;
   // The field points in the fluid: how they were evaluated ("direct
   // summation" or "expansions"; empty without field points) and the ranges

@@ -126,7 +126,9 @@ Multilevel setup_multilevel(const ModelView& model, const TreeView& tree, Roles 
     MultilevelLevel& lv = ml.levels[l];
     // The top of a hierarchy takes its close part from the level below
     // (coarse_top_matrix.hpp): its own operator needs no close blocks.
-    const bool top_from_below = l > 0 && l + 1 == nlev;
+    // (In a periodic cell the pairs meet across the images as well: the top
+    // forms its own close blocks.)
+    const bool top_from_below = l > 0 && l + 1 == nlev && matrix.periodic == nullptr;
     CoarseMatrixOptions level_matrix = matrix;
     level_matrix.close_blocks = !top_from_below;
     lv.op = build_coarse_operator(lv.space, model, eq, level_matrix);

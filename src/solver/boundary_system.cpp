@@ -43,6 +43,7 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
   OperatorViews views{model_view(wb), tree_view(wb), expansion_view(wb), equation_constants(wb)};
   views.model.contour_of = options.contour_of;
   views.model.frames = options.frames;
+  views.model.end_shift = options.end_shift;
   std::vector<std::uint8_t> roles = unknown_roles(views.model);
   // The multilevel kind's levels and, when they form a hierarchy, the basis
   // of flexible GMRES (2 nelem kdim reals) come out of the near-field
@@ -53,6 +54,10 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
   std::size_t near_budget = options.near_budget_bytes;
   Multilevel multilevel;
   SystemCouplings couplings;
+  MultilevelOptions multilevel_options = options.multilevel;
+  multilevel_options.matrix.periodic = multilevel_options.hierarchy_matrix.periodic = options.periodic;
+  TwoLevelOptions two_level_options = options.two_level;
+  two_level_options.matrix.periodic = options.periodic;
   if (options.preconditioner == PreconditionerKind::multilevel) {
     enter_phase("coarse levels");
     // The default preconditioner completes the system's exact null modes
@@ -63,17 +68,23 @@ BoundarySystem build_boundary_system(const WorkBlock& wb, const SystemOptions& o
                                                                         : find_null_modes(views.model, views.eq.beta));
     couplings.border = free_body_border(views.model, views.tree, views.eq, options.free_bodies);
     sys.layout.nextra = couplings.border.nextra();
-    multilevel = setup_multilevel(views.model, views.tree, roles, views.eq, couplings, options.multilevel);
+    // A periodic cell's preconditioner also completes the mean force's
+    // modes (periodic_images.hpp); the system's couplings stay as they are.
+    SystemCouplings preconditioner_couplings = couplings;
+    if (options.periodic != nullptr)
+      add_mean_force_completions(*options.periodic, views.model, views.tree, views.eq, roles, preconditioner_couplings);
+    multilevel =
+        setup_multilevel(views.model, views.tree, roles, views.eq, preconditioner_couplings, multilevel_options);
     const std::size_t flexible = multilevel.iterative() ? sizeof(double) * sys.layout.size() *
                                                                static_cast<std::size_t>(std::max(solver_arrays(wb).kdim, 0))
                                                          : 0;
     near_budget -= std::min(near_budget, multilevel.bytes() + flexible);
   }
   enter_phase("near field");
-  sys.op = make_operator_plan(views, wb.leaf_table(), std::move(roles), near_budget);
+  sys.op = make_operator_plan(views, wb.leaf_table(), std::move(roles), near_budget, options.periodic);
   sys.op.couplings = std::move(couplings);
   enter_phase("preconditioner set-up");
-  sys.precond = build_preconditioner(sys.op, leaf_blocks(wb), options.preconditioner, options.two_level,
+  sys.precond = build_preconditioner(sys.op, leaf_blocks(wb), options.preconditioner, two_level_options,
                                      std::move(multilevel));
   sys.arrays = sys.block_arrays = solver_arrays(wb);
   if (sys.layout.nextra > 0) {
@@ -99,7 +110,14 @@ GmresResult solve(BoundarySystem& sys, const SolveOptions& options) {
   // t_bnd serves as scratch for the right-hand side, then holds the initial guess.
   enter_phase("right-hand side");
   const SystemLayout& l = sys.layout;
-  form_right_hand_side(sys.op, l.pairs(a.u_bnd), l.pairs(a.t_bnd));
+  if (options.boundary_data)
+    form_right_hand_side(sys.op, l.pairs(a.u_bnd), l.pairs(a.t_bnd));
+  else
+    std::fill(a.u_bnd.begin(), a.u_bnd.end(), 0.0);
+  if (options.mean_flow != cplx(0.0, 0.0)) {
+    const cplx add = sys.op.v.eq.alpha * options.mean_flow;
+    for (int p = 1; p <= l.nelem; ++p) add_pair(l.pairs(a.u_bnd), p, add);
+  }
   const std::vector<double>& extra_rhs = sys.op.couplings.border.rhs;
   std::copy(extra_rhs.begin(), extra_rhs.end(), l.extra(a.u_bnd).begin());
   if (options.initial.size() == a.t_bnd.size())

@@ -38,6 +38,10 @@ struct SystemOptions {
   // The free bodies: their rigid motions join the system as the extra block
   // of its vector (the default preconditioner only).
   std::span<const FreeBody> free_bodies;
+  // A periodic cell: the operator adds its images; end_shift is the
+  // model's (ModelView::end_shift).
+  const PeriodicCell* periodic = nullptr;
+  std::span<const double> end_shift;
   std::size_t near_budget_bytes = default_near_field_budget();   // 0: no near-field store
   TwoLevelOptions two_level;
   MultilevelOptions multilevel;
@@ -80,6 +84,12 @@ struct SolveOptions {
   // The initial guess (a system vector in tree order: a moved geometry's
   // previous solution); empty: zero.
   std::span<const double> initial;
+  // A periodic cell's solves: without the model's prescribed values (a
+  // right-hand side of the mean flow alone), and the mean flow U that the
+  // velocity equation adds to the represented flow (alpha U on every
+  // element's rows; solver/periodic_solve.hpp).
+  bool boundary_data = true;
+  cplx mean_flow = {0.0, 0.0};
 };
 
 // The run's settings: kdim and tol of the control file, 10 restarts.

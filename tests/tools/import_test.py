@@ -143,6 +143,28 @@ class PolygonImportTest(ImportedModelTest):
         mid = 0.5 * (m.nodes[m.elements[:, 0]] + m.nodes[m.elements[:, 1]])
         np.testing.assert_array_equal(m.bc[np.flatnonzero((mid == [0, 2]).all(axis=1))[0]], [2, 2, 1, 0])
 
+    def test_periodic_table_writes_the_cell_and_bodies_clockwise(self):
+        # Two loops, one across the cell's right edge, one inside the other's
+        # box: in a periodic cell both are bodies, walked clockwise.
+        ring = [[0.9 + 0.2 * math.cos(2 * math.pi * k / 24), 0.5 + 0.2 * math.sin(2 * math.pi * k / 24)]
+                for k in range(24)]
+        small = [[0.3 + 0.05 * math.cos(2 * math.pi * k / 12), 0.2 + 0.05 * math.sin(2 * math.pi * k / 12)]
+                 for k in range(12)]
+        loops = [{"points": ring, "group": "body"}, {"points": small, "group": "body"}]
+        conditions = "beta = 0\n[periodic]\ncell = [1.0, 1.0]\npressure_gradient = [-1.0, 0.0]\n" \
+                     "[body]\nvelocity = [0, 0]\n"
+        m, _ = self.import_model(self.write("cell.json", json.dumps(loops)), conditions)
+        with open(self.path("run", "input.dat")) as f:
+            head, record = f.read().splitlines()[-2:]
+        self.assertEqual(head, "Periodic: Lx Ly gx gy")
+        self.assertEqual([float(v) for v in record.split()], [1.0, 1.0, -1.0, 0.0])
+        a, b = m.nodes[m.elements[:, 0]], m.nodes[m.elements[:, 1]]
+        for first, count in ((0, 24), (24, 12)):
+            sel = slice(first, first + count)
+            area = 0.5 * float(np.sum(a[sel, 0] * b[sel, 1] - b[sel, 0] * a[sel, 1]))
+            self.assertLess(area, 0.0)
+        self.run_program(self.path("run"))
+
     def test_long_sides_are_cut_into_equal_elements_keeping_their_groups(self):
         loops = [{"points": [[0, 0], [2, 0], [2, 1], [0, 1]], "groups": ["wall", "outlet", "wall", "inlet"]}]
         conditions = ("max_element_length = 0.3\n[wall]\nvelocity = [0, 0]\n[inlet]\ntraction = [1, 0]\n"
@@ -336,6 +358,10 @@ class RefusedInputTest(ScratchTest):
              ["nsteps = 5 steps in time, but no group has free = true"]),
             ("lattice without bound", "grid = 1e-300\n[wall]\nvelocity = [0, 0]\n",
              ["a grid spacing of 1e-300 gives more than 1e+300 lattice points", "(e.g. 0.001, about 10^6 points)"]),
+            ("periodic without gradient", "[periodic]\ncell = [1, 1]\n[wall]\nvelocity = [0, 0]\n",
+             ["[periodic]: no pressure_gradient"]),
+            ("periodic cell not positive", "[periodic]\ncell = [0, 1]\npressure_gradient = [-1, 0]\n"
+             "[wall]\nvelocity = [0, 0]\n", ["[periodic] cell = [0, 1]: Lx must be positive"]),
         ]
         for name, conditions, expected in cases:
             with self.subTest(name):

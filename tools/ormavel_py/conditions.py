@@ -201,6 +201,22 @@ class GroupCondition:
         return bc
 
 
+def _periodic(path, table):
+    """The [periodic] table: cell = [Lx, Ly] (Ly = 0: a channel periodic
+    along x) and pressure_gradient = [gx, gy]."""
+    unknown = sorted(set(table) - {"cell", "pressure_gradient"})
+    if unknown:
+        fail(path, f"[periodic]: unknown key \"{unknown[0]}\"", "the keys of [periodic] are cell and pressure_gradient")
+    for key in ("cell", "pressure_gradient"):
+        if key not in table:
+            fail(path, f"[periodic]: no {key}", "give cell = [Lx, Ly] and pressure_gradient = [gx, gy]")
+    lx, ly = _pair(path, "[periodic] cell", table["cell"])
+    if not lx > 0.0 or ly < 0.0:
+        fail(path, f"[periodic] cell = [{lx:g}, {ly:g}]: Lx must be positive and Ly positive or 0",
+             "give the cell's sides, Ly = 0 for a channel periodic along x")
+    return (lx, ly) + _pair(path, "[periodic] pressure_gradient", table["pressure_gradient"])
+
+
 class Conditions:
     def __init__(self, path):
         try:
@@ -219,8 +235,11 @@ class Conditions:
         self.title = None
         self.values = {}
         self.groups = {}
+        self.periodic = None      # (Lx, Ly, gx, gy) of a [periodic] table
         for key, v in data.items():
-            if isinstance(v, dict):
+            if key == "periodic" and isinstance(v, dict):
+                self.periodic = _periodic(path, v)
+            elif isinstance(v, dict):
                 self.groups[key] = GroupCondition(path, key, v)
             elif key == "title":
                 if not isinstance(v, str):

@@ -29,9 +29,10 @@ MAX_ELEMENTS = 4_000_000
 LARGEST_VALUE = 1e150
 
 
-def oriented_contours(b, source):
+def oriented_contours(b, source, periodic=False):
     """The contours as lists of (start node, group) per element, in numbering
-    order, with their nesting depths."""
+    order, with their nesting depths. In a periodic cell every contour is a
+    body, walked clockwise (a loop may cross the cell's edges)."""
     loops = contours.chain_loops(b.points, b.segs, b.group_of, source)
     contours.check_crossings(b.points, b.segs, b.group_of, source)
     rings = [b.points[contours.loop_nodes(b.segs, loop)] for loop in loops]
@@ -41,7 +42,7 @@ def oriented_contours(b, source):
         nodes = contours.loop_nodes(b.segs, loops[k])
         groups = [b.seg_group[s] for s, _ in loops[k]]
         counter_clockwise = contours.signed_area(rings[k]) > 0.0
-        if counter_clockwise != (depth[k] % 2 == 0):
+        if counter_clockwise != (depth[k] % 2 == 0 and not periodic):
             # Walk the other way from the same start node: element k then
             # joins the nodes of the original segment n - 1 - k.
             nodes = [nodes[0]] + nodes[:0:-1]
@@ -83,7 +84,7 @@ def build_model(b, cond, source, grid):
     model = Model()
     node_xy, elements, elem_group, depths = [], [], [], []
     hmax = cond.values.get("max_element_length")
-    contour_list = oriented_contours(b, source)
+    contour_list = oriented_contours(b, source, cond.periodic is not None)
     count = element_count(b, contour_list, hmax)
     if not count <= MAX_ELEMENTS:
         if hmax is None:
@@ -157,7 +158,10 @@ def build_model(b, cond, source, grid):
         if count > MAX_FIELD_POINTS:
             fail(source, f"a grid spacing of {grid:g} gives {count} lattice points over the model",
                  f"give a spacing that gives at most {MAX_FIELD_POINTS} (e.g. {grid * (count / 1e6) ** 0.5:.3g})")
-        model.field_points = lattice_field_points(model.nodes, model.elements, grid)
+        model.field_points = lattice_field_points(model.nodes, model.elements, grid, cond.periodic is not None)
+    if cond.periodic is not None:
+        lx, ly, gx, gy = cond.periodic
+        model.periodic = (lx, ly, gx, gy)
     return model, depths, np.bincount(elem_group, minlength=len(b.names))
 
 

@@ -91,13 +91,17 @@ def clear_margin(mask, xa, ya, xb, yb, i0, j0, h):
         mask[j[close], i[close]] = False
 
 
-def lattice_field_points(nodes, elements, h):
+def lattice_field_points(nodes, elements, h, around_bodies=False):
     """The kept lattice points as an (n, 2) array. nodes: (N, 2) array;
-    elements: (E, 2) array of 0-based node indices, first to second node."""
+    elements: (E, 2) array of 0-based node indices, first to second node.
+    around_bodies: the fluid is outside every contour (a periodic cell's
+    bodies), not inside the outer one."""
     i0, j0, nx, ny = lattice_axes(nodes, h)
     a, b = nodes[elements[:, 0]], nodes[elements[:, 1]]
     xa, ya, xb, yb = a[:, 0], a[:, 1], b[:, 0], b[:, 1]
     mask = inside_mask(xa, ya, xb, yb, i0, j0, nx, ny, h)
+    if around_bodies:
+        mask = ~mask
     clear_margin(mask, xa, ya, xb, yb, i0, j0, h)
     j, i = np.nonzero(mask)
     return np.column_stack(((i0 + i).astype(np.float64) * h, (j0 + j).astype(np.float64) * h))

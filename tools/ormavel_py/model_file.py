@@ -51,6 +51,8 @@ class Model:
     free_bodies: list = field(default_factory=list)
     # Per element: its conditions normal and tangential (the Normal-tangential section).
     frames: np.ndarray = field(default_factory=lambda: np.zeros(0, dtype=bool))
+    # The Periodic section: (Lx, Ly, gx, gy), or None.
+    periodic: tuple = None
 
 
 def read_model(run_dir):
@@ -105,6 +107,8 @@ def model_file_chunks(m, lines_per_chunk=65536):
     if np.any(m.frames):
         yield "Normal-tangential: label first last\n" + "".join(
             f"{k} {a} {b}\n" for k, (a, b) in enumerate(frame_ranges(m.frames), 1))
+    if m.periodic is not None:
+        yield "Periodic: Lx Ly gx gy\n" + " ".join(real_text(v) for v in m.periodic) + "\n"
 
 
 def frame_ranges(frames):

@@ -1,0 +1,96 @@
+#include "field/periodic_field.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include "base/constants.hpp"
+#include "field/fast_field.hpp"
+#include "field/field_velocities.hpp"
+#include "operator/cell_geometry.hpp"
+#include "operator/upward_pass.hpp"
+
+namespace orm {
+
+std::size_t periodic_field_values(bool direct, const OperatorPlan& plan, const PeriodicCell& cell, cplx mean_flow,
+                                  const BoundarySolution& solution, FieldPoints& points) {
+  const ModelView& model = plan.v.model;
+  const TreeView& tree = plan.v.tree;
+  const double visc = plan.v.eq.visc;
+  const int np = points.count(), n = model.nelem;
+  // A channel's densities are those of its flow less the Poiseuille flow,
+  // which the points take back at the end.
+  std::vector<double> u_less, t_less;
+  const cplx ref = cell.channel() ? channel_reference(model) : cplx(0.0, 0.0);
+  BoundarySolution densities = solution;
+  if (cell.channel() && cell.gx != 0.0) {
+    u_less.assign(solution.u.begin(), solution.u.end());
+    t_less.assign(solution.t.begin(), solution.t.end());
+    for (int e = 1; e <= n; ++e) {
+      const PoiseuilleValues pv = poiseuille(cell, visc, ref, model.midpoint(e), model.normal(e));
+      add_pair(u_less, e, -pv.u);
+      add_pair(t_less, e, -pv.t);
+    }
+    densities = BoundarySolution{u_less, t_less};
+  }
+  std::vector<double> uv(2 * static_cast<std::size_t>(np), 0.0), p(static_cast<std::size_t>(np), 0.0), w(p.size(), 0.0);
+  std::size_t bytes = 0;
+
+  // The near images, one shift at a time, in the order of the block.
+  FieldPoints shifted = points;
+  cplx sum_lt(0.0, 0.0);
+  for (int e = 1; e <= n; ++e) sum_lt += std::abs(model.end_of(e) - model.start_of(e)) * densities.traction(e);
+  int images = 0;
+  for (int a = -cell.reach_x(); a <= cell.reach_x(); ++a)
+    for (int b = -cell.reach_y(); b <= cell.reach_y(); ++b) {
+      const cplx s = cell.lattice(a, b);
+      for (int j = 1; j <= np; ++j) set_pair(shifted.xy, j, points.position(j) - s);
+      if (direct)
+        field_velocities(model, visc, densities, shifted);
+      else
+        bytes = std::max(bytes, fast_field_values(plan, densities, shifted).bytes);
+      for (std::size_t i = 0; i < uv.size(); ++i) uv[i] += shifted.uv[i];
+      if (shifted.with_pressure())
+        for (std::size_t i = 0; i < p.size(); ++i) p[i] += shifted.p[i];
+      if (shifted.with_vorticity())
+        for (std::size_t i = 0; i < w.size(); ++i) w[i] += shifted.w[i];
+      ++images;
+    }
+  const cplx uniform = static_cast<double>(images) * sum_lt / (2.0 * four_pi * visc);
+
+  // The far images: the root's moments of both densities, their series.
+  std::vector<double> tt(2 * static_cast<std::size_t>(n)), ut(tt.size());
+  for (int q = 1; q <= n; ++q) {
+    set_pair(tt, q, densities.traction(tree.elem_order[q - 1]));
+    set_pair(ut, q, densities.velocity(tree.elem_order[q - 1]));
+  }
+  const std::vector<std::uint8_t> all_t(static_cast<std::size_t>(n), traction_x | traction_y),
+      all_u(static_cast<std::size_t>(n), 0);
+  const RoleDensities d[2] = {{all_t, tt}, {all_u, ut}};
+  upward_pass(plan, d);
+  SeriesStore root(plan.v.expansions.locals.order, 1);
+  far_images_local(plan.periodic, tree, plan.lists, plan.v.expansions.moments, root[1]);
+  const cplx origin = expansion_origin(tree.square);
+  for (int j = 1; j <= np; ++j) {
+    const cplx x = points.position(j);
+    const FieldValue far = field_of_local(root[1], x - origin, plan.periodic.far.target_radius, visc);
+    cplx v = mean_flow + pair_at(uv, j) - uniform + far.v;
+    double pj = p[static_cast<std::size_t>(j - 1)] + far.p, wj = w[static_cast<std::size_t>(j - 1)] + far.w;
+    if (cell.channel()) {
+      const PoiseuilleValues pv = poiseuille(cell, visc, ref, x, cplx(1.0, 0.0));
+      v += pv.u;
+      pj += pv.p;
+      wj += pv.w;
+    }
+    points.set_values(j, v, pj, wj);
+  }
+  // Points exactly on the boundary take its values.
+  std::vector<int> all(static_cast<std::size_t>(np));
+  std::iota(all.begin(), all.end(), 1);
+  boundary_values_on_the_boundary(model, visc, solution, all, points);
+  return bytes + sizeof(double) * (shifted.xy.size() + shifted.uv.size() + shifted.p.size() + shifted.w.size() + w.size());
+}
+
+}  // namespace orm
