@@ -236,7 +236,7 @@ RunOutcome execute_model(const RunSetup& rs, ModelRecords records, const std::st
   if (!free_bodies.empty() && preconditioner_of_number(rs.cp.precond)->kind != PreconditionerKind::multilevel)
     fatal_stop(" input.cnd: free bodies need the default preconditioner: give 2 in the third group or leave it out");
   if (periodic && !free_bodies.empty())
-    fatal_stop(" " + source + ", line " + std::to_string(cell.line) +
+    fatal_stop(" " + source + (cell.line > 0 ? ", line " + std::to_string(cell.line) : std::string()) +
                ": free bodies in a periodic cell are not solved by this version; remove the \"Free bodies\" section "
                "(bodies of prescribed velocity are solved) or the \"Periodic\" section");
   if (rs.cp.nsteps > 0 && free_bodies.empty())

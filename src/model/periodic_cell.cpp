@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/fatal.hpp"
+#include "model/roles.hpp"
 
 namespace orm {
 
@@ -17,11 +18,14 @@ std::string number_text(double v) {
   return buf;
 }
 
-// " FILE, line N: " (appended piece by piece: GCC 12 misreads the
-// concatenation of temporaries as an overlapping copy).
+// " FILE, line N: ", or " FILE: " for a record not read from a file (line
+// 0); appended piece by piece: GCC 12 misreads the concatenation of
+// temporaries as an overlapping copy.
 std::string at_line(std::string_view source, long long line) {
   std::string s(" ");
-  s.append(source).append(", line ").append(std::to_string(line)).append(": ");
+  s.append(source);
+  if (line > 0) s.append(", line ").append(std::to_string(line));
+  s.append(": ");
   return s;
 }
 
@@ -157,7 +161,7 @@ void add_channel_null_mode(const ModelView& model, const PeriodicCell& cell, Nul
   if (!cell.channel()) return;
   std::vector<int> all;
   for (int e = 1; e <= model.nelem; ++e) {
-    if (model.type_x(e) != 1.0 || model.type_y(e) != 1.0) return;
+    if (!normal_traction_unknown(model, e)) return;
     all.push_back(e);
   }
   modes.modes.push_back(std::move(all));

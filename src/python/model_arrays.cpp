@@ -121,21 +121,28 @@ void frame_range_records(const Columns& c, ModelSections& s) {
   for (std::size_t k = 0; k < c[0].size(); ++k) s.normal_tangential.push_back({element(c[0][k]), element(c[1][k]), 0});
 }
 
+// The periodic cell: Lx, Ly (0: a periodic channel) and the mean pressure
+// gradient; one row (the program stops on a second, naming it).
+Columns periodic_columns(const ModelSections& s) {
+  Columns c(4);
+  for (const PeriodicRecord& r : s.periodic) {
+    c[0].push_back(r.lx);
+    c[1].push_back(r.ly);
+    c[2].push_back(r.gx);
+    c[3].push_back(r.gy);
+  }
+  return c;
+}
+
+void periodic_records(const Columns& c, ModelSections& s) {
+  for (std::size_t k = 0; k < c[0].size(); ++k) s.periodic.push_back({c[0][k], c[1][k], c[2][k], c[3][k], 0});
+}
+
 const SectionTable section_tables[] = {
     {"free_bodies", {"element", "fx", "fy", "torque"}, 1, free_body_columns, free_body_records},
     {"normal_tangential", {"first", "last"}, 2, frame_range_columns, frame_range_records},
+    {"periodic", {"lx", "ly", "gx", "gy"}, 0, periodic_columns, periodic_records},
 };
-
-// The sections the reader knows that have no table here yet: a model read
-// from a folder that holds one cannot be solved from its arrays.
-std::string uncarried_section(const ModelSections& s, const std::string& source) {
-  const auto named = [&](long long line, const char* heading) {
-    return " " + source + ", line " + std::to_string(line) + ": the \"" + heading +
-           "\" section is not carried by the Python module yet; run the folder with ormavel.run";
-  };
-  if (!s.periodic.empty()) return named(s.periodic.front().line, "Periodic");
-  return {};
-}
 
 void read_sections(const py::dict& sections, ModelSections& s) {
   for (const SectionTable& t : section_tables) {
@@ -266,8 +273,6 @@ py::dict model_dict(MemoryModel&& m) {
   d["sections"] = sections_dict(r.sections);
   d["controls"] = controls_dict(m.cp);
   d["warnings"] = py::cast(r.sections.warnings);
-  const std::string error = uncarried_section(r.sections, m.source);
-  d["error"] = error.empty() ? py::object(py::none()) : py::object(py::str(error));
   return d;
 }
 

@@ -34,9 +34,7 @@ pybind11::dict section_columns();
 MemoryModel memory_model(const pybind11::dict& model, const pybind11::dict& controls);
 
 // A folder's model as ormavel.Model's dictionary, with "controls" (the
-// folder's input.cnd), "warnings" (the reader's, about the sections) and
-// "error": a section the module does not carry yet, named with its line
-// (None when all are carried).
+// folder's input.cnd) and "warnings" (the reader's, about the sections).
 pybind11::dict model_dict(MemoryModel&& model);
 
 }  // namespace orm

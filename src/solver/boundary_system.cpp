@@ -115,8 +115,14 @@ GmresResult solve(BoundarySystem& sys, const SolveOptions& options) {
   else
     std::fill(a.u_bnd.begin(), a.u_bnd.end(), 0.0);
   if (options.mean_flow != cplx(0.0, 0.0)) {
+    // A uniform velocity in every velocity equation; the rows of elements
+    // in their frames hold its normal and tangential components.
     const cplx add = sys.op.v.eq.alpha * options.mean_flow;
-    for (int p = 1; p <= l.nelem; ++p) add_pair(l.pairs(a.u_bnd), p, add);
+    const std::span<double> b = l.pairs(a.u_bnd);
+    for (int p = 1; p <= l.nelem; ++p) {
+      const int e = sys.op.v.tree.elem_order[p - 1];
+      add_pair(b, p, (sys.op.roles[e - 1] & in_frame) != 0 ? global_to_frame(add, sys.op.v.model.normal(e)) : add);
+    }
   }
   const std::vector<double>& extra_rhs = sys.op.couplings.border.rhs;
   std::copy(extra_rhs.begin(), extra_rhs.end(), l.extra(a.u_bnd).begin());

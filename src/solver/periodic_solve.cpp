@@ -35,6 +35,11 @@ void element_values(const BoundarySystem& sys, std::span<const double> x, bool d
     };
     put(model.type_x(e), solved.real(), given.real(), x_of(u, e), x_of(t, e));
     put(model.type_y(e), solved.imag(), given.imag(), y_of(u, e), y_of(t, e));
+    // An element in its frame holds its normal and tangential components.
+    if (model.in_frame(e)) {
+      set_pair(u, e, frame_to_global(pair_at(u, e), model.normal(e)));
+      set_pair(t, e, frame_to_global(pair_at(t, e), model.normal(e)));
+    }
   }
 }
 
@@ -98,14 +103,30 @@ void finish_periodic_recovery(const ModelView& model, const PeriodicCell& cell, 
   const cplx ref = channel_reference(model);
   for (int e = 1; e <= model.nelem; ++e) {
     const PoiseuilleValues pv = poiseuille(cell, visc, ref, model.midpoint(e), model.normal(e));
+    if (!model.in_frame(e)) {
+      if (model.type_x(e) == 1.0)
+        x_of(t, e) += pv.t.real();
+      else
+        x_of(u, e) += pv.u.real();
+      if (model.type_y(e) == 1.0)
+        y_of(t, e) += pv.t.imag();
+      else
+        y_of(u, e) += pv.u.imag();
+      continue;
+    }
+    // An element in its frame solved its normal and tangential components.
+    const cplx n = model.normal(e), pu = global_to_frame(pv.u, n), pt = global_to_frame(pv.t, n);
+    cplx ue = global_to_frame(pair_at(u, e), n), te = global_to_frame(pair_at(t, e), n);
     if (model.type_x(e) == 1.0)
-      x_of(t, e) += pv.t.real();
+      te += cplx(pt.real(), 0.0);
     else
-      x_of(u, e) += pv.u.real();
+      ue += cplx(pu.real(), 0.0);
     if (model.type_y(e) == 1.0)
-      y_of(t, e) += pv.t.imag();
+      te += cplx(0.0, pt.imag());
     else
-      y_of(u, e) += pv.u.imag();
+      ue += cplx(0.0, pu.imag());
+    set_pair(u, e, frame_to_global(ue, n));
+    set_pair(t, e, frame_to_global(te, n));
   }
 }
 
@@ -123,9 +144,12 @@ PeriodicResult solve_periodic(BoundarySystem& sys, const PeriodicCell& cell, con
     std::vector<double> saved(model.elem_bc.begin(), model.elem_bc.end());
     for (int e = 1; e <= model.nelem; ++e) {
       const PoiseuilleValues pv = poiseuille(cell, visc, ref, model.midpoint(e), model.normal(e));
+      // An element in its frame prescribes its normal and tangential components.
+      const cplx pu = model.in_frame(e) ? global_to_frame(pv.u, model.normal(e)) : pv.u;
+      const cplx pt = model.in_frame(e) ? global_to_frame(pv.t, model.normal(e)) : pv.t;
       const cplx v = model.prescribed(e);
-      const double vx = model.type_x(e) == 1.0 ? v.real() - pv.u.real() : v.real() - pv.t.real();
-      const double vy = model.type_y(e) == 1.0 ? v.imag() - pv.u.imag() : v.imag() - pv.t.imag();
+      const double vx = model.type_x(e) == 1.0 ? v.real() - pu.real() : v.real() - pt.real();
+      const double vy = model.type_y(e) == 1.0 ? v.imag() - pu.imag() : v.imag() - pt.imag();
       model.set_condition(e, model.type_x(e), model.type_y(e), cplx(vx, vy));
     }
     r.solves.push_back(solve(sys, options));
@@ -183,7 +207,7 @@ PeriodicResult solve_periodic(BoundarySystem& sys, const PeriodicCell& cell, con
   // The mean flows must load the bodies: a cell whose boundaries all carry
   // a prescribed traction has no force to balance a pressure gradient.
   if (!(std::abs(det) > 1e-300) || !std::isfinite(det))
-    fatal_stop(" input.dat, line " + std::to_string(cell.line) +
+    fatal_stop(" input.dat" + (cell.line > 0 ? ", line " + std::to_string(cell.line) : std::string()) +
                ": the periodic cell's boundaries take no force from a mean flow (every element has its traction "
                "prescribed?), so no pressure gradient can drive it; prescribe the velocity on the bodies");
   const cplx rhs = cplx(cell.gx, cell.gy) - f0.g;

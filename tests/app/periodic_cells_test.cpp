@@ -33,6 +33,7 @@ struct CellModel {
   std::string sections;
   double beta = 0.0;
   std::string condition = "1 1 0 0";   // every element's type codes and values
+  std::vector<std::string> conditions;  // per element, overriding `condition` where given
 
   void loop(const std::vector<Point>& p) {
     const int base = static_cast<int>(nodes.size()), n = static_cast<int>(p.size());
@@ -46,7 +47,8 @@ struct CellModel {
     for (std::size_t i = 0; i < nodes.size(); ++i) t << i + 1 << " " << nodes[i].x << " " << nodes[i].y << "\n";
     t << "Elements\n";
     for (std::size_t i = 0; i < elements.size(); ++i)
-      t << i + 1 << " " << elements[i].first << " " << elements[i].second << " " << condition << "\n";
+      t << i + 1 << " " << elements[i].first << " " << elements[i].second << " "
+        << (i < conditions.size() ? conditions[i] : condition) << "\n";
     if (!field.empty()) t << "Field points\n";
     for (std::size_t i = 0; i < field.size(); ++i) t << i + 1 << " " << field[i].x << " " << field[i].y << "\n";
     return t.str() + sections;
@@ -209,6 +211,32 @@ TEST(PeriodicCells, AChannelCarriesPlanePoiseuilleFlow) {
   }
   EXPECT_NEAR(q[1], q[0], 1e-7 * q[0]);
   EXPECT_LT(q[0], 0.125 / 12.0);
+}
+
+TEST(PeriodicCells, ConditionsInTheWallsFramesHoldAcrossTheCell) {
+  // A channel whose upper wall is a symmetry plane (normal velocity and
+  // shear 0 in the wall's frame): half of a channel of height 2h, flow rate
+  // |G| h^3 / (3 mu).
+  CellModel channel;
+  channel_walls(channel, 0.5, 32);
+  channel.conditions.assign(32, "1 1 0 0");
+  channel.conditions.resize(64, "1 2 0 0");
+  channel.sections = "Periodic: Lx Ly gx gy\n1 0 -3 0\nNormal-tangential: label first last\n1 33 64\n";
+  CellRun r;
+  run_model(r, channel);
+  const std::size_t at = r.summary.find("\"flow_rate\"");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::strtod(r.summary.c_str() + r.summary.find(':', at) + 1, nullptr), 3.0 * 0.125 / 3.0, 1e-9);
+  // A cylinder at rest written in its frame drives the mean flows as in x and y.
+  CellRun xy, framed;
+  CellModel m = square_array(0.2, 48);
+  run_model(xy, m);
+  m.sections += "Normal-tangential: label first last\n1 1 48\n";
+  run_model(framed, m);
+  const std::vector<double> k = summary_numbers(xy.summary, "permeability");
+  const std::vector<double> kf = summary_numbers(framed.summary, "permeability");
+  ASSERT_EQ(kf.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(kf[i], k[i], 1e-8 * k[0]);
 }
 
 // The field points' velocity, pressure and fluid flag from the VTK file

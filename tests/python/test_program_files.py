@@ -81,3 +81,30 @@ def test_run_writes_the_program_files_and_can_run_again(cylinder, tmp_path):
     with pytest.raises(KeyboardInterrupt):
         os.kill(os.getpid(), signal.SIGINT)
         time.sleep(5)
+
+
+def test_a_periodic_cell_from_arrays_has_the_bits_of_the_program_and_its_permeability(tmp_path):
+    # One cylinder of area fraction 0.2 in the unit cell, centred on the
+    # cell's corner so that it crosses all four edges: Sangani and Acrivos's
+    # F / (mu U) = 51.53 to the discretisation's O(h^2) (0.5 % at 64 elements).
+    n, radius = 64, (0.2 / np.pi) ** 0.5
+    t = -2 * np.pi * np.arange(n) / n
+    r_node = radius / np.cos(np.pi / n)
+    nodes = np.column_stack([r_node * np.cos(t), r_node * np.sin(t)]) % 1.0
+    elements = np.column_stack([np.arange(n), (np.arange(n) + 1) % n])
+    cell = {"lx": [1.0], "ly": [1.0], "gx": [-1.0], "gy": [0.0]}
+    m = ormavel.Model(nodes=nodes, elements=elements, types=1.0, values=0.0, field_points=[[0.5, 0.5]], periodic=cell)
+    r = ormavel.solve(m, tol=1e-10)
+    k = np.array(r.summary["periodic"]["permeability"])
+    assert k[0, 0] == pytest.approx(k[1, 1], rel=1e-8) and abs(k[0, 1]) < 1e-8 * k[0, 0]
+    assert 1 / k[0, 0] == pytest.approx(51.53, rel=5e-3)
+    m.write(tmp_path, tol=1e-10)
+    assert run_program(tmp_path).returncode == 0
+    assert_same_bits(r, tmp_path, m.nelem)
+    assert ormavel.Model.read(tmp_path).periodic == pytest.approx({c: np.array(v) for c, v in cell.items()})
+    with pytest.raises(ormavel.Error, match="free bodies in a periodic cell are not solved"):
+        ormavel.solve(ormavel.Model(nodes=nodes, elements=elements, types=1.0, values=0.0, periodic=cell,
+                                    free_bodies={"element": [0], "fx": [0.0], "fy": [0.0], "torque": [0.0]}))
+    with pytest.raises(ormavel.Error, match="periodic holds one row"):
+        ormavel.Model(nodes=nodes, elements=elements, types=1.0, values=0.0,
+                      periodic={c: v * 2 for c, v in cell.items()})

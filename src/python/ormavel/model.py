@@ -72,6 +72,9 @@ class Model:
     normal_tangential  dict of columns first, last (rows of elements from
                   0, both included): the elements whose types and values
                   are normal and tangential (the Normal-tangential section)
+    periodic      dict of columns lx, ly, gx, gy of one row: the periodic
+                  cell (ly 0: a periodic channel) and the mean pressure
+                  gradient (the Periodic section)
     """
 
     def __init__(self, nodes, elements, types, values, viscosity=1.0, alpha=1.0, beta=0.0, field_points=None,
@@ -99,6 +102,9 @@ class Model:
                                 f"{', '.join(known)})")
             if table is not None:
                 self.sections[name] = _section(name, table, known[name])
+        cell = self.sections.get("periodic")
+        if cell is not None and len(cell["lx"]) != 1:
+            raise Error(f"model: periodic holds one row (lx, ly, gx, gy), found {len(cell['lx'])}")
 
     @property
     def nelem(self):
@@ -116,15 +122,19 @@ class Model:
     def normal_tangential(self):
         return self.sections.get("normal_tangential")
 
+    @property
+    def periodic(self):
+        return self.sections.get("periodic")
+
     @classmethod
     def read(cls, folder="."):
         """The model of FOLDER/input.dat with the controls of
         FOLDER/input.cnd, read and checked as the program reads them."""
         d = _core.read(os.fspath(folder))
+        if "error" in d:
+            raise Error(d["error"].strip())
         for w in d["warnings"]:
             warn(w, stacklevel=3)
-        if d["error"] is not None:
-            raise Error(d["error"].strip())
         return cls(d["nodes"], d["elements"], d["types"], d["values"], d["viscosity"], d["alpha"], d["beta"],
                    d["field_points"], d["title"], d["controls"], d["source"], **d["sections"])
 
@@ -182,6 +192,10 @@ class Model:
             lines.append("Normal-tangential: label first last")
             lines += [f"{k} {int(a) + 1} {int(b) + 1}"
                       for k, (a, b) in enumerate(zip(frames["first"].tolist(), frames["last"].tolist()), 1)]
+        cell = d["sections"].get("periodic")
+        if cell is not None and len(cell["lx"]):
+            lines.append("Periodic: Lx Ly gx gy")
+            lines.append(" ".join(repr(float(cell[c][0])) for c in ("lx", "ly", "gx", "gy")))
         with open(os.path.join(folder, "input.dat"), "w") as f:
             f.write("\n".join(lines) + "\n")
 
