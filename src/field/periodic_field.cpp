@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <numeric>
 #include <vector>
 
@@ -10,7 +9,7 @@
 #include "field/fast_field.hpp"
 #include "field/field_velocities.hpp"
 #include "operator/cell_geometry.hpp"
-#include "operator/upward_pass.hpp"
+#include "operator/periodic_mean.hpp"
 
 namespace orm {
 
@@ -60,18 +59,8 @@ std::size_t periodic_field_values(bool direct, const OperatorPlan& plan, const P
     }
   const cplx uniform = static_cast<double>(images) * sum_lt / (2.0 * four_pi * visc);
 
-  // The far images: the root's moments of both densities, their series.
-  std::vector<double> tt(2 * static_cast<std::size_t>(n)), ut(tt.size());
-  for (int q = 1; q <= n; ++q) {
-    set_pair(tt, q, densities.traction(tree.elem_order[q - 1]));
-    set_pair(ut, q, densities.velocity(tree.elem_order[q - 1]));
-  }
-  const std::vector<std::uint8_t> all_t(static_cast<std::size_t>(n), traction_x | traction_y),
-      all_u(static_cast<std::size_t>(n), 0);
-  const RoleDensities d[2] = {{all_t, tt}, {all_u, ut}};
-  upward_pass(plan, d);
-  SeriesStore root(plan.v.expansions.locals.order, 1);
-  far_images_local(plan.periodic, tree, plan.lists, plan.v.expansions.moments, root[1]);
+  // The far images' series.
+  const SeriesStore root = far_images_root_series(plan, densities.u, densities.t);
   const cplx origin = expansion_origin(tree.square);
   for (int j = 1; j <= np; ++j) {
     const cplx x = points.position(j);

@@ -140,6 +140,23 @@ CellIntegralKernels cell_integral_kernels(const PeriodicImages& images, const Mo
   return k;
 }
 
+SeriesStore far_images_root_series(const OperatorPlan& plan, std::span<const double> u, std::span<const double> t) {
+  const TreeView& tree = plan.v.tree;
+  const int n = plan.v.model.nelem;
+  std::vector<double> tt(2 * static_cast<std::size_t>(n)), ut(tt.size());
+  for (int p = 1; p <= n; ++p) {
+    set_pair(tt, p, pair_at(t, tree.elem_order[p - 1]));
+    set_pair(ut, p, pair_at(u, tree.elem_order[p - 1]));
+  }
+  const std::vector<std::uint8_t> all_t(static_cast<std::size_t>(n), traction_x | traction_y),
+      all_u(static_cast<std::size_t>(n), 0);
+  const RoleDensities d[2] = {{all_t, tt}, {all_u, ut}};
+  upward_pass(plan, d);
+  SeriesStore root(plan.v.expansions.locals.order, 1);
+  far_images_local(plan.periodic, tree, plan.lists, plan.v.expansions.moments, root[1]);
+  return root;
+}
+
 cplx cell_integral_of_flow(const OperatorPlan& plan, const CellIntegralKernels& k, std::span<const double> u,
                            std::span<const double> t) {
   const ModelView& model = plan.v.model;
@@ -154,19 +171,9 @@ cplx cell_integral_of_flow(const OperatorPlan& plan, const CellIntegralKernels& 
     near += cplx(a.xx * te.real() + a.xy * te.imag() - b.xx * ue.real() - b.xy * ue.imag(),
                  a.yx * te.real() + a.yy * te.imag() - b.yx * ue.real() - b.yy * ue.imag());
   }
-  // The far images: the root's moments of both densities, their local
-  // series, whose value is minus E (the operator's sign), over the cell.
-  std::vector<double> tt(2 * static_cast<std::size_t>(n)), ut(tt.size());
-  for (int p = 1; p <= n; ++p) {
-    set_pair(tt, p, pair_at(t, tree.elem_order[p - 1]));
-    set_pair(ut, p, pair_at(u, tree.elem_order[p - 1]));
-  }
-  const std::vector<std::uint8_t> all_t(static_cast<std::size_t>(n), traction_x | traction_y),
-      all_u(static_cast<std::size_t>(n), 0);
-  const RoleDensities d[2] = {{all_t, tt}, {all_u, ut}};
-  upward_pass(plan, d);
-  SeriesStore root(plan.v.expansions.locals.order, 1);
-  far_images_local(plan.periodic, tree, plan.lists, plan.v.expansions.moments, root[1]);
+  // The far images: their local series, whose value is minus E (the
+  // operator's sign), over the cell.
+  const SeriesStore root = far_images_root_series(plan, u, t);
   const SeriesFrame frame{expansion_origin(tree.square), cplx(0.0, 0.0), plan.periodic.far.target_radius};
   const EquationConstants velocity{plan.v.eq.visc, 1.0, 0.0};
   const Rule rule = gauss_legendre(plan.v.expansions.locals.order / 2 + 4);

@@ -35,6 +35,12 @@ struct CellIntegralKernels {
   double area() const { return (x1 - x0) * (y1 - y0); }
 };
 
+// The far images' local series about the expansions' origin (entry 1) of
+// the boundary densities u and t (velocity and traction pairs by element):
+// both densities' moments by the upward pass (over the plan's moments), then
+// the lattice sums.
+SeriesStore far_images_root_series(const OperatorPlan& plan, std::span<const double> u, std::span<const double> t);
+
 CellIntegralKernels cell_integral_kernels(const PeriodicImages& images, const ModelView& model, const TreeView& tree,
                                           double visc);
 
