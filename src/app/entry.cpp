@@ -231,14 +231,15 @@ RunOutcome execute_model(const RunSetup& rs, ModelRecords records, const std::st
   summary.contours = check.contours.list;
   summary.field_points_outside_fluid =
       static_cast<int>(std::count(check.inside_fluid.begin(), check.inside_fluid.end(), 0));
-  const FreeBodies free_bodies = check_free_bodies(records.view(), check.contours, check.nesting,
+  const FreeBodies free_bodies = check_free_bodies(records.view(), check.contours,
                                                    records.sections.free_bodies, mh.alpha, source);
   if (!free_bodies.empty() && preconditioner_of_number(rs.cp.precond)->kind != PreconditionerKind::multilevel)
     fatal_stop(" input.cnd: free bodies need the default preconditioner: give 2 in the third group or leave it out");
-  if (periodic && !free_bodies.empty())
-    fatal_stop(" " + source + (cell.line > 0 ? ", line " + std::to_string(cell.line) : std::string()) +
-               ": free bodies in a periodic cell are not solved by this version; remove the \"Free bodies\" section "
-               "(bodies of prescribed velocity are solved) or the \"Periodic\" section");
+  check_net_external_force(records.view(), free_bodies, check.contours, check.nesting, periodic ? &cell : nullptr,
+                           source);
+  if (periodic && rs.cp.nsteps > 0)
+    fatal_stop(" input.cnd: time steps in a periodic cell are not solved by this version; remove the fourth group "
+               "(the free bodies' steady motion is solved)");
   if (rs.cp.nsteps > 0 && free_bodies.empty())
     fatal_stop(" input.cnd: " + std::to_string(rs.cp.nsteps) + " time steps are asked for, but input.dat has no "
                "free bodies to move (a \"Free bodies\" section after the field points); remove the fourth group");

@@ -272,7 +272,7 @@ GeometrySolve solve_geometry(const WorkBlock& wb, const DriverModel& dm, const F
   so.initial = initial;
   if (dm.periodic != nullptr) {
     // A periodic cell's solves with the same plan; the worst stands for them.
-    g.periodic = solve_periodic(g.sys, *dm.periodic, so);
+    g.periodic = solve_periodic(g.sys, *dm.periodic, bodies.list, so);
     g.result = g.periodic.solves.front();
     for (const GmresResult& r : g.periodic.solves)
       if (r.ierr != 0 || r.iter > g.result.iter) g.result = r;

@@ -1,5 +1,6 @@
 #include "model/free_bodies.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -22,7 +23,7 @@ std::string contour_text(const Contours& c, int k) {
 
 }  // namespace
 
-FreeBodies check_free_bodies(const ModelView& model, const Contours& contours, const Nesting& nesting,
+FreeBodies check_free_bodies(const ModelView& model, const Contours& contours,
                              std::span<const FreeBodyRecord> records, double alpha, std::string_view source) {
   FreeBodies fb;
   fb.body_of_contour.assign(static_cast<std::size_t>(contours.count()), 0);
@@ -77,20 +78,53 @@ FreeBodies check_free_bodies(const ModelView& model, const Contours& contours, c
   if (!(alpha != 0.0))
     fatal_stop(" " + std::string(source) + ": free bodies need alpha > 0: their velocity enters the velocity "
                "equation only; give alpha 1");
-  if (fluid_winding(contours, nesting) == 0) {
-    double sx = 0.0, sy = 0.0, size = 0.0;
-    for (const FreeBody& b : fb.list) {
-      sx += b.fx;
-      sy += b.fy;
-      size += std::abs(b.fx) + std::abs(b.fy);
-    }
-    if (std::hypot(sx, sy) > 1e-12 * size)
+  return fb;
+}
+
+bool only_free_bodies_hold_velocities(const ModelView& model, std::span<const FreeBody> bodies) {
+  std::vector<char> free(static_cast<std::size_t>(model.nelem) + 1, 0);
+  for (const FreeBody& b : bodies)
+    for (const int e : b.elements) free[static_cast<std::size_t>(e)] = 1;
+  for (int e = 1; e <= model.nelem; ++e)
+    if (!free[static_cast<std::size_t>(e)] && (model.type_x(e) == 1.0 || model.type_y(e) == 1.0)) return false;
+  return true;
+}
+
+void check_net_external_force(const ModelView& model, const FreeBodies& fb, const Contours& contours,
+                              const Nesting& nesting, const PeriodicCell* cell, std::string_view source) {
+  if (fb.empty()) return;
+  double sx = 0.0, sy = 0.0, size = 0.0;
+  for (const FreeBody& b : fb.list) {
+    sx += b.fx;
+    sy += b.fy;
+    size += std::abs(b.fx) + std::abs(b.fy);
+  }
+  if (cell == nullptr) {
+    if (fluid_winding(contours, nesting) == 0 && std::hypot(sx, sy) > 1e-12 * size)
       fatal_stop(" " + std::string(source) + ": the free bodies carry a net external force (" + shortest_number(sx) +
                  ", " + shortest_number(sy) + ") in an unbounded fluid (no outer boundary): in two dimensions a net "
                  "force on the fluid has no steady Stokes flow (Stokes' paradox); enclose the fluid in an outer "
                  "boundary, or give forces that add up to zero");
+    return;
   }
-  return fb;
+  // A doubly periodic cell whose velocities are all the free bodies': the
+  // fluid's force on the bodies, -G A, is minus their external forces.
+  if (cell->channel() || !only_free_bodies_hold_velocities(model, fb.list)) return;
+  const double gx = sx / cell->area(), gy = sy / cell->area();
+  const double scale = std::max({std::abs(gx), std::abs(gy), std::abs(cell->gx), std::abs(cell->gy)});
+  if (std::hypot(cell->gx - gx, cell->gy - gy) > 1e-12 * scale)
+  {
+    // Appended piece by piece: GCC 12 misreads a chain of temporaries as an overlapping copy.
+    std::string m(" ");
+    m.append(source);
+    if (cell->line > 0) m.append(", line ").append(std::to_string(cell->line));
+    m.append(": the periodic cell holds free bodies and no fixed ones, so only the mean pressure gradient can "
+             "balance the bodies' external forces (")
+        .append(shortest_number(sx)).append(", ").append(shortest_number(sy))
+        .append("): give the gradient (gx, gy) = their sum over the cell's area, (")
+        .append(shortest_number(gx)).append(", ").append(shortest_number(gy)).append(")");
+    fatal_stop(m);
+  }
 }
 
 }  // namespace orm

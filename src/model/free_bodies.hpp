@@ -15,6 +15,7 @@
 #include "model/contours.hpp"
 #include "model/fluid_side.hpp"
 #include "model/model_sections.hpp"
+#include "model/periodic_cell.hpp"
 
 namespace orm {
 
@@ -42,11 +43,21 @@ struct FreeBodies {
 // The free bodies of the records, checked against the model: every record
 // names an element of a closed contour that bounds a body (the fluid
 // outside it, running clockwise), whose velocity codes are 1 in both
-// directions, one record per contour; and a model of free bodies in an
-// unbounded fluid carries no net external force (a steady flow of a net
-// force does not exist in two dimensions). A fault stops the run naming the
+// directions, one record per contour. A fault stops the run naming the
 // file, the record's line (records made from arrays have none) and the fix.
-FreeBodies check_free_bodies(const ModelView& model, const Contours& contours, const Nesting& nesting,
+FreeBodies check_free_bodies(const ModelView& model, const Contours& contours,
                              std::span<const FreeBodyRecord> records, double alpha, std::string_view source);
+
+// Whether no element outside the free bodies has a velocity prescribed.
+bool only_free_bodies_hold_velocities(const ModelView& model, std::span<const FreeBody> bodies);
+
+// A steady flow exists for the bodies' net external force: in the plane
+// without an outer boundary only for a zero one (a net force on the fluid
+// has no steady Stokes flow in two dimensions); in a doubly periodic cell
+// whose only velocities are the free bodies' (no fixed body takes a force)
+// only for the mean pressure gradient G = sum F / A (the momentum balance of
+// the cell). Otherwise the run stops naming the file and the fix.
+void check_net_external_force(const ModelView& model, const FreeBodies& bodies, const Contours& contours,
+                              const Nesting& nesting, const PeriodicCell* cell, std::string_view source);
 
 }  // namespace orm

@@ -125,7 +125,10 @@ GmresResult solve(BoundarySystem& sys, const SolveOptions& options) {
     }
   }
   const std::vector<double>& extra_rhs = sys.op.couplings.border.rhs;
-  std::copy(extra_rhs.begin(), extra_rhs.end(), l.extra(a.u_bnd).begin());
+  if (options.boundary_data)
+    std::copy(extra_rhs.begin(), extra_rhs.end(), l.extra(a.u_bnd).begin());
+  else
+    std::fill(l.extra(a.u_bnd).begin(), l.extra(a.u_bnd).end(), 0.0);
   if (options.initial.size() == a.t_bnd.size())
     std::copy(options.initial.begin(), options.initial.end(), a.t_bnd.begin());
   else

@@ -84,8 +84,9 @@ struct SolveOptions {
   // The initial guess (a system vector in tree order: a moved geometry's
   // previous solution); empty: zero.
   std::span<const double> initial;
-  // A periodic cell's solves: without the model's prescribed values (a
-  // right-hand side of the mean flow alone), and the mean flow U that the
+  // A periodic cell's solves: without the model's prescribed values and the
+  // free bodies' external loads (a right-hand side of the mean flow alone),
+  // and the mean flow U that the
   // velocity equation adds to the represented flow (alpha U on every
   // element's rows; solver/periodic_solve.hpp).
   bool boundary_data = true;

@@ -5,20 +5,25 @@
 #include <limits>
 
 #include "base/fatal.hpp"
+#include "model/free_bodies.hpp"
+#include "model/recovery.hpp"
+#include "operator/couplings.hpp"
 #include "operator/periodic_mean.hpp"
 
 namespace orm {
 
 namespace {
 
-// The velocities and tractions (element order) of a solved vector x (tree
-// order): the solved value where the roles say, the prescribed one (or zero
-// for a solve without boundary values) in the other field, as recovery
-// combines them.
-void element_values(const BoundarySystem& sys, std::span<const double> x, bool data, std::vector<double>& u,
-                    std::vector<double>& t) {
+// The velocities and tractions (element order) of a solved system vector
+// (tree order, the free bodies' motions after the pairs): the solved value
+// where the roles say, the prescribed one (or zero for a solve without
+// boundary values) in the other field, and the free bodies' rigid motions,
+// as recovery combines them.
+void element_values(const BoundarySystem& sys, std::span<const double> whole, bool data,
+                    std::span<const FreeBody> bodies, std::vector<double>& u, std::vector<double>& t) {
   const ModelView& model = sys.op.v.model;
   const int n = model.nelem;
+  const std::span<const double> x = sys.layout.pairs(whole);
   u.assign(2 * static_cast<std::size_t>(n), 0.0);
   t.assign(u.size(), 0.0);
   for (int p = 1; p <= n; ++p) {
@@ -41,6 +46,7 @@ void element_values(const BoundarySystem& sys, std::span<const double> x, bool d
       set_pair(t, e, frame_to_global(pair_at(t, e), model.normal(e)));
     }
   }
+  add_rigid_velocities(model, bodies, rigid_motions(bodies, sys.layout.extra(whole)), u);
 }
 
 double element_length(const ModelView& m, int e) { return std::abs(m.end_of(e) - m.start_of(e)); }
@@ -64,10 +70,13 @@ cplx body_velocity_integral(const ModelView& m, std::span<const double> u) {
   return s;
 }
 
-bool any_boundary_data(const ModelView& m) {
+// Whether the model has boundary values or external loads on free bodies.
+bool any_boundary_data(const BoundarySystem& sys) {
+  const ModelView& m = sys.op.v.model;
   for (int e = 1; e <= m.nelem; ++e)
     if (m.prescribed(e) != cplx(0.0, 0.0)) return true;
-  return false;
+  const std::vector<double>& loads = sys.op.couplings.border.rhs;
+  return std::any_of(loads.begin(), loads.end(), [](double v) { return v != 0.0; });
 }
 
 // The fluid's area and int_fluid u_p dA of the Poiseuille flow over one
@@ -130,12 +139,14 @@ void finish_periodic_recovery(const ModelView& model, const PeriodicCell& cell, 
   }
 }
 
-PeriodicResult solve_periodic(BoundarySystem& sys, const PeriodicCell& cell, const SolveOptions& options) {
+PeriodicResult solve_periodic(BoundarySystem& sys, const PeriodicCell& cell, std::span<const FreeBody> bodies,
+                              const SolveOptions& options) {
   PeriodicResult r;
   const ModelView& model = sys.op.v.model;
   const double visc = sys.op.v.eq.visc;
   const CellIntegralKernels kernels = cell_integral_kernels(sys.op.periodic, model, sys.op.v.tree, visc);
-  const std::span<double> x = sys.layout.pairs(sys.arrays.t_bnd);
+  // The system vector: the element pairs and the free bodies' motions.
+  const std::span<double> x = sys.arrays.t_bnd.first(static_cast<std::size_t>(sys.layout.n()));
   std::vector<double> u, t;
 
   if (cell.channel()) {
@@ -153,7 +164,7 @@ PeriodicResult solve_periodic(BoundarySystem& sys, const PeriodicCell& cell, con
       model.set_condition(e, model.type_x(e), model.type_y(e), cplx(vx, vy));
     }
     r.solves.push_back(solve(sys, options));
-    element_values(sys, x, true, u, t);
+    element_values(sys, x, true, bodies, u, t);
     std::copy(saved.begin(), saved.end(), model.elem_bc.begin());
     // The flux: E over the strip (zero outside the fluid) and the
     // Poiseuille flow's over the fluid.
@@ -190,19 +201,27 @@ PeriodicResult solve_periodic(BoundarySystem& sys, const PeriodicCell& cell, con
     r.solves.push_back(solve(sys, o));
     Flow f;
     f.x.assign(x.begin(), x.end());
-    element_values(sys, x, data, u, t);
+    element_values(sys, x, data, bodies, u, t);
     f.g = traction_sum(model, t) / area;
     f.u_mean = mean_flow;
     f.mean = mean_flow + (cell_integral_of_flow(sys.op, kernels, u, t) + body_velocity_integral(model, u)) / area;
     return f;
   };
-  const bool data = any_boundary_data(model);
+  const bool data = any_boundary_data(sys);
   Flow f0;
   f0.x.assign(x.size(), 0.0);
   if (data) f0 = run(true, cplx(0.0, 0.0));
   const Flow fx = run(false, cplx(1.0, 0.0)), fy = run(false, cplx(0.0, 1.0));
-  // a fx.g + b fy.g = G - f0.g
-  const double m00 = fx.g.real(), m01 = fy.g.real(), m10 = fx.g.imag(), m11 = fy.g.imag();
+  // The mean flows' weights a, b. With fixed bodies their forces fix them:
+  // a fx.g + b fy.g = G - f0.g. With free bodies alone the mean flows take
+  // no force (the bodies move with them) and G balances the bodies' loads
+  // (checked with the model); the flow is then fixed up to a uniform
+  // velocity, taken so that the cell's mean velocity (the volume flux of
+  // fluid and bodies) is zero: a fx.mean + b fy.mean = -f0.mean.
+  const bool free_alone = !bodies.empty() && only_free_bodies_hold_velocities(model, bodies);
+  const cplx col_a = free_alone ? fx.mean : fx.g, col_b = free_alone ? fy.mean : fy.g;
+  const cplx rhs = free_alone ? -f0.mean : cplx(cell.gx, cell.gy) - f0.g;
+  const double m00 = col_a.real(), m01 = col_b.real(), m10 = col_a.imag(), m11 = col_b.imag();
   const double det = m00 * m11 - m01 * m10;
   // The mean flows must load the bodies: a cell whose boundaries all carry
   // a prescribed traction has no force to balance a pressure gradient.
@@ -210,10 +229,12 @@ PeriodicResult solve_periodic(BoundarySystem& sys, const PeriodicCell& cell, con
     fatal_stop(" input.dat" + (cell.line > 0 ? ", line " + std::to_string(cell.line) : std::string()) +
                ": the periodic cell's boundaries take no force from a mean flow (every element has its traction "
                "prescribed?), so no pressure gradient can drive it; prescribe the velocity on the bodies");
-  const cplx rhs = cplx(cell.gx, cell.gy) - f0.g;
   const double a = (rhs.real() * m11 - m01 * rhs.imag()) / det, b = (m00 * rhs.imag() - m10 * rhs.real()) / det;
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = f0.x[i] + a * fx.x[i] + b * fy.x[i];
-  if (!sys.owned.empty()) std::copy(x.begin(), x.end(), sys.block_arrays.t_bnd.begin());
+  if (!sys.owned.empty()) {
+    const std::span<const double> pairs = sys.layout.pairs(std::span<const double>(x));
+    std::copy(pairs.begin(), pairs.end(), sys.block_arrays.t_bnd.begin());
+  }
   r.mean_flow = f0.u_mean + a * fx.u_mean + b * fy.u_mean;
   r.mean_velocity = f0.mean + a * fx.mean + b * fy.mean;
   r.pressure_gradient = f0.g + a * fx.g + b * fy.g;
@@ -223,7 +244,8 @@ PeriodicResult solve_periodic(BoundarySystem& sys, const PeriodicCell& cell, con
   // K = -mu [<u>_x <u>_y] [G_x G_y]^-1.
   const double i00 = m11 / det, i01 = -m01 / det, i10 = -m10 / det, i11 = m00 / det;
   const double u00 = fx.mean.real(), u01 = fy.mean.real(), u10 = fx.mean.imag(), u11 = fy.mean.imag();
-  r.has_permeability = true;
+  // A cell of free bodies alone moves with any mean flow: no permeability.
+  r.has_permeability = !free_alone;
   r.permeability[0] = -visc * (u00 * i00 + u01 * i10);
   r.permeability[1] = -visc * (u00 * i01 + u01 * i11);
   r.permeability[2] = -visc * (u10 * i00 + u11 * i10);

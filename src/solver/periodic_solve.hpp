@@ -1,6 +1,8 @@
 #pragma once
 // The solves of a periodic cell and what they give: the pressure gradient,
 // the mean velocity, the flow rate of a channel and the permeability tensor.
+// Free bodies move in the cell as in the plane: their motions are unknowns of
+// every solve, their external loads boundary data of the first.
 //
 // Doubly periodic cell. The flow is represented as u = U + E with E the
 // boundary integrals over all images (the periodic Green's function, whose
@@ -49,7 +51,8 @@ struct PeriodicResult {
 // the system's and the block's t_bnd). A channel's boundary values are
 // changed for the solve and given back; finish_periodic_recovery then adds
 // the Poiseuille flow to the recovered solution.
-PeriodicResult solve_periodic(BoundarySystem& sys, const PeriodicCell& cell, const SolveOptions& options);
+PeriodicResult solve_periodic(BoundarySystem& sys, const PeriodicCell& cell, std::span<const FreeBody> bodies,
+                              const SolveOptions& options);
 
 // After recover_solution (element order): a channel's Poiseuille flow added
 // to the velocities and tractions.

@@ -239,6 +239,54 @@ TEST(PeriodicCells, ConditionsInTheWallsFramesHoldAcrossTheCell) {
   for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(kf[i], k[i], 1e-8 * k[0]);
 }
 
+// Contour k's rigid motion (u, v, omega) from the summary.
+std::vector<double> contour_motion(const std::string& json, int k) {
+  std::vector<double> m;
+  const std::size_t at = json.find("{\"contour\": " + std::to_string(k) + ",");
+  for (const char* key : {"\"u\"", "\"v\"", "\"omega\""}) {
+    const std::size_t k = json.find(key, at);
+    m.push_back(std::strtod(json.c_str() + json.find(':', k) + 1, nullptr));
+  }
+  return m;
+}
+
+TEST(PeriodicCells, FreeBodiesSettleAsTheFixedArrayResists) {
+  // A square array of cylinders settling under the force F on each: in the
+  // frame of zero volume flux the array falls at F / (mu C), C the drag
+  // coefficient F / (mu U) of the same array held fixed in the mean flow U.
+  CellRun fixed;
+  run_model(fixed, square_array(0.2, 48));
+  const double c = drag_coefficient(fixed, 1);
+  CellModel m = square_array(0.2, 48);
+  m.sections = "Periodic: Lx Ly gx gy\n1 1 0 -2\nFree bodies: label element fx fy torque\n1 1 0 -2 0\n";
+  CellRun settling;
+  run_model(settling, m);
+  const std::vector<double> motion = contour_motion(settling.summary, 1);
+  EXPECT_NEAR(motion[1], -2.0 / c, 1e-8 / c);
+  EXPECT_LT(std::abs(motion[0]) + std::abs(motion[2]), 1e-9);
+  const std::vector<double> mean = summary_numbers(settling.summary, "mean_velocity");
+  EXPECT_LT(std::abs(mean[0]) + std::abs(mean[1]), 1e-12);
+  EXPECT_EQ(summary_numbers(settling.summary, "permeability").size(), 0u);
+  // A free body loaded with the drag a fixed one takes stays at rest beside
+  // it, and the mean flow is the fixed array's.
+  CellModel pair = square_array(0.2, 48, 2, 0.0, 0.0, 1);
+  pair.sections += "Free bodies: label element fx fy torque\n1 49 -1 0 0\n";
+  CellRun mixed;
+  run_model(mixed, pair);
+  const std::vector<double> rest = contour_motion(mixed.summary, 2);
+  EXPECT_LT(std::abs(rest[0]) + std::abs(rest[1]), 1e-8);
+  EXPECT_NEAR(summary_numbers(mixed.summary, "mean_velocity")[0], 1.0 / c, 1e-8 / c);
+  // Free bodies alone take no force from the gradient but their loads': it must balance them.
+  m.sections = "Periodic: Lx Ly gx gy\n1 1 -1 0\nFree bodies: label element fx fy torque\n1 1 0 -2 0\n";
+  TempDir dir;
+  dir.write("input.cnd", "10 15 20 20 1e-8\n50 0 0 30 0\n");
+  dir.write("input.dat", m.text());
+  const RunResult r = orm_test::run_program_in(dir);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.console.find("give the gradient (gx, gy) = their sum over the cell's area, (0, -2)"), std::string::npos)
+      << r.console;
+}
+
 // The field points' velocity, pressure and fluid flag from the VTK file
 // (the model's nodes first, then the field points).
 struct PointValues {

@@ -102,9 +102,15 @@ def test_a_periodic_cell_from_arrays_has_the_bits_of_the_program_and_its_permeab
     assert run_program(tmp_path).returncode == 0
     assert_same_bits(r, tmp_path, m.nelem)
     assert ormavel.Model.read(tmp_path).periodic == pytest.approx({c: np.array(v) for c, v in cell.items()})
-    with pytest.raises(ormavel.Error, match="free bodies in a periodic cell are not solved"):
+    # The same array settling under the force (0, -1) on each cylinder, the
+    # gradient balancing it: it falls at F K / mu in the frame of zero flux.
+    falling = {"element": [0], "fx": [0.0], "fy": [-1.0], "torque": [0.0]}
+    settling = ormavel.solve(ormavel.Model(nodes=nodes, elements=elements, types=1.0, values=0.0,
+                                           periodic=dict(cell, gx=[0.0], gy=[-1.0]), free_bodies=falling), tol=1e-10)
+    assert settling.bodies["v"][0] == pytest.approx(-k[0, 0], rel=1e-7)
+    with pytest.raises(ormavel.Error, match=r"give the gradient \(gx, gy\) = their sum over the cell's area, \(0, -1\)"):
         ormavel.solve(ormavel.Model(nodes=nodes, elements=elements, types=1.0, values=0.0, periodic=cell,
-                                    free_bodies={"element": [0], "fx": [0.0], "fy": [0.0], "torque": [0.0]}))
+                                    free_bodies=falling))
     with pytest.raises(ormavel.Error, match="periodic holds one row"):
         ormavel.Model(nodes=nodes, elements=elements, types=1.0, values=0.0,
                       periodic={c: v * 2 for c, v in cell.items()})
