@@ -276,6 +276,17 @@ TEST(PeriodicCells, FreeBodiesSettleAsTheFixedArrayResists) {
   const std::vector<double> rest = contour_motion(mixed.summary, 2);
   EXPECT_LT(std::abs(rest[0]) + std::abs(rest[1]), 1e-8);
   EXPECT_NEAR(summary_numbers(mixed.summary, "mean_velocity")[0], 1.0 / c, 1e-8 / c);
+  // A force-free cylinder on a periodic channel's centre line moves with
+  // Faxen's velocity u(c) + a^2/4 u'' (walls 5 radii away) and does not turn.
+  CellModel channel;
+  channel_walls(channel, 0.5, 40);
+  channel.loop(cylinder(0.5, 0.25, 0.05 / std::cos(pi / 32), 32));
+  channel.sections = "Periodic: Lx Ly gx gy\n1 0 -1 0\nFree bodies: label element fx fy torque\n1 81 0 0 0\n";
+  CellRun carried;
+  run_model(carried, channel);
+  const std::vector<double> moving = contour_motion(carried.summary, 3);
+  EXPECT_NEAR(moving[0], 0.125 / 4.0 - 0.05 * 0.05 / 4.0, 2e-3 * 0.03);
+  EXPECT_LT(std::abs(moving[1]) + std::abs(moving[2]), 1e-10);
   // Free bodies alone take no force from the gradient but their loads': it must balance them.
   m.sections = "Periodic: Lx Ly gx gy\n1 1 -1 0\nFree bodies: label element fx fy torque\n1 1 0 -2 0\n";
   TempDir dir;
