@@ -237,9 +237,6 @@ RunOutcome execute_model(const RunSetup& rs, ModelRecords records, const std::st
     fatal_stop(" input.cnd: free bodies need the default preconditioner: give 2 in the third group or leave it out");
   check_net_external_force(records.view(), free_bodies, check.contours, check.nesting, periodic ? &cell : nullptr,
                            source);
-  if (periodic && rs.cp.nsteps > 0)
-    fatal_stop(" input.cnd: time steps in a periodic cell are not solved by this version; remove the fourth group "
-               "(the free bodies' steady motion is solved)");
   if (rs.cp.nsteps > 0 && free_bodies.empty())
     fatal_stop(" input.cnd: " + std::to_string(rs.cp.nsteps) + " time steps are asked for, but input.dat has no "
                "free bodies to move (a \"Free bodies\" section after the field points); remove the fourth group");

@@ -23,6 +23,7 @@
 #include "model/fluid_side.hpp"
 #include "model/geometry.hpp"
 #include "model/model_checks.hpp"
+#include "model/periodic_cell.hpp"
 #include "model/recovery.hpp"
 #include "output/bodies_file.hpp"
 #include "output/element_table.hpp"
@@ -336,7 +337,7 @@ GeometrySolve step_in_time(const WorkBlock& wb, const DriverModel& dm, const Nul
   const ModelView model = driver_model_view(wb, dm);
   const TimeStepping& ts = dm.stepping;
   const Report silent{nullptr, nullptr};
-  MovingBodies mb = start_moving_bodies(model, dm.free_bodies);
+  MovingBodies mb = start_moving_bodies(model, dm.free_bodies, dm.periodic);
   record_motions(mb, first.motions, wb.visc());
   FreeBodies bodies = dm.free_bodies;
   GeometrySolve g = std::move(first);
@@ -440,14 +441,21 @@ OutsideBlockMemory solve_driver(const WorkBlock& wb, const DriverModel& dm, Fiel
   OutsideBlockMemory memory{sys.op.bytes(), sys.bytes() - sys.op.bytes()};
 
   // The contours where the bodies are now (moved ones: their centroids).
-  const Contours contours = dm.stepping.on() ? find_contours(model) : dm.check.contours;
+  Contours contours = dm.check.contours;
   if (dm.stepping.on()) {
-    summary.contours = contours.list;
     // The bodies have moved over the field points: which lie in the fluid
-    // now, with the contours' nesting where they are.
-    const CrossingRows rows = crossing_rows(model, contours);
-    const Nesting nesting = contour_nesting(rows, model, contours);
-    points.inside_fluid = field_points_in_fluid(rows, model, contours, fluid_winding(contours, nesting), points.xy);
+    // now, with the contours' nesting (or the cell's images) where they are.
+    if (dm.periodic != nullptr) {
+      ModelCheck now = check_periodic_model(model, *dm.periodic, points.xy, wb.beta(), "input.dat");
+      contours = std::move(now.contours);
+      points.inside_fluid = std::move(now.inside_fluid);
+    } else {
+      contours = find_contours(model);
+      const CrossingRows rows = crossing_rows(model, contours);
+      const Nesting nesting = contour_nesting(rows, model, contours);
+      points.inside_fluid = field_points_in_fluid(rows, model, contours, fluid_winding(contours, nesting), points.xy);
+    }
+    summary.contours = contours.list;
     summary.field_points_outside_fluid =
         static_cast<int>(std::count(points.inside_fluid.begin(), points.inside_fluid.end(), 0));
   }

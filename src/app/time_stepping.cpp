@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "base/constants.hpp"
@@ -39,8 +40,17 @@ Closest segment_distance(cplx a, cplx b, cplx c, cplx d) {
 
 }  // namespace
 
-MovingBodies start_moving_bodies(const ModelView& model, const FreeBodies& fb) {
+MovingBodies start_moving_bodies(const ModelView& model, const FreeBodies& fb, const PeriodicCell* cell) {
   MovingBodies mb;
+  mb.cell = cell;
+  if (cell != nullptr) {
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
+    for (int i = 1; i <= model.nelem; ++i) {
+      x0 = std::min(x0, model.node(i).real());
+      y0 = std::min(y0, model.node(i).imag());
+    }
+    mb.window = cplx(x0, y0);
+  }
   for (const FreeBody& b : fb.list) {
     BodyState s;
     double length = 0.0;
@@ -87,10 +97,34 @@ void advance_bodies(MovingBodies& mb, double h) {
   for (BodyState& s : mb.bodies) {
     s.centre += h * (a * cplx(s.now.u, s.now.v) + b * cplx(s.before.u, s.before.v));
     s.angle += h * (a * s.now.omega + b * s.before.omega);
+    if (mb.cell != nullptr) {
+      const double m = std::floor((s.centre.real() - mb.window.real()) / mb.cell->lx);
+      const double n = mb.cell->channel() ? 0.0 : std::floor((s.centre.imag() - mb.window.imag()) / mb.cell->ly);
+      const cplx back(m * mb.cell->lx, n * mb.cell->ly);
+      s.centre -= back;
+      s.moved_back += back;
+    }
   }
   mb.time += h;
   mb.last_step = h;
 }
+
+namespace {
+
+// The lattice shifts a body meets the other contours across: 0 in the
+// plane; in a periodic cell the cell's eight neighbours too (two along a
+// channel), which hold every image within a contact range of the cell.
+std::vector<cplx> contact_shifts(const MovingBodies& mb) {
+  std::vector<cplx> shifts{cplx(0.0, 0.0)};
+  if (mb.cell == nullptr) return shifts;
+  const int ny = mb.cell->channel() ? 0 : 1;
+  for (int a = -1; a <= 1; ++a)
+    for (int b = -ny; b <= ny; ++b)
+      if (a != 0 || b != 0) shifts.push_back(mb.cell->lattice(a, b));
+  return shifts;
+}
+
+}  // namespace
 
 std::vector<Approach> close_approaches(const ModelView& model, const Contours& contours, const FreeBodies& fb,
                                        const MovingBodies& mb) {
@@ -112,30 +146,36 @@ std::vector<Approach> close_approaches(const ModelView& model, const Contours& c
     return static_cast<long long>(std::floor(z.real() / cell)) * 0x100000LL + static_cast<long long>(std::floor(z.imag() / cell));
   };
   std::unordered_map<long long, std::vector<int>> bins;
+  const std::vector<cplx> shifts = contact_shifts(mb);
   for (int e = 1; e <= model.nelem; ++e) bins[key(model.midpoint(e))].push_back(e);
   for (std::size_t k = 0; k < fb.list.size(); ++k) {
     const FreeBody& b = fb.list[k];
     const double g0 = 2.0 * mb.bodies[k].element_length;
     const int own = b.contour;
     std::unordered_map<int, Approach> nearest;   // per other contour
-    const long long ci = static_cast<long long>(std::floor(mb.bodies[k].centre.real() / cell));
-    const long long cj = static_cast<long long>(std::floor(mb.bodies[k].centre.imag() / cell));
-    for (long long di = -1; di <= 1; ++di)
-      for (long long dj = -1; dj <= 1; ++dj) {
-        const auto it = bins.find((ci + di) * 0x100000LL + cj + dj);
-        if (it == bins.end()) continue;
-        for (const int f : it->second) {
-          const int other = contours.contour_of[static_cast<std::size_t>(f - 1)];
-          if (other == own) continue;
-          for (const int e : b.elements) {
-            const Closest c = segment_distance(model.start_of(e), model.end_of(e), model.start_of(f), model.end_of(f));
-            if (c.d >= g0) continue;
-            const Approach here{static_cast<int>(k) + 1, other, c.d, c.p, c.q, e};
-            const auto [at, fresh] = nearest.try_emplace(other, here);
-            if (!fresh && c.d < at->second.gap) at->second = here;
+    for (const cplx shift : shifts) {
+      const cplx centre = mb.bodies[k].centre + shift;
+      const long long ci = static_cast<long long>(std::floor(centre.real() / cell));
+      const long long cj = static_cast<long long>(std::floor(centre.imag() / cell));
+      for (long long di = -1; di <= 1; ++di)
+        for (long long dj = -1; dj <= 1; ++dj) {
+          const auto it = bins.find((ci + di) * 0x100000LL + cj + dj);
+          if (it == bins.end()) continue;
+          for (const int f : it->second) {
+            // A rigid body keeps its distance to its own images.
+            const int other = contours.contour_of[static_cast<std::size_t>(f - 1)];
+            if (other == own) continue;
+            for (const int e : b.elements) {
+              const Closest c = segment_distance(model.start_of(e) + shift, model.end_of(e) + shift, model.start_of(f),
+                                                 model.end_of(f));
+              if (c.d >= g0) continue;
+              const Approach here{static_cast<int>(k) + 1, other, c.d, c.p, c.q, e, shift};
+              const auto [at, fresh] = nearest.try_emplace(other, here);
+              if (!fresh && c.d < at->second.gap) at->second = here;
+            }
           }
         }
-      }
+    }
     std::vector<Approach> found;
     for (const auto& [other, a] : nearest) found.push_back(a);
     std::sort(found.begin(), found.end(), [](const Approach& x, const Approach& y) { return x.other_contour < y.other_contour; });
@@ -185,8 +225,8 @@ void apply_contact_forces(const ModelView& model, const MovingBodies& mb, std::s
     const cplx force = magnitude * away;
     // The push between the closest points moves the body; its turn is that
     // of the push along the body's own smooth normal (see smooth_normal).
-    const cplx lever = a.on_body - mb.bodies[k].centre;
-    const cplx turn = magnitude * smooth_normal(model, fb.list[k], a.element, a.on_body);
+    const cplx lever = a.on_body - (mb.bodies[k].centre + a.shift);
+    const cplx turn = magnitude * smooth_normal(model, fb.list[k], a.element, a.on_body - a.shift);
     fb.list[k].fx += force.real();
     fb.list[k].fy += force.imag();
     fb.list[k].torque += lever.real() * turn.imag() - lever.imag() * turn.real();
@@ -197,7 +237,7 @@ double safe_step(const MovingBodies& mb, std::span<const Approach> approaches, c
   double step = h;
   for (const Approach& a : approaches) {
     const BodyState& s = mb.bodies[static_cast<std::size_t>(a.body - 1)];
-    const cplx lever = a.on_body - s.centre;
+    const cplx lever = a.on_body - (s.centre + a.shift);
     const cplx v = cplx(s.now.u, s.now.v) + s.now.omega * cplx(-lever.imag(), lever.real());
     // The other contour's own speed when it is a free body.
     cplx w(0.0, 0.0);
@@ -226,7 +266,8 @@ std::vector<TrajectoryRow> trajectory_rows(int step, const MovingBodies& mb, con
   std::vector<TrajectoryRow> rows;
   for (std::size_t k = 0; k < mb.bodies.size(); ++k) {
     const BodyState& s = mb.bodies[k];
-    rows.push_back({step, mb.time, fb.list[k].contour, s.centre.real(), s.centre.imag(), s.angle, s.now.u, s.now.v,
+    const cplx path = s.centre + s.moved_back;
+    rows.push_back({step, mb.time, fb.list[k].contour, path.real(), path.imag(), s.angle, s.now.u, s.now.v,
                     s.now.omega});
   }
   return rows;

@@ -20,6 +20,12 @@
 // so that no pair closes more than a quarter of its gap in it (at most 1,000
 // cuts per step). A pair closer than a quarter of an element length after a
 // step stops the run, naming the bodies and the time.
+//
+// In a periodic cell every centroid is kept in the window of one cell (the
+// lattice's cell whose lower left corner is the start's lowest node
+// coordinates): a body that leaves it moves back by a lattice vector, which
+// its trajectory adds again, so that the trajectory is the body's path in the
+// plane. Bodies meet the other contours' images of the near lattice shifts.
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +33,7 @@
 #include "base/views.hpp"
 #include "model/contours.hpp"
 #include "model/free_bodies.hpp"
+#include "model/periodic_cell.hpp"
 
 namespace orm {
 
@@ -44,6 +51,7 @@ struct BodyState {
   double angle = 0.0;          // turned since the start, counter-clockwise positive
   RigidMotion now, before;     // the velocities of the last two solves
   double element_length = 0.0; // mean
+  cplx moved_back;             // in a periodic cell: the lattice vectors taken off the centroid
 };
 
 struct MovingBodies {
@@ -51,10 +59,12 @@ struct MovingBodies {
   double time = 0.0;
   double last_step = 0.0;      // h of the last step (0 before the first)
   double contact_force = 0.0;  // F0
+  const PeriodicCell* cell = nullptr;   // a periodic cell, or none
+  cplx window;                          // the lower left corner of the centroids' window in it
 };
 
-// The bodies as the model has them at the start.
-MovingBodies start_moving_bodies(const ModelView& model, const FreeBodies& fb);
+// The bodies as the model has them at the start (in the periodic cell given, or none).
+MovingBodies start_moving_bodies(const ModelView& model, const FreeBodies& fb, const PeriodicCell* cell = nullptr);
 
 // Writes the free bodies' nodes at their present centroids and angles.
 void place_bodies(const MovingBodies& mb, const ModelView& model);
@@ -62,7 +72,8 @@ void place_bodies(const MovingBodies& mb, const ModelView& model);
 // Records the velocities of a solve (the first fixes F0 when needed).
 void record_motions(MovingBodies& mb, std::span<const RigidMotion> motions, double visc);
 
-// Advances every body by h with the recorded velocities.
+// Advances every body by h with the recorded velocities (in a periodic
+// cell, back into the window).
 void advance_bodies(MovingBodies& mb, double h);
 
 // The closest approach of a free body to another body or contour.
@@ -72,6 +83,9 @@ struct Approach {
   double gap = 0.0;
   cplx on_body, on_other;       // the closest points
   int element = 0;              // the body's element that holds on_body
+  // The lattice vector the body is shifted by to meet the other contour (0
+  // in the plane): on_body lies on that image of the body.
+  cplx shift;
 };
 
 // The pairs closer than the contact range, in body order.

@@ -186,8 +186,6 @@ TEST(FreeBodies, RefusedModelsNameTheRecordAndTheFix) {
       {"traction code", "Free bodies\n1 41 0 0 0\n", "free body 1: element 45 of contour 2 (elements 41-56) has type codes 1 2"},
       {"twice", "Free bodies\n1 41 0 0 0\n2 50 0 0 0\n", "free body 2 names contour 2 (elements 41-56) again (also on line 125)"},
       {"preconditioner", "Free bodies\n1 41 0 0 0\n", " input.cnd: free bodies need the default preconditioner", "1\n"},
-      {"steps in a periodic cell", "Free bodies\n1 1 0 0 0\nPeriodic\n1 1 -1 0\n",
-       " input.cnd: time steps in a periodic cell are not solved by this version", "2\n5 0.1 1\n", true},
       {"in a frame", "Free bodies\n1 41 0 0 0\nNormal-tangential\n1 41 56\n",
        "free body 1: element 41 of contour 2 (elements 41-56) is in a Normal-tangential range"},
       {"net force outside", "Free bodies\n1 1 0 -1 0\n", "carry a net external force (0, -1) in an unbounded fluid", "", true},

@@ -298,6 +298,53 @@ TEST(PeriodicCells, FreeBodiesSettleAsTheFixedArrayResists) {
       << r.console;
 }
 
+// The rows of a trajectory file (its header left out), numbers by column.
+std::vector<std::vector<double>> trajectory_table(const std::string& csv) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream in(csv);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::vector<double> row;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::strtod(cell.c_str(), nullptr));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(PeriodicCells, FreeBodiesStepAcrossTheCellsEdges) {
+  // The settling array in four steps that carry its cylinder across the
+  // cell's lower edge: it comes back in at the top, its trajectory goes on
+  // in the plane, and its velocity stays the first step's.
+  const std::string stepped = "-1 15 -1 -1 1e-10\n50 0 0 50 0\n2\n4 0.5 1\n";
+  CellModel m = square_array(0.2, 32);
+  m.sections = "Periodic: Lx Ly gx gy\n1 1 0 -20\nFree bodies: label element fx fy torque\n1 1 0 -20 0\n";
+  CellRun settling;
+  run_model(settling, m, stepped);
+  const std::vector<std::vector<double>> rows = trajectory_table(settling.dir.read("output_trajectory.csv"));
+  ASSERT_EQ(rows.size(), 5u);
+  const double v = rows.front()[7];
+  EXPECT_LT(0.5 + 2.0 * v + std::sqrt(0.2 / pi), 0.0);   // the whole cylinder has crossed the edge
+  EXPECT_NEAR(rows.back()[4], 0.5 + 2.0 * v, 1e-7);
+  EXPECT_NEAR(rows.back()[7], v, 1e-7 * std::abs(v));
+  // A cylinder pulled towards a fixed one's image across the cell's left
+  // edge: the contact holds it apart at a gap the elements resolve, where
+  // it comes to rest (without the contact it would still close at a quarter
+  // of its first speed).
+  CellModel pair;
+  pair.loop(cylinder(0.15, 0.5, 0.1, 32));
+  pair.loop(cylinder(0.85, 0.5, 0.1, 32));
+  pair.sections = "Periodic: Lx Ly gx gy\n1 1 0 0\nFree bodies: label element fx fy torque\n1 1 -1 0 0\n";
+  CellRun contact;
+  run_model(contact, pair, "-1 15 -1 -1 1e-8\n50 0 0 50 0\n2\n40 0.05 40\n");
+  const std::vector<std::vector<double>> path = trajectory_table(contact.dir.read("output_trajectory.csv"));
+  const double element = 2.0 * 0.1 * std::sin(pi / 32), gap = path.back()[3] - 0.1 - (0.85 - 1.0 + 0.1);
+  EXPECT_GT(gap, 0.25 * element);
+  EXPECT_LT(gap, 2.0 * element);
+  EXPECT_LT(std::abs(path.back()[6]), 0.1 * std::abs(path.front()[6]));
+}
+
 // The field points' velocity, pressure and fluid flag from the VTK file
 // (the model's nodes first, then the field points).
 struct PointValues {
