@@ -67,7 +67,9 @@ const char* const usage_text =
     "                      a periodic cell holding K x K fixed cylinders of M elements at the area\n"
     "                      fraction --fraction, driven by the mean pressure gradient (-1, 0): on the\n"
     "                      square lattice (cell K x K), the hexagonal one (K even, cell K x K sqrt(3)/2)\n"
-    "                      or at random in the cell K x K, centres 2.5 radii apart (see --seed)\n"
+    "                      or at random in the cell K x K, centres 2.5 radii apart (see --seed);\n"
+    "                      --free [F] makes every cylinder a free body pulled by (0, -F) (default 1),\n"
+    "                      the gradient balancing the pulls; --steps as for cloud\n"
     "\n"
     "Options:\n"
     "  --visc V            viscosity (default 1)\n"
@@ -313,7 +315,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     try {
-      model = orm::periodic_array_model(layout, n[0], n[1], fraction, seed, options);
+      const orm::PeriodicArrayOptions array{layout, fraction, seed, cloud.free ? cloud.force : 0.0};
+      model = orm::periodic_array_model(array, n[0], n[1], options);
     } catch (const std::invalid_argument&) {
       std::fprintf(stderr, "ormavel_models: the cylinders overlap at the area fraction %g; give a smaller --fraction\n",
                    fraction);

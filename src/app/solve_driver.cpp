@@ -338,6 +338,9 @@ GeometrySolve step_in_time(const WorkBlock& wb, const DriverModel& dm, const Nul
   const TimeStepping& ts = dm.stepping;
   const Report silent{nullptr, nullptr};
   MovingBodies mb = start_moving_bodies(model, dm.free_bodies, dm.periodic);
+  summary.periodic.has_window = dm.periodic != nullptr;
+  summary.periodic.window_x = mb.window.real();
+  summary.periodic.window_y = mb.window.imag();
   record_motions(mb, first.motions, wb.visc());
   FreeBodies bodies = dm.free_bodies;
   GeometrySolve g = std::move(first);

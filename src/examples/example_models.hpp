@@ -143,16 +143,24 @@ struct CloudOptions {
 ExampleModel cloud_model(int n, int m, unsigned long long seed, const CloudOptions& cloud, const ModelOptions& options);
 double cloud_radius(int n);
 
-// k x k fixed cylinders of m elements at the area fraction `fraction` in a
-// periodic cell driven by the pressure gradient (-1, 0): on the square
+// k x k cylinders of m elements at the area fraction `fraction` in a
+// periodic cell, fixed and driven by the pressure gradient (-1, 0) or free
+// and settling (PeriodicArrayOptions): on the square
 // lattice (cell k x k), the hexagonal one (rows sqrt(3)/2 apart, every other
 // shifted by a half; k even, cell k x k sqrt(3)/2), or placed at random in
 // the cell k x k with centres 2.5 radii apart (from the seed). Throws
 // std::invalid_argument for a fraction the layout cannot hold and
 // std::runtime_error when the random cylinders cannot be placed.
 enum class PeriodicLayout { square, hexagonal, random };
-ExampleModel periodic_array_model(PeriodicLayout layout, int k, int m, double fraction, unsigned long long seed,
-                                  const ModelOptions& options);
+struct PeriodicArrayOptions {
+  PeriodicLayout layout = PeriodicLayout::square;
+  double fraction = 0.2;           // area fraction of the cylinders
+  unsigned long long seed = 1;     // of the random placement
+  // 0: fixed cylinders driven by the gradient (-1, 0); F > 0: free cylinders
+  // pulled by (0, -F) each, the gradient balancing their pulls.
+  double free_force = 0.0;
+};
+ExampleModel periodic_array_model(const PeriodicArrayOptions& array, int k, int m, const ModelOptions& options);
 
 // Replaces the model's field points by the points of an nx x ny grid of
 // cells over the bounding box of its nodes (one point at each cell centre)

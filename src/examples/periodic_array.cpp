@@ -45,8 +45,11 @@ std::vector<Centre> random_centres(int n, double lx, double ly, double spacing, 
 
 }  // namespace
 
-ExampleModel periodic_array_model(PeriodicLayout layout, int k, int m_per_cylinder, double fraction,
-                                  unsigned long long seed, const ModelOptions& options) {
+ExampleModel periodic_array_model(const PeriodicArrayOptions& array, int k, int m_per_cylinder,
+                                  const ModelOptions& options) {
+  const PeriodicLayout layout = array.layout;
+  const double fraction = array.fraction;
+  const bool free = array.free_force > 0.0;
   ExampleModel m = empty_model(ExampleKind::periodic_array, options);
   if (!(fraction > 0.0 && fraction < 0.9)) throw std::invalid_argument("area fraction out of range");
   // Every cylinder has a cell of area a: 1 (square, random) or sqrt(3)/2
@@ -58,7 +61,7 @@ ExampleModel periodic_array_model(PeriodicLayout layout, int k, int m_per_cylind
   const double radius = std::sqrt(fraction * area / pi);
   std::vector<Centre> centres;
   if (layout == PeriodicLayout::random) {
-    centres = random_centres(k * k, lx, ly, 2.5 * radius, seed);
+    centres = random_centres(k * k, lx, ly, 2.5 * radius, array.seed);
   } else {
     for (int j = 0; j < k; ++j)
       for (int i = 0; i < k; ++i) {
@@ -70,7 +73,10 @@ ExampleModel periodic_array_model(PeriodicLayout layout, int k, int m_per_cylind
   }
   if (layout == PeriodicLayout::hexagonal && 2 * radius >= 1.0) throw std::invalid_argument("cylinders overlap");
   if (layout == PeriodicLayout::square && 2 * radius >= 1.0) throw std::invalid_argument("cylinders overlap");
+  std::string bodies = "Free bodies: label element fx fy torque\n";
   for (const Centre& c : centres) {
+    bodies += std::to_string(&c - centres.data() + 1) + " " + std::to_string(m.nelem() + 1) + " 0 " +
+              real_text(-array.free_force) + " 0\n";
     std::vector<double> p = circle_points(radius, m_per_cylinder, false, options);
     for (std::size_t q = 0; q < p.size(); q += 2) {
       p[q] += c.x;
@@ -83,16 +89,27 @@ ExampleModel periodic_array_model(PeriodicLayout layout, int k, int m_per_cylind
   char title[128];
   std::snprintf(title, sizeof title, "Periodic %s array of %d cylinders, area fraction %.4g", name, k * k, fraction);
   m.title = title;
-  m.sections = "Periodic: Lx Ly gx gy\n" + real_text(lx) + " " + real_text(ly) + " -1 0\n";
+  // Free cylinders alone: the gradient that balances their pulls, n F / A.
+  const std::string gradient =
+      free ? "0 " + real_text(-array.free_force * static_cast<double>(centres.size()) / (lx * ly)) : "-1 0";
+  m.sections = "Periodic: Lx Ly gx gy\n" + real_text(lx) + " " + real_text(ly) + " " + gradient + "\n" +
+               (free ? bodies : std::string());
+  const char* placed = layout == PeriodicLayout::random ? "placed at random, centres 2.5 radii apart" : name;
   char notes[1024];
-  std::snprintf(notes, sizeof notes,
-                "A periodic cell %.17g x %.17g holding %d fixed cylinders of radius %.17g (%s, area fraction\n"
-                "%.6g), %d elements each, clockwise, driven by the mean pressure gradient (-1, 0). The summary's\n"
-                "periodic block gives the mean velocity and the permeability tensor; F/(mu U) per cylinder is\n"
-                "(cell area / cylinders) / mean velocity.\n",
-                lx, ly, k * k, radius, layout == PeriodicLayout::random ? "placed at random, centres 2.5 radii apart"
-                                                                         : name,
-                fraction, m_per_cylinder);
+  if (free)
+    std::snprintf(notes, sizeof notes,
+                  "A periodic cell %.17g x %.17g holding %d free cylinders of radius %.17g (%s, area fraction\n"
+                  "%.6g), %d elements each, clockwise, each pulled by the force (0, -%.17g), the mean pressure\n"
+                  "gradient balancing the pulls. output_bodies.csv gives their velocities in the frame of zero\n"
+                  "volume flux.\n",
+                  lx, ly, k * k, radius, placed, fraction, m_per_cylinder, array.free_force);
+  else
+    std::snprintf(notes, sizeof notes,
+                  "A periodic cell %.17g x %.17g holding %d fixed cylinders of radius %.17g (%s, area fraction\n"
+                  "%.6g), %d elements each, clockwise, driven by the mean pressure gradient (-1, 0). The summary's\n"
+                  "periodic block gives the mean velocity and the permeability tensor; F/(mu U) per cylinder is\n"
+                  "(cell area / cylinders) / mean velocity.\n",
+                  lx, ly, k * k, radius, placed, fraction, m_per_cylinder);
   m.notes = notes;
   return m;
 }

@@ -234,6 +234,7 @@ std::string summary_json(const RunSummary& s) {
     for (std::size_t i = 0; i < s.periodic.iterations.size(); ++i)
       its += (i == 0 ? "" : ", ") + std::to_string(s.periodic.iterations[i]);
     per.raw("solve_iterations", its + "]");
+    if (s.periodic.has_window) per.raw("window", pair_text(s.periodic.window_x, s.periodic.window_y));
     per.close();
     o.raw("periodic", t);
   }

@@ -49,6 +49,10 @@ struct RunSummary {
     bool has_permeability = false;
     double permeability[4] = {0, 0, 0, 0};
     std::vector<int> iterations;
+    // With time steps: the lower left corner of the cell that holds the
+    // free bodies' centroids (a body leaving it comes back in by a period).
+    bool has_window = false;
+    double window_x = 0.0, window_y = 0.0;
   } periodic;
   int field_points_outside_fluid = 0;
   // The field points in the fluid: how they were evaluated ("direct

@@ -198,6 +198,9 @@ PeriodicResult solve_periodic(BoundarySystem& sys, const PeriodicCell& cell, std
     SolveOptions o = options;
     o.boundary_data = data;
     o.mean_flow = mean_flow;
+    // A moved geometry's last solution guesses the flow of the model's data,
+    // not the mean flows', which start from zero.
+    if (!data) o.initial = {};
     r.solves.push_back(solve(sys, o));
     Flow f;
     f.x.assign(x.begin(), x.end());

@@ -6,7 +6,9 @@ output_trajectory.csv, one row per free body at every saved step,
     step,time,contour,cx,cy,angle,u,v,omega
 
 (the body's contour, its centroid, the angle it has turned since the start,
-counter-clockwise positive, and its velocity and angular velocity), and the
+counter-clockwise positive, and its velocity and angular velocity; in a
+periodic cell the centroid's path in the plane, which the bodies drawn follow
+within the cell's window of the summary's periodic block), and the
 series output_steps.pvd, a VTK collection that lists output_steps/
 step_NNNNNN.vtu with their times. Both hold the same saved steps: step 0,
 every `every` steps, and the last."""
@@ -60,12 +62,25 @@ class Trajectory:
     times: np.ndarray      # their times
     contours: list         # the free bodies' contour numbers, in the file's order
     rows: dict             # contour -> (len(steps), 6) array: cx, cy, angle, u, v, omega
+    # A periodic cell's (lx, ly, x0, y0): its periods (ly 0 along a channel)
+    # and the lower left corner of the window the bodies are kept in; or None.
+    cell: tuple = None
 
     def path(self, contour, up_to_step=None):
-        """(cx, cy) of a body at the saved steps up to a step (all by default)."""
+        """(cx, cy) of a body at the saved steps up to a step (all by
+        default); in a periodic cell within its window, broken (NaN) where
+        the body comes back in by a period."""
         r = self.rows[contour]
         count = len(self.steps) if up_to_step is None else int(np.searchsorted(self.steps, up_to_step, side="right"))
-        return r[:count, 0], r[:count, 1]
+        x, y = r[:count, 0], r[:count, 1]
+        if self.cell is None:
+            return x, y
+        lx, ly, x0, y0 = self.cell
+        x = x - lx * np.floor((x - x0) / lx)
+        if ly > 0:
+            y = y - ly * np.floor((y - y0) / ly)
+        jump = np.flatnonzero((np.abs(np.diff(x)) > 0.5 * lx) | (np.abs(np.diff(y)) > 0.5 * (ly if ly > 0 else np.inf)))
+        return np.insert(x, jump + 1, np.nan), np.insert(y, jump + 1, np.nan)
 
 
 def has_steps(run_dir):
@@ -95,7 +110,18 @@ def read_trajectory(run_dir):
         if len(mine) != len(steps) or np.any(mine[:, 0] != steps):
             raise ValueError(f"{path}: contour {c} has no row at some saved step")
         rows[c] = mine[:, 3:9]
-    return Trajectory(steps.astype(np.int64), table[first, 1], contours, rows)
+    return Trajectory(steps.astype(np.int64), table[first, 1], contours, rows, periodic_window(run_dir))
+
+
+def periodic_window(run_dir):
+    """(lx, ly, x0, y0) of a periodic run's cell and its bodies' window, or None."""
+    try:
+        with open(os.path.join(run_dir, "output_summary.json"), encoding="utf-8") as f:
+            block = json.load(f).get("periodic")
+        (lx, ly), (x0, y0) = block["cell"], block["window"]
+        return float(lx), float(ly), float(x0), float(y0)
+    except (OSError, ValueError, AttributeError, KeyError, TypeError):
+        return None
 
 
 @dataclass

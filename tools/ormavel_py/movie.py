@@ -69,8 +69,8 @@ def movie_limits(first, trajectory):
         reach = max(np.ptp(first.points[:first.nelem], axis=0)) * 0.05
         for c in trajectory.contours:
             x, y = trajectory.path(c)
-            lo = np.minimum(lo, [x.min() - reach, y.min() - reach])
-            hi = np.maximum(hi, [x.max() + reach, y.max() + reach])
+            lo = np.minimum(lo, [np.nanmin(x) - reach, np.nanmin(y) - reach])
+            hi = np.maximum(hi, [np.nanmax(x) + reach, np.nanmax(y) + reach])
     pad = 0.04 * max(hi - lo)
     return lo - pad, hi + pad
 
