@@ -156,3 +156,24 @@ class PlotMotionTest(ScratchTest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+@needs_matplotlib
+class PlotPeriodicMotionTest(ScratchTest):
+    def test_a_body_that_crosses_the_cells_edge_is_drawn_in_the_cell(self):
+        # One free cylinder of a square array pulled down by 20: four steps
+        # of 0.5 carry it across the cell's lower edge (about 0.39 a step).
+        run = self.path("cell")
+        self.generate("square-array", "1", "24", run, "--free", "20", "--steps", "4", "0.5", "1")
+        self.run_program(run)
+        trajectory = read_trajectory(run)
+        x, y = trajectory.path(trajectory.contours[0])
+        plane = trajectory.rows[trajectory.contours[0]][:, 1]
+        y0 = trajectory.cell[3]
+        self.assertLess(plane[-1], y0)                        # in the plane it has left the cell's window
+        self.assertEqual(int(np.isnan(y).sum()), 1)           # drawn in it, broken once
+        inside = y[~np.isnan(y)]
+        self.assertTrue(np.all((inside >= y0) & (inside < y0 + 1.0)))
+        r = self.run_tool("plot", run, "-o", self.path("p.png"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertNotIn("warning", r.stderr)
