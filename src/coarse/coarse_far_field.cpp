@@ -191,20 +191,29 @@ void add_far_part_to_coarse_matrix(const CoarseSpace& cs, const CoarseOperator& 
         }
       }
       // Each far pair on the chain once for all the group's columns (the
-      // geometry of the translation formed once).
+      // geometry of the translation formed once). The pairs of one source
+      // and target across several lattice shifts of a periodic cell (listed
+      // one after another) add their series first, so that the functionals
+      // of the target's columns are taken once for all of them.
       ConstSeries from[coarse_max_modes];
       Series to[coarse_max_modes];
       const std::size_t nm = static_cast<std::size_t>(mg);
       for (int s = cl.group_cluster(g); s >= 0; s = cl.parent[s])
-        for (int k = by_source.start[s]; k < by_source.start[s + 1]; ++k) {
-          const int t = by_source.target[k], p = cl.far_order[by_source.pair[k]];
+        for (int k = by_source.start[s]; k < by_source.start[s + 1];) {
+          const int t = by_source.target[k];
+          int p = 0;
           locals.set_zero();
-          for (int m = 0; m < mg; ++m) {
-            from[m] = moments(m, level[s]).up_to(p);
-            to[m] = locals[m].up_to(p);
+          for (; k < by_source.start[s + 1] && by_source.target[k] == t; ++k) {
+            const int pk = cl.far_order[by_source.pair[k]];
+            p = std::max(p, pk);
+            for (int m = 0; m < mg; ++m) {
+              from[m] = moments(m, level[s]).up_to(pk);
+              to[m] = locals[m].up_to(pk);
+            }
+            translate_far_columns(FarShift{cl.far_displacement(t, by_source.pair[k]), cl.radius[s], cl.radius[t]},
+                                  std::span<const ConstSeries>(from, nm), std::span<const Series>(to, nm));
           }
-          translate_far_columns(FarShift{cl.far_displacement(t, by_source.pair[k]), cl.radius[s], cl.radius[t]},
-                                std::span<const ConstSeries>(from, nm), std::span<const Series>(to, nm));
+          for (int m = 0; m < mg; ++m) to[m] = locals[m].up_to(p);
           for (int m = 0; m < mg; ++m) {
             const std::size_t col = static_cast<std::size_t>(cs.group_col[g] + m);
             for (int pos = cl.group_begin[t]; pos < cl.group_end[t]; ++pos) {
