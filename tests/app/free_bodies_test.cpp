@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/run_in_dir.hpp"
+#include "support/text_lines.hpp"
 
 namespace {
 
@@ -216,18 +217,8 @@ TEST(FreeBodies, RefusedModelsNameTheRecordAndTheFix) {
 // The trajectory's rows of a stepped run: step, time, contour, cx, cy,
 // angle, u, v, omega.
 std::vector<std::vector<double>> trajectory_rows(const std::string& csv) {
-  std::istringstream in(csv);
-  std::string line;
-  std::getline(in, line);
-  EXPECT_EQ(line, "step,time,contour,cx,cy,angle,u,v,omega");
-  std::vector<std::vector<double>> rows;
-  while (std::getline(in, line)) {
-    std::vector<double> c;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, ',');) c.push_back(std::stod(cell));
-    rows.push_back(c);
-  }
-  return rows;
+  EXPECT_EQ(csv.substr(0, csv.find('\n')), "step,time,contour,cx,cy,angle,u,v,omega");
+  return orm_test::csv_number_rows(csv);
 }
 
 std::string stepped(const FileModel& m, int nsteps, double dt, int every, int threads, TempDir& dir) {

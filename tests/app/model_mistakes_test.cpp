@@ -15,6 +15,7 @@
 
 #include "examples/example_models.hpp"
 #include "support/run_in_dir.hpp"
+#include "support/text_lines.hpp"
 #include "support/vtk_structure.hpp"
 
 namespace {
@@ -40,20 +41,6 @@ ProgramRun run_text(const ExampleModel& model, const std::string& dat, int kdim 
 
 ProgramRun run_model(const ExampleModel& model, int kdim = 0) {
   return run_text(model, orm::model_file_text(model), kdim);
-}
-
-std::vector<std::vector<double>> csv_rows(const std::string& text) {
-  std::vector<std::vector<double>> rows;
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);   // header
-  while (std::getline(in, line)) {
-    std::vector<double> row;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::strtod(cell.c_str(), nullptr));
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 // The run's summary, read by Python's json module (one value per line).
@@ -112,7 +99,7 @@ TEST(ModelMistakes, BodyBeforeTheOuterBoundaryIsFoundInTheBodiesFile) {
                                  "among them; the force on every contour is in output_bodies.csv"),
             std::string::npos)
       << b.result.errors;
-  const auto rows_a = csv_rows(a.dir.read("output_bodies.csv")), rows_b = csv_rows(b.dir.read("output_bodies.csv"));
+  const auto rows_a = orm_test::csv_number_rows(a.dir.read("output_bodies.csv")), rows_b = orm_test::csv_number_rows(b.dir.read("output_bodies.csv"));
   ASSERT_EQ(rows_a.size(), 2u);
   ASSERT_EQ(rows_b.size(), 2u);
   // contour 2 of the usual numbering is contour 1 of the other: the same body, solved to 1e-8.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/run_in_dir.hpp"
+#include "support/text_lines.hpp"
 
 namespace {
 
@@ -94,6 +95,12 @@ std::vector<double> summary_numbers(const std::string& json, const std::string& 
     }
   }
   return v;
+}
+
+// A channel's flow rate from the summary (NaN when it has none).
+double flow_rate(const std::string& json) {
+  const std::size_t at = json.find("\"flow_rate\"");
+  return at == std::string::npos ? std::nan("") : std::strtod(json.c_str() + json.find(':', at) + 1, nullptr);
 }
 
 struct CellRun {
@@ -190,9 +197,7 @@ TEST(PeriodicCells, AChannelCarriesPlanePoiseuilleFlow) {
     m.sections = "Periodic: Lx Ly gx gy\n1 0 -3 0\n";
     CellRun r;
     run_model(r, m);
-    const std::size_t at = r.summary.find("\"flow_rate\"");
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_NEAR(std::strtod(r.summary.c_str() + r.summary.find(':', at) + 1, nullptr), 3.0 * 0.125 / 12.0, 1e-9);
+    EXPECT_NEAR(flow_rate(r.summary), 3.0 * 0.125 / 12.0, 1e-9);
     EXPECT_EQ(summary_numbers(r.summary, "permeability").size(), 0u);
   }
   // A cylinder in every period: one per period of 1 and two per period of 2
@@ -205,9 +210,7 @@ TEST(PeriodicCells, AChannelCarriesPlanePoiseuilleFlow) {
     m.sections = "Periodic: Lx Ly gx gy\n" + std::to_string(k) + " 0 -1 0\n";
     CellRun r;
     run_model(r, m);
-    const std::size_t at = r.summary.find("\"flow_rate\"");
-    ASSERT_NE(at, std::string::npos);
-    q[k - 1] = std::strtod(r.summary.c_str() + r.summary.find(':', at) + 1, nullptr);
+    q[k - 1] = flow_rate(r.summary);
   }
   EXPECT_NEAR(q[1], q[0], 1e-7 * q[0]);
   EXPECT_LT(q[0], 0.125 / 12.0);
@@ -224,9 +227,7 @@ TEST(PeriodicCells, ConditionsInTheWallsFramesHoldAcrossTheCell) {
   channel.sections = "Periodic: Lx Ly gx gy\n1 0 -3 0\nNormal-tangential: label first last\n1 33 64\n";
   CellRun r;
   run_model(r, channel);
-  const std::size_t at = r.summary.find("\"flow_rate\"");
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_NEAR(std::strtod(r.summary.c_str() + r.summary.find(':', at) + 1, nullptr), 3.0 * 0.125 / 3.0, 1e-9);
+  EXPECT_NEAR(flow_rate(r.summary), 3.0 * 0.125 / 3.0, 1e-9);
   // A cylinder at rest written in its frame drives the mean flows as in x and y.
   CellRun xy, framed;
   CellModel m = square_array(0.2, 48);
@@ -298,21 +299,6 @@ TEST(PeriodicCells, FreeBodiesSettleAsTheFixedArrayResists) {
       << r.console;
 }
 
-// The rows of a trajectory file (its header left out), numbers by column.
-std::vector<std::vector<double>> trajectory_table(const std::string& csv) {
-  std::vector<std::vector<double>> rows;
-  std::istringstream in(csv);
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::vector<double> row;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::strtod(cell.c_str(), nullptr));
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 TEST(PeriodicCells, FreeBodiesStepAcrossTheCellsEdges) {
   // The settling array in four steps that carry its cylinder across the
   // cell's lower edge: it comes back in at the top, its trajectory goes on
@@ -322,7 +308,7 @@ TEST(PeriodicCells, FreeBodiesStepAcrossTheCellsEdges) {
   m.sections = "Periodic: Lx Ly gx gy\n1 1 0 -20\nFree bodies: label element fx fy torque\n1 1 0 -20 0\n";
   CellRun settling;
   run_model(settling, m, stepped);
-  const std::vector<std::vector<double>> rows = trajectory_table(settling.dir.read("output_trajectory.csv"));
+  const std::vector<std::vector<double>> rows = orm_test::csv_number_rows(settling.dir.read("output_trajectory.csv"));
   ASSERT_EQ(rows.size(), 5u);
   const double v = rows.front()[7];
   EXPECT_LT(0.5 + 2.0 * v + std::sqrt(0.2 / pi), 0.0);   // the whole cylinder has crossed the edge
@@ -338,7 +324,7 @@ TEST(PeriodicCells, FreeBodiesStepAcrossTheCellsEdges) {
   pair.sections = "Periodic: Lx Ly gx gy\n1 1 0 0\nFree bodies: label element fx fy torque\n1 1 -1 0 0\n";
   CellRun contact;
   run_model(contact, pair, "-1 15 -1 -1 1e-8\n50 0 0 50 0\n2\n40 0.05 40\n");
-  const std::vector<std::vector<double>> path = trajectory_table(contact.dir.read("output_trajectory.csv"));
+  const std::vector<std::vector<double>> path = orm_test::csv_number_rows(contact.dir.read("output_trajectory.csv"));
   const double element = 2.0 * 0.1 * std::sin(pi / 32), gap = path.back()[3] - 0.1 - (0.85 - 1.0 + 0.1);
   EXPECT_GT(gap, 0.25 * element);
   EXPECT_LT(gap, 2.0 * element);

@@ -1,6 +1,7 @@
 #pragma once
 // Text a test reads back: the lines of a console or a file, the last line of
-// a console (the one message of a fatal stop), the bytes of a file.
+// a console (the one message of a fatal stop), the bytes of a file, the
+// numbers of a CSV table.
 #include <string>
 #include <vector>
 
@@ -14,5 +15,9 @@ std::string last_line(const std::string& console);
 
 // The whole file at `path`, byte for byte ("" when it cannot be read).
 std::string read_file(const std::string& path);
+
+// The rows of a comma-separated table after its header line, every cell read
+// as a number.
+std::vector<std::vector<double>> csv_number_rows(const std::string& text);
 
 }  // namespace orm_test
