@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
@@ -229,100 +230,102 @@ std::string contour_name(const Contours& c, int k) {
   return "contour " + std::to_string(k) + " (" + element_runs_text(c.elements_of(k)) + ")";
 }
 
-}  // namespace
+// The first fault found by the checks below: one message, " FILE: ...".
+struct FirstFault {
+  std::string head;
+  std::string& error;
+  void operator()(const std::string& message) const {
+    if (error.empty()) error = head + message;
+  }
+};
 
-ModelCheck check_periodic_model(const ModelView& model, const PeriodicCell& cell, std::span<const double> field_xy,
-                                double beta, std::string_view source) {
-  ModelCheck check;
-  check.contours = find_contours(model);
-  Contours& c = check.contours;
-  const int nc = c.count();
-  std::string head(" ");
-  head.append(source).append(": ");
-  for (std::string w : {type_code_warning(model, source), open_contour_warning(model, c, source),
-                        beta_warning(model, beta, source)})
-    if (!w.empty()) check.warnings.push_back(std::move(w));
-  check.nesting.parent.assign(static_cast<std::size_t>(nc), 0);
-  check.nesting.depth.assign(static_cast<std::size_t>(nc), 0);
-  const std::vector<cplx> winding = contour_windings(model, c);
-  const auto fail = [&](std::string message) {
-    if (check.error.empty()) check.error = head + message;
-  };
-
-  // Elements no longer than half the cell: an element joins its first node
-  // to the nearest image of its second, which is only unambiguous so.
+// Step 1: no element longer than half the cell. An element joins its first
+// node to the nearest image of its second, which is only unambiguous so.
+void check_element_lengths(const ModelView& model, const PeriodicCell& cell, const FirstFault& fail) {
   const double half = 0.5 * (cell.channel() ? cell.lx : std::min(cell.lx, cell.ly));
   for (int e = 1; e <= model.nelem; ++e)
     if (std::abs(model.end_of(e) - model.start_of(e)) > half) {
       fail("element " + std::to_string(e) + " is longer than half the periodic cell (" +
            number_text(std::abs(model.end_of(e) - model.start_of(e))) + " > " + number_text(half) +
            "): an element joins its first node to the nearest image of its second; split it into shorter ones");
-      break;
+      return;
     }
+}
 
+// The contours by their part in the cell.
+struct CellContours {
   std::vector<int> lower_walls, upper_walls, bodies;
-  for (int k = 1; k <= nc; ++k) {
+};
+
+// Step 2: every contour a wall across the cell (closed in the cell, open in
+// the plane: its walk gains a lattice vector), a body (closed, clockwise) or
+// an open chain (warned about by the model's warnings); walls only in a
+// channel, and there bounding the fluid: above the highest wall walked in +x
+// below it, below the lowest walked in -x above it.
+CellContours classify_contours(const PeriodicCell& cell, std::span<const cplx> winding, Contours& c,
+                               const FirstFault& fail) {
+  CellContours out;
+  for (int k = 1; k <= c.count(); ++k) {
     Contour& ck = c.list[static_cast<std::size_t>(k - 1)];
     const cplx w = winding[static_cast<std::size_t>(k - 1)];
     if (w != cplx(0.0, 0.0)) {
-      // A chain across the cell: closed in the cell, open in the plane.
       ck.closed = false;
       ck.signed_area = 0.0;
       if (!cell.channel())
         fail(contour_name(c, k) + " runs across the periodic cell; a doubly periodic cell has no walls across it: "
              "give Ly = 0 for a periodic channel between walls");
       else if (w.real() > 0.0)
-        lower_walls.push_back(k);
+        out.lower_walls.push_back(k);
       else
-        upper_walls.push_back(k);
+        out.upper_walls.push_back(k);
       continue;
     }
-    if (!ck.closed) continue;   // warned about above
-    bodies.push_back(k);
+    if (!ck.closed) continue;
+    out.bodies.push_back(k);
     if (orientation(ck) != -1)
       fail(contour_name(c, k) + " runs counter-clockwise; in a periodic cell every body is walked clockwise "
            "(the fluid lies outside it): reverse the order of its elements' nodes");
   }
-  if (cell.channel()) {
-    // The fluid lies above the lowest wall walked in +x and below the
-    // highest walked in -x.
-    const auto mean_y = [&](int k) { return c.list[static_cast<std::size_t>(k - 1)].cy; };
-    bool bounded = !lower_walls.empty() && !upper_walls.empty();
-    if (bounded) {
-      double lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
-      for (const int k : lower_walls) lo = std::max(lo, mean_y(k));
-      for (const int k : upper_walls) hi = std::min(hi, mean_y(k));
-      bounded = lo < hi;
-    }
-    if (!bounded)
-      fail("a periodic channel (Ly = 0) needs walls across the cell that bound the fluid: a chain of elements "
-           "walked in +x below the fluid and one walked in -x above it (each a closed chain with as many nodes as "
-           "elements); or give Ly > 0 for a doubly periodic cell");
+  if (!cell.channel()) return out;
+  const auto mean_y = [&](int k) { return c.list[static_cast<std::size_t>(k - 1)].cy; };
+  bool bounded = !out.lower_walls.empty() && !out.upper_walls.empty();
+  if (bounded) {
+    double lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
+    for (const int k : out.lower_walls) lo = std::max(lo, mean_y(k));
+    for (const int k : out.upper_walls) hi = std::min(hi, mean_y(k));
+    bounded = lo < hi;
   }
+  if (!bounded)
+    fail("a periodic channel (Ly = 0) needs walls across the cell that bound the fluid: a chain of elements "
+         "walked in +x below the fluid and one walked in -x above it (each a closed chain with as many nodes as "
+         "elements); or give Ly > 0 for a doubly periodic cell");
+  return out;
+}
 
-  // A mean pressure gradient is balanced by the force the bodies take from
-  // the fluid; a cell whose every element has its traction prescribed takes
-  // none, so no mean flow exists.
-  if (!cell.channel()) {
-    bool any_velocity = false;
-    for (int e = 1; e <= model.nelem && !any_velocity; ++e) any_velocity = model.type_x(e) == 1 || model.type_y(e) == 1;
-    if (!any_velocity)
-      fail("every element of the periodic cell has its traction prescribed, so the bodies take no force that could "
-           "balance the mean pressure gradient; prescribe the velocity (type 1) on the bodies");
-  }
+// Step 3: a mean pressure gradient is balanced by the force the bodies take
+// from the fluid; a doubly periodic cell whose every element has its
+// traction prescribed takes none, so no mean flow exists.
+void check_cell_takes_force(const ModelView& model, const PeriodicCell& cell, const FirstFault& fail) {
+  if (cell.channel()) return;
+  for (int e = 1; e <= model.nelem; ++e)
+    if (model.type_x(e) == 1 || model.type_y(e) == 1) return;
+  fail("every element of the periodic cell has its traction prescribed, so the bodies take no force that could "
+       "balance the mean pressure gradient; prescribe the velocity (type 1) on the bodies");
+}
 
-  // No contour may meet an image of another or of itself.
-  std::vector<Box> box(static_cast<std::size_t>(nc));
-  double pad = 0.0;
-  for (int k = 1; k <= nc; ++k) box[static_cast<std::size_t>(k - 1)] = contour_box(model, c.elements_of(k));
-  const int rx = cell.reach_x(), ry = cell.reach_y();
-  for (int i = 1; i <= nc && check.error.empty(); ++i)
-    for (int j = i; j <= nc && check.error.empty(); ++j)
-      for (int a = -rx; a <= rx && check.error.empty(); ++a)
-        for (int b = -ry; b <= ry && check.error.empty(); ++b) {
+// Step 4: no contour meets an image of another or of itself (segments
+// crossing, or a body inside another's image), over the near images.
+void check_image_overlaps(const ModelView& model, const PeriodicCell& cell, const Contours& c,
+                          std::span<const cplx> winding, std::span<const Box> box, const FirstFault& fail,
+                          const std::string& error) {
+  const int nc = c.count(), rx = cell.reach_x(), ry = cell.reach_y();
+  for (int i = 1; i <= nc && error.empty(); ++i)
+    for (int j = i; j <= nc && error.empty(); ++j)
+      for (int a = -rx; a <= rx && error.empty(); ++a)
+        for (int b = -ry; b <= ry && error.empty(); ++b) {
           if (i == j && a == 0 && b == 0) continue;
           const cplx s = cell.lattice(a, b);
-          if (!box[static_cast<std::size_t>(i - 1)].meets(box[static_cast<std::size_t>(j - 1)], s, pad)) continue;
+          if (!box[static_cast<std::size_t>(i - 1)].meets(box[static_cast<std::size_t>(j - 1)], s, 0.0)) continue;
           const std::span<const int> ei = c.elements_of(i), ej = c.elements_of(j);
           bool meet = false;
           for (const int e : ei) {
@@ -357,24 +360,98 @@ ModelCheck check_periodic_model(const ModelView& model, const PeriodicCell& cell
                  "); bodies must not overlap in the periodic cell: make the cell larger or the bodies smaller");
           }
         }
+}
 
-  // The field points: in the fluid unless inside a body or one of its images.
+// Step 5: the field points' fluid flags, in the fluid unless inside a body
+// or an image of one. Every point is moved by a lattice vector into the
+// cell's window (lower left corner the lowest corner of the bodies' boxes;
+// a channel is moved along x only), where the images of the bodies that
+// reach into the window are binned on a grid of about one body's size, so
+// that a point meets only the images of its bin.
+std::vector<std::uint8_t> points_in_cell_fluid(const ModelView& model, const PeriodicCell& cell, const Contours& c,
+                                               std::span<const int> bodies, std::span<const Box> box,
+                                               std::span<const double> field_xy) {
   const std::size_t np = field_xy.size() / 2;
-  check.inside_fluid.assign(np, 1);
+  std::vector<std::uint8_t> inside(np, 1);
+  if (bodies.empty() || np == 0) return inside;
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0, y1 = -x0, size = 0.0;
+  for (const int k : bodies) {
+    const Box& b = box[static_cast<std::size_t>(k - 1)];
+    x0 = std::min(x0, b.x0);
+    y0 = std::min(y0, b.y0);
+    y1 = std::max(y1, b.y1);
+    size = std::max({size, b.x1 - b.x0, b.y1 - b.y0});
+  }
+  const double wx = cell.lx, wy = cell.channel() ? std::max(y1 - y0, 1e-300) : cell.ly;
+  const int nx = static_cast<int>(std::clamp(std::floor(wx / size), 1.0, 1024.0));
+  const int ny = static_cast<int>(std::clamp(std::floor(wy / size), 1.0, 1024.0));
+  const double hx = wx / nx, hy = wy / ny;
+  struct Image {
+    int body;
+    cplx shift;
+  };
+  std::vector<std::vector<Image>> bins(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+  const auto bin_range = [](double lo, double hi, double origin, double h, int n) {
+    return std::pair{std::max(0, static_cast<int>(std::floor((lo - origin) / h))),
+                     std::min(n - 1, static_cast<int>(std::floor((hi - origin) / h)))};
+  };
+  for (const int k : bodies) {
+    const Box& b = box[static_cast<std::size_t>(k - 1)];
+    // The lattice shifts that bring the body's box into the window.
+    const int a0 = static_cast<int>(std::ceil((x0 - b.x1) / wx)), a1 = static_cast<int>(std::floor((x0 + wx - b.x0) / wx));
+    const int b0 = cell.channel() ? 0 : static_cast<int>(std::ceil((y0 - b.y1) / wy));
+    const int b1 = cell.channel() ? 0 : static_cast<int>(std::floor((y0 + wy - b.y0) / wy));
+    for (int a = a0; a <= a1; ++a)
+      for (int m = b0; m <= b1; ++m) {
+        const cplx s = cell.lattice(a, m);
+        const auto [i0, i1] = bin_range(b.x0 + s.real(), b.x1 + s.real(), x0, hx, nx);
+        const auto [j0, j1] = bin_range(b.y0 + s.imag(), b.y1 + s.imag(), y0, hy, ny);
+        for (int i = i0; i <= i1; ++i)
+          for (int j = j0; j <= j1; ++j) bins[static_cast<std::size_t>(i) * ny + j].push_back({k, s});
+      }
+  }
   for (std::size_t q = 0; q < np; ++q) {
-    const cplx x(field_xy[2 * q], field_xy[2 * q + 1]);
-    for (const int k : bodies) {
-      const Box& bk = box[static_cast<std::size_t>(k - 1)];
-      for (int a = -rx; a <= rx; ++a)
-        for (int b = -ry; b <= ry; ++b) {
-          const cplx s = cell.lattice(a, b);
-          if (x.real() < bk.x0 + s.real() || x.real() > bk.x1 + s.real() || x.imag() < bk.y0 + s.imag() ||
-              x.imag() > bk.y1 + s.imag())
-            continue;
-          if (winding_about(model, c.elements_of(k), x - s) != 0) check.inside_fluid[q] = 0;
-        }
+    cplx x(field_xy[2 * q], field_xy[2 * q + 1]);
+    x -= cplx(wx * std::floor((x.real() - x0) / wx), cell.channel() ? 0.0 : wy * std::floor((x.imag() - y0) / wy));
+    const int i = static_cast<int>(std::floor((x.real() - x0) / hx)), j = static_cast<int>(std::floor((x.imag() - y0) / hy));
+    if (i < 0 || i >= nx || j < 0 || j >= ny) continue;   // beyond every body of a channel
+    for (const Image& im : bins[static_cast<std::size_t>(i) * ny + j]) {
+      const Box& b = box[static_cast<std::size_t>(im.body - 1)];
+      const cplx at = x - im.shift;
+      if (at.real() < b.x0 || at.real() > b.x1 || at.imag() < b.y0 || at.imag() > b.y1) continue;
+      if (winding_about(model, c.elements_of(im.body), at) != 0) {
+        inside[q] = 0;
+        break;
+      }
     }
   }
+  return inside;
+}
+
+}  // namespace
+
+ModelCheck check_periodic_model(const ModelView& model, const PeriodicCell& cell, std::span<const double> field_xy,
+                                double beta, std::string_view source) {
+  ModelCheck check;
+  check.contours = find_contours(model);
+  Contours& c = check.contours;
+  const int nc = c.count();
+  for (std::string w : {type_code_warning(model, source), open_contour_warning(model, c, source),
+                        beta_warning(model, beta, source)})
+    if (!w.empty()) check.warnings.push_back(std::move(w));
+  check.nesting.parent.assign(static_cast<std::size_t>(nc), 0);
+  check.nesting.depth.assign(static_cast<std::size_t>(nc), 0);
+  std::string head(" ");
+  head.append(source).append(": ");
+  const FirstFault fail{head, check.error};
+  const std::vector<cplx> winding = contour_windings(model, c);
+  check_element_lengths(model, cell, fail);
+  const CellContours parts = classify_contours(cell, winding, c, fail);
+  check_cell_takes_force(model, cell, fail);
+  std::vector<Box> box(static_cast<std::size_t>(nc));
+  for (int k = 1; k <= nc; ++k) box[static_cast<std::size_t>(k - 1)] = contour_box(model, c.elements_of(k));
+  check_image_overlaps(model, cell, c, winding, box, fail, check.error);
+  check.inside_fluid = points_in_cell_fluid(model, cell, c, parts.bodies, box, field_xy);
   return check;
 }
 
