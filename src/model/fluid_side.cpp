@@ -111,7 +111,10 @@ ContourCrossing contour_crossing(const CrossingRows& rows, const ModelView& m, c
     }
     std::sort(order.begin(), order.end());
     active.clear();
-    for (const auto& [left, e] : order) {
+    for (const std::pair<double, int>& entry : order) {
+      // (Not a structured binding: clang before 16 cannot capture one.)
+      const double left = entry.first;
+      const int e = entry.second;
       const Segment2 s = segment_of(m, e);
       std::erase_if(active, [&](int f) {
         const Segment2 t = segment_of(m, f);
