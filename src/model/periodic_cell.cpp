@@ -383,24 +383,28 @@ std::vector<std::uint8_t> points_in_cell_fluid(const ModelView& model, const Per
     size = std::max({size, b.x1 - b.x0, b.y1 - b.y0});
   }
   const double wx = cell.lx, wy = cell.channel() ? std::max(y1 - y0, 1e-300) : cell.ly;
-  const int nx = static_cast<int>(std::clamp(std::floor(wx / size), 1.0, 1024.0));
-  const int ny = static_cast<int>(std::clamp(std::floor(wy / size), 1.0, 1024.0));
+  // A whole number in [lo, hi] from v (NaN: lo), taken in double arithmetic
+  // before the conversion, so that coordinates far from the cell convert safely.
+  const auto whole_in = [](double v, int lo, int hi) {
+    return v >= lo ? (v <= hi ? static_cast<int>(v) : hi) : lo;
+  };
+  const int nx = whole_in(std::floor(wx / size), 1, 1024), ny = whole_in(std::floor(wy / size), 1, 1024);
   const double hx = wx / nx, hy = wy / ny;
   struct Image {
     int body;
     cplx shift;
   };
   std::vector<std::vector<Image>> bins(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
-  const auto bin_range = [](double lo, double hi, double origin, double h, int n) {
-    return std::pair{std::max(0, static_cast<int>(std::floor((lo - origin) / h))),
-                     std::min(n - 1, static_cast<int>(std::floor((hi - origin) / h)))};
+  const auto bin_range = [&](double lo, double hi, double origin, double h, int n) {
+    return std::pair{whole_in(std::floor((lo - origin) / h), 0, n), whole_in(std::floor((hi - origin) / h), -1, n - 1)};
   };
+  const int ra = cell.reach_x() + 1, rb = cell.reach_y() + 1;
   for (const int k : bodies) {
     const Box& b = box[static_cast<std::size_t>(k - 1)];
     // The lattice shifts that bring the body's box into the window.
-    const int a0 = static_cast<int>(std::ceil((x0 - b.x1) / wx)), a1 = static_cast<int>(std::floor((x0 + wx - b.x0) / wx));
-    const int b0 = cell.channel() ? 0 : static_cast<int>(std::ceil((y0 - b.y1) / wy));
-    const int b1 = cell.channel() ? 0 : static_cast<int>(std::floor((y0 + wy - b.y0) / wy));
+    const int a0 = whole_in(std::ceil((x0 - b.x1) / wx), -ra, ra), a1 = whole_in(std::floor((x0 + wx - b.x0) / wx), -ra - 1, ra);
+    const int b0 = cell.channel() ? 0 : whole_in(std::ceil((y0 - b.y1) / wy), -rb, rb);
+    const int b1 = cell.channel() ? 0 : whole_in(std::floor((y0 + wy - b.y0) / wy), -rb - 1, rb);
     for (int a = a0; a <= a1; ++a)
       for (int m = b0; m <= b1; ++m) {
         const cplx s = cell.lattice(a, m);
@@ -413,8 +417,9 @@ std::vector<std::uint8_t> points_in_cell_fluid(const ModelView& model, const Per
   for (std::size_t q = 0; q < np; ++q) {
     cplx x(field_xy[2 * q], field_xy[2 * q + 1]);
     x -= cplx(wx * std::floor((x.real() - x0) / wx), cell.channel() ? 0.0 : wy * std::floor((x.imag() - y0) / wy));
-    const int i = static_cast<int>(std::floor((x.real() - x0) / hx)), j = static_cast<int>(std::floor((x.imag() - y0) / hy));
-    if (i < 0 || i >= nx || j < 0 || j >= ny) continue;   // beyond every body of a channel
+    const double di = std::floor((x.real() - x0) / hx), dj = std::floor((x.imag() - y0) / hy);
+    if (!(di >= 0.0 && di < nx && dj >= 0.0 && dj < ny)) continue;   // beyond every body of a channel
+    const int i = static_cast<int>(di), j = static_cast<int>(dj);
     for (const Image& im : bins[static_cast<std::size_t>(i) * ny + j]) {
       const Box& b = box[static_cast<std::size_t>(im.body - 1)];
       const cplx at = x - im.shift;
