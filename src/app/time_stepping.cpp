@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "base/bins.hpp"
 #include "base/constants.hpp"
 #include "base/shortest_number.hpp"
 
@@ -143,7 +144,7 @@ std::vector<Approach> close_approaches(const ModelView& model, const Contours& c
   // length more.
   const double cell = std::max(reach + size + 0.5 * longest, 1e-300);
   const auto key = [cell](cplx z) {
-    return static_cast<long long>(std::floor(z.real() / cell)) * 0x100000LL + static_cast<long long>(std::floor(z.imag() / cell));
+    return bin_index(z.real(), cell) * 0x100000LL + bin_index(z.imag(), cell);
   };
   std::unordered_map<long long, std::vector<int>> bins;
   const std::vector<cplx> shifts = contact_shifts(mb);
@@ -155,8 +156,7 @@ std::vector<Approach> close_approaches(const ModelView& model, const Contours& c
     std::unordered_map<int, Approach> nearest;   // per other contour
     for (const cplx shift : shifts) {
       const cplx centre = mb.bodies[k].centre + shift;
-      const long long ci = static_cast<long long>(std::floor(centre.real() / cell));
-      const long long cj = static_cast<long long>(std::floor(centre.imag() / cell));
+      const long long ci = bin_index(centre.real(), cell), cj = bin_index(centre.imag(), cell);
       for (long long di = -1; di <= 1; ++di)
         for (long long dj = -1; dj <= 1; ++dj) {
           const auto it = bins.find((ci + di) * 0x100000LL + cj + dj);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "base/bins.hpp"
 #include "model/contours.hpp"
 
 namespace orm {
@@ -96,7 +97,7 @@ std::vector<double> distance_to_other_contours(const ModelView& model, std::span
   const int n = model.nelem;
   std::vector<double> dist(static_cast<std::size_t>(n), reach);
   if (!(reach > 0.0)) return dist;
-  const auto cell = [reach](double v) { return static_cast<long long>(std::floor(v / reach)); };
+  const auto cell = [reach](double v) { return bin_index(v, reach); };
   const auto key = [](long long i, long long j) { return i * 0x100000LL + j; };
   std::unordered_map<long long, std::vector<int>> bins;
   for (int e = 1; e <= n; ++e) {
