@@ -23,7 +23,13 @@ if [ ! -f "$src/input.dat" ] && [ ! -f "$src/generator" ] && [ -z "$mesh" ]; the
   exit 2
 fi
 if [ -n "$mesh" ]; then tools/install-deps.sh --plot --import; else tools/install-deps.sh --plot; fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORMAVEL_TESTS=OFF
+# A new build folder is made without the tests; an existing one keeps its
+# settings (a developer's build with the tests stays one).
+if [ -f build/CMakeCache.txt ]; then
+  cmake -S . -B build >/dev/null
+else
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORMAVEL_TESTS=OFF
+fi
 ninja -C build ormavel ormavel_models
 run_dir=build/example-run/$example
 rm -rf "$run_dir" && mkdir -p "$run_dir"

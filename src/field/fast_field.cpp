@@ -1,7 +1,10 @@
 #include "field/fast_field.hpp"
 
+#include <numeric>
+
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
 #include "base/constants.hpp"
@@ -57,6 +60,13 @@ FieldValue field_of_local(ConstSeries local, cplx zeta, double r, double mu) {
 
 namespace {
 
+// The pairs of the points' tree with one image of the boundary (shift 0:
+// the boundary itself).
+struct ImagePairs {
+  cplx shift;
+  FieldInteractions pairs;
+};
+
 // What the passes share.
 struct FieldPass {
   const ModelView& model;
@@ -64,7 +74,7 @@ struct FieldPass {
   const ExpansionView& ex;
   const InteractionLists& lists;
   const PointTree& points;
-  const FieldInteractions& pairs;
+  std::span<const ImagePairs> images;
   std::span<const int> level;   // of the boundary's cells
   cplx origin;
   double visc;
@@ -74,7 +84,7 @@ struct FieldPass {
 
 // Local series of every cell of the points' tree, level by level from the
 // root: the parent's series shifted to the cell, then the far sources'
-// moments in list order.
+// moments in list order, image after image.
 void local_series_of_point_cells(const FieldPass& f, SeriesStore& locals) {
   for (std::size_t l = 0; l + 1 < f.points.level_start.size(); ++l) {
     const int first = f.points.level_start[l], last = f.points.level_start[l + 1];
@@ -86,20 +96,24 @@ void local_series_of_point_cells(const FieldPass& f, SeriesStore& locals) {
         shift_local_to_child(ChildShift{c.centre - p.centre, c.half_diagonal, p.half_diagonal}, locals[c.parent],
                              locals[t]);
       }
-      for (const int s : f.pairs.far_of(t)) {
-        const CellPlace ps =
-            cell_place(f.tree.cell_pos[s - 1], f.level[static_cast<std::size_t>(s - 1)], f.tree.square);
-        const double rs = moment_radius(ps.radius, f.lists.node_radius[static_cast<std::size_t>(s - 1)]);
-        moments_to_local(FarShift{c.centre - ps.centred, rs, c.half_diagonal}, f.ex.moments[s], locals[t]);
-      }
+      for (const ImagePairs& image : f.images)
+        for (const int s : image.pairs.far_of(t)) {
+          const CellPlace ps =
+              cell_place(f.tree.cell_pos[s - 1], f.level[static_cast<std::size_t>(s - 1)], f.tree.square);
+          const double rs = moment_radius(ps.radius, f.lists.node_radius[static_cast<std::size_t>(s - 1)]);
+          const cplx source = image.shift == cplx(0.0, 0.0) ? ps.centred : ps.centred + image.shift;
+          moments_to_local(FarShift{c.centre - source, rs, c.half_diagonal}, f.ex.moments[s], locals[t]);
+        }
     }
   }
 }
 
 // The points of every leaf: its local series, then its near sources'
 // elements in list and tree order with the boundary equation's Stokeslet
-// (the field kernel less L t / (8 pi mu)), then the uniform velocity
-// f.uniform. A point found on an element is marked in on_boundary (0-based).
+// (the field kernel less L t / (8 pi mu)), image after image (an image's
+// element at x acts as the element at x less the shift), then the uniform
+// velocity f.uniform once per image. A point found on an element of the
+// boundary itself is marked in on_boundary (0-based).
 void values_at_leaf_points(const FieldPass& f, const SeriesStore& locals, FieldPoints& field,
                            std::vector<std::uint8_t>& on_boundary) {
   const double four_pi_mu = four_pi * f.visc, mu_over_pi = f.visc / pi, eight_pi_mu = 2.0 * four_pi_mu;
@@ -115,18 +129,22 @@ void values_at_leaf_points(const FieldPass& f, const SeriesStore& locals, FieldP
       const double x = at.real(), y = at.imag();
       const FieldValue fv = field_of_local(local, (at - f.origin) - c.centre, c.half_diagonal, f.visc);
       double vx = fv.v.real(), vy = fv.v.imag(), p = fv.p, w = fv.w;
-      for (const int s : f.pairs.near_of(t)) {
-        for (const int e : f.tree.run(s)) {
-          const Segment seg = element_segment(f.model, e);
-          if (on_element(seg, x, y)) on_boundary[static_cast<std::size_t>(j)] = 1;
-          const FieldKernels kn = field_kernels(seg, x, y, four_pi_mu, mu_over_pi);
-          const cplx u = f.solution.velocity(e), tr = f.solution.traction(e);
-          const double ux = u.real(), uy = u.imag(), tx = tr.real(), ty = tr.imag();
-          const double half_log = seg.len / eight_pi_mu;
-          vx += (kn.ue.xx - half_log) * tx + kn.ue.xy * ty - kn.te.xx * ux - kn.te.xy * uy;
-          vy += kn.ue.yx * tx + (kn.ue.yy - half_log) * ty - kn.te.yx * ux - kn.te.yy * uy;
-          p += kn.pt_x * tx + kn.pt_y * ty + kn.pu_x * ux + kn.pu_y * uy;
-          w += kn.wt_x * tx + kn.wt_y * ty + kn.wu_x * ux + kn.wu_y * uy;
+      for (const ImagePairs& image : f.images) {
+        const bool itself = image.shift == cplx(0.0, 0.0);
+        const double xs = itself ? x : x - image.shift.real(), ys = itself ? y : y - image.shift.imag();
+        for (const int s : image.pairs.near_of(t)) {
+          for (const int e : f.tree.run(s)) {
+            const Segment seg = element_segment(f.model, e);
+            if (itself && on_element(seg, x, y)) on_boundary[static_cast<std::size_t>(j)] = 1;
+            const FieldKernels kn = field_kernels(seg, xs, ys, four_pi_mu, mu_over_pi);
+            const cplx u = f.solution.velocity(e), tr = f.solution.traction(e);
+            const double ux = u.real(), uy = u.imag(), tx = tr.real(), ty = tr.imag();
+            const double half_log = seg.len / eight_pi_mu;
+            vx += (kn.ue.xx - half_log) * tx + kn.ue.xy * ty - kn.te.xx * ux - kn.te.xy * uy;
+            vy += kn.ue.yx * tx + (kn.ue.yy - half_log) * ty - kn.te.yx * ux - kn.te.yy * uy;
+            p += kn.pt_x * tx + kn.pt_y * ty + kn.pu_x * ux + kn.pu_y * uy;
+            w += kn.wt_x * tx + kn.wt_y * ty + kn.wu_x * ux + kn.wu_y * uy;
+          }
         }
       }
       field.set_values(j + 1, cplx(vx + f.uniform.real(), vy + f.uniform.imag()), p, w);
@@ -152,13 +170,39 @@ bool field_by_direct_summation(long long nelem, long long nfield) {
 }
 
 FastFieldMemory fast_field_values(const OperatorPlan& plan, const BoundarySolution& solution, FieldPoints& field) {
+  const cplx itself[1] = {cplx(0.0, 0.0)};
+  return fast_field_values_over_images(plan, solution, itself, field);
+}
+
+FastFieldMemory fast_field_values_over_images(const OperatorPlan& plan, const BoundarySolution& solution,
+                                              std::span<const cplx> shifts, FieldPoints& field,
+                                              std::vector<int>* on_boundary_points) {
   FastFieldMemory memory;
   const int nfield = field.count();
   if (nfield <= 0) return memory;
   const OperatorViews& v = plan.v;
   const int nelem = v.model.nelem;
-  if (v.tree.nlevel < 2) {   // no cell carries moments: nothing to expand
-    field_velocities(v.model, v.eq.visc, solution, field);
+  if (v.tree.nlevel < 2 && shifts.size() == 1 && shifts[0] == cplx(0.0, 0.0)) {
+    field_velocities(v.model, v.eq.visc, solution, field);   // no cell carries moments: nothing to expand
+    return memory;
+  }
+  if (v.tree.nlevel < 2) {   // the images summed directly; every point may lie on one of the few elements
+    if (on_boundary_points != nullptr) {
+      on_boundary_points->resize(static_cast<std::size_t>(nfield));
+      std::iota(on_boundary_points->begin(), on_boundary_points->end(), 1);
+    }
+    FieldPoints image = field;
+    std::vector<double> uv(field.uv.size(), 0.0), p(field.p.size(), 0.0), w(field.w.size(), 0.0);
+    for (const cplx s : shifts) {
+      for (int j = 1; j <= nfield; ++j) set_pair(image.xy, j, field.position(j) - s);
+      field_velocities(v.model, v.eq.visc, solution, image);
+      for (std::size_t i = 0; i < uv.size(); ++i) uv[i] += image.uv[i];
+      for (std::size_t i = 0; i < p.size(); ++i) p[i] += image.p[i];
+      for (std::size_t i = 0; i < w.size(); ++i) w[i] += image.w[i];
+    }
+    field.uv = std::move(uv);
+    field.p = std::move(p);
+    field.w = std::move(w);
     return memory;
   }
 
@@ -184,15 +228,21 @@ FastFieldMemory fast_field_values(const OperatorPlan& plan, const BoundarySoluti
     lty += len * t.imag();
   }
   const double eight_pi_mu = 2.0 * four_pi * v.eq.visc;
-  const cplx uniform(ltx / eight_pi_mu, lty / eight_pi_mu);
+  cplx uniform(ltx / eight_pi_mu, lty / eight_pi_mu);
+  if (shifts.size() > 1) uniform *= static_cast<double>(shifts.size());
 
   const cplx origin = expansion_origin(v.tree.square);
   const PointTree points = build_point_tree(field.xy, origin, field_leaf_points);
   const std::vector<int> level = cell_levels(v.tree);
-  const FieldInteractions pairs = build_field_interactions(points, v.tree, plan.lists, level);
+  std::vector<ImagePairs> images;
+  std::size_t pair_bytes = 0;
+  for (const cplx s : shifts) {
+    images.push_back({s, build_field_interactions(points, v.tree, plan.lists, level, s)});
+    pair_bytes += images.back().pairs.bytes();
+  }
   // The local series of the points' cells, numbered as the cells from 0.
   SeriesStore locals(v.expansions.locals.order, points.cells.size(), 0);
-  const FieldPass f{v.model, v.tree, v.expansions, plan.lists, points, pairs, level, origin, v.eq.visc,
+  const FieldPass f{v.model, v.tree, v.expansions, plan.lists, points, images, level, origin, v.eq.visc,
                     solution, uniform};
   local_series_of_point_cells(f, locals);
   std::vector<std::uint8_t> on_boundary(static_cast<std::size_t>(nfield), 0);
@@ -202,9 +252,10 @@ FastFieldMemory fast_field_values(const OperatorPlan& plan, const BoundarySoluti
   for (int j = 1; j <= nfield; ++j)
     if (on_boundary[static_cast<std::size_t>(j - 1)] != 0) boundary_points.push_back(j);
   boundary_values_on_the_boundary(v.model, v.eq.visc, solution, boundary_points, field);
+  if (on_boundary_points != nullptr) *on_boundary_points = boundary_points;
 
   memory.bytes = (u_tree.size() + t_tree.size()) * sizeof(double) + 2 * velocity_roles.size() + points.bytes() +
-                 pairs.bytes() + level.size() * sizeof(int) + locals.bytes() +
+                 pair_bytes + level.size() * sizeof(int) + locals.bytes() +
                  on_boundary.size();
   return memory;
 }

@@ -22,6 +22,8 @@
 // "Integral equation methods for Stokes flow and isotropic elasticity in the
 // plane", J. Comput. Phys. 125, 403-414.
 #include <cstddef>
+#include <span>
+#include <vector>
 
 #include "field/field_points.hpp"
 #include "model/boundary_solution.hpp"
@@ -56,6 +58,16 @@ struct FastFieldMemory {
 // its tree and interaction lists (node radii, children) and the expansions'
 // storage in the block, whose moments are overwritten.
 FastFieldMemory fast_field_values(const OperatorPlan& plan, const BoundarySolution& solution, FieldPoints& points);
+
+// The same summed over images of the boundary displaced by `shifts` (a
+// periodic cell's near images; {0}: the boundary alone): every image's far
+// pairs add to the points' local series and its near elements act at the
+// points less its shift, with the uniform velocity once per image. Points on
+// the boundary itself get its values; their numbers (from 1) go to
+// `on_boundary` when given.
+FastFieldMemory fast_field_values_over_images(const OperatorPlan& plan, const BoundarySolution& solution,
+                                              std::span<const cplx> shifts, FieldPoints& points,
+                                              std::vector<int>* on_boundary = nullptr);
 
 // Whether direct summation over every element is the cheaper way for
 // nelem elements and nfield points.

@@ -31,12 +31,13 @@ struct Walk {
   const TreeView& tree;
   const InteractionLists& lists;
   std::span<const int> level;
+  cplx shift;                                   // of the boundary's image
   std::vector<std::pair<int, int>> far, near;   // (target, source)
 
   SourceCell source(int s) const {
     const int l = level[static_cast<std::size_t>(s - 1)];
     const CellPlace p = cell_place(tree.cell_pos[s - 1], l, tree.square);
-    return {p.centred, p.radius, lists.node_radius[static_cast<std::size_t>(s - 1)], tree.cell_count[s - 1],
+    return {shift == cplx(0.0, 0.0) ? p.centred : p.centred + shift, p.radius, lists.node_radius[static_cast<std::size_t>(s - 1)], tree.cell_count[s - 1],
             is_leaf(tree.cell_count[s - 1], tree.maxel, l, tree.nlevel)};
   }
 
@@ -79,8 +80,8 @@ void compressed_rows(const std::vector<std::pair<int, int>>& pairs, int ntarget,
 }  // namespace
 
 FieldInteractions build_field_interactions(const PointTree& points, const TreeView& tree,
-                                           const InteractionLists& lists, std::span<const int> level) {
-  Walk walk{points, tree, lists, level, {}, {}};
+                                           const InteractionLists& lists, std::span<const int> level, cplx shift) {
+  Walk walk{points, tree, lists, level, shift, {}, {}};
   const int ntarget = static_cast<int>(points.cells.size());
   if (ntarget > 0 && tree.nlevel >= 2)
     for (int s = tree.level_start[2]; s < tree.level_start[3]; ++s) walk.visit(0, s);

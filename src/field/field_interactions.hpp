@@ -41,9 +41,11 @@ struct FieldInteractions {
 
 // The pairs between the points' tree and the boundary's tree (cells of
 // level 2 and deeper; the lists give their node radii and children, `level`
-// their levels as cell_levels gives them).
+// their levels as cell_levels gives them), or the boundary's image displaced
+// by `shift` (a periodic cell's lattice vector; 0: the boundary itself).
 FieldInteractions build_field_interactions(const PointTree& points, const TreeView& tree,
-                                           const InteractionLists& lists, std::span<const int> level);
+                                           const InteractionLists& lists, std::span<const int> level,
+                                           cplx shift = {0.0, 0.0});
 
 // The boundary tree's level of every existing cell (cell c at index c - 1).
 std::vector<int> cell_levels(const TreeView& tree);

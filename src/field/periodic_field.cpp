@@ -37,27 +37,38 @@ std::size_t periodic_field_values(bool direct, const OperatorPlan& plan, const P
   std::vector<double> uv(2 * static_cast<std::size_t>(np), 0.0), p(static_cast<std::size_t>(np), 0.0), w(p.size(), 0.0);
   std::size_t bytes = 0;
 
-  // The near images, one shift at a time, in the order of the block.
+  // The near images, in the order of the block: summed directly one shift
+  // at a time, or through the expansions all at once (every image's far
+  // pairs into the points' local series, its near elements at the points
+  // less its shift).
   FieldPoints shifted = points;
+  // The points on the boundary, which take its values at the end (every
+  // point may, for the direct sums).
+  std::vector<int> on_boundary(static_cast<std::size_t>(np));
+  std::iota(on_boundary.begin(), on_boundary.end(), 1);
   cplx sum_lt(0.0, 0.0);
   for (int e = 1; e <= n; ++e) sum_lt += std::abs(model.end_of(e) - model.start_of(e)) * densities.traction(e);
-  int images = 0;
+  std::vector<cplx> shifts;
   for (int a = -cell.reach_x(); a <= cell.reach_x(); ++a)
-    for (int b = -cell.reach_y(); b <= cell.reach_y(); ++b) {
-      const cplx s = cell.lattice(a, b);
+    for (int b = -cell.reach_y(); b <= cell.reach_y(); ++b) shifts.push_back(cell.lattice(a, b));
+  const auto add_values = [&](const FieldPoints& from) {
+    for (std::size_t i = 0; i < uv.size(); ++i) uv[i] += from.uv[i];
+    if (from.with_pressure())
+      for (std::size_t i = 0; i < p.size(); ++i) p[i] += from.p[i];
+    if (from.with_vorticity())
+      for (std::size_t i = 0; i < w.size(); ++i) w[i] += from.w[i];
+  };
+  if (direct) {
+    for (const cplx s : shifts) {
       for (int j = 1; j <= np; ++j) set_pair(shifted.xy, j, points.position(j) - s);
-      if (direct)
-        field_velocities(model, visc, densities, shifted);
-      else
-        bytes = std::max(bytes, fast_field_values(plan, densities, shifted).bytes);
-      for (std::size_t i = 0; i < uv.size(); ++i) uv[i] += shifted.uv[i];
-      if (shifted.with_pressure())
-        for (std::size_t i = 0; i < p.size(); ++i) p[i] += shifted.p[i];
-      if (shifted.with_vorticity())
-        for (std::size_t i = 0; i < w.size(); ++i) w[i] += shifted.w[i];
-      ++images;
+      field_velocities(model, visc, densities, shifted);
+      add_values(shifted);
     }
-  const cplx uniform = static_cast<double>(images) * sum_lt / (2.0 * four_pi * visc);
+  } else {
+    bytes = fast_field_values_over_images(plan, densities, shifts, shifted, &on_boundary).bytes;
+    add_values(shifted);
+  }
+  const cplx uniform = static_cast<double>(shifts.size()) * sum_lt / (2.0 * four_pi * visc);
 
   // The far images' series.
   const SeriesStore root = far_images_root_series(plan, densities.u, densities.t);
@@ -76,9 +87,7 @@ std::size_t periodic_field_values(bool direct, const OperatorPlan& plan, const P
     points.set_values(j, v, pj, wj);
   }
   // Points exactly on the boundary take its values.
-  std::vector<int> all(static_cast<std::size_t>(np));
-  std::iota(all.begin(), all.end(), 1);
-  boundary_values_on_the_boundary(model, visc, solution, all, points);
+  boundary_values_on_the_boundary(model, visc, solution, on_boundary, points);
   return bytes + sizeof(double) * (shifted.xy.size() + shifted.uv.size() + shifted.p.size() + shifted.w.size() + w.size());
 }
 

@@ -379,6 +379,39 @@ TEST(PeriodicCells, FieldPointsRepeatWithTheFullPressure) {
   EXPECT_NEAR(mean, summary_numbers(r.summary, "mean_velocity")[0], 2e-3 * mean);
 }
 
+TEST(PeriodicCells, FieldPointsThroughTheExpansionsMatchTheDirectSums) {
+  // 150 x 150 points take the expansions (all near images at once), every
+  // 15th of them alone the direct sums over the images: the same values to
+  // the expansions' accuracy, and the velocity repeats across the cell.
+  CellModel fast = square_array(0.2, 48), direct = fast;
+  const int grid = 150, every = 15;
+  for (int i = 0; i < grid; ++i)
+    for (int j = 0; j < grid; ++j) {
+      const Point x{(i + 0.5) / grid, (j + 0.5) / grid};
+      fast.field.push_back(x);
+      if (i % every == 0 && j % every == 0) direct.field.push_back(x);
+    }
+  fast.field.insert(fast.field.end(), {{0.05, 0.3}, {1.05, 0.3}});
+  CellRun rf, rd;
+  run_model(rf, fast);
+  run_model(rd, direct);
+  ASSERT_NE(rf.summary.find("\"evaluation\": \"expansions\""), std::string::npos);
+  ASSERT_NE(rd.summary.find("\"evaluation\": \"direct summation\""), std::string::npos);
+  const PointValues f = vtk_point_values(rf.dir.read("output_model_field.vtu"), fast.nodes.size(), fast.field.size());
+  const PointValues d = vtk_point_values(rd.dir.read("output_model_field.vtu"), direct.nodes.size(), direct.field.size());
+  std::size_t k = 0;
+  for (int i = 0; i < grid; i += every)
+    for (int j = 0; j < grid; j += every, ++k) {
+      const std::size_t q = static_cast<std::size_t>(i) * grid + j;
+      EXPECT_NEAR(f.u[q], d.u[k], 1e-8) << i << " " << j;
+      EXPECT_NEAR(f.v[q], d.v[k], 1e-8) << i << " " << j;
+      EXPECT_NEAR(f.p[q], d.p[k], 1e-8) << i << " " << j;
+    }
+  const std::size_t a = static_cast<std::size_t>(grid) * grid;
+  EXPECT_NEAR(f.u[a + 1], f.u[a], 1e-9);
+  EXPECT_NEAR(f.p[a + 1] - f.p[a], -1.0, 1e-8);
+}
+
 TEST(PeriodicCells, RefusedModelsStopWithOneMessage) {
   struct Case {
     const char* name;
