@@ -51,6 +51,13 @@ PeriodicCell periodic_cell_of(const PeriodicRecord& r, std::string_view source) 
   if (r.ly < 0.0)
     fatal_stop(head + "Ly must be positive for a doubly periodic cell or 0 for a periodic channel (found " +
                number_text(r.ly) + ")");
+  // The near images reach twice the longer side in both directions, so
+  // their number grows with the ratio of the sides.
+  if (r.ly > 0.0 && std::max(r.lx, r.ly) > max_cell_aspect * std::min(r.lx, r.ly))
+    fatal_stop(head + "the periodic cell's sides " + number_text(r.lx) + " and " + number_text(r.ly) +
+               " differ by more than a factor " + number_text(max_cell_aspect) +
+               ": its near images would be too many to sum; give a cell with sides closer to each other (a "
+               "supercell of the shorter side)");
   if (r.ly == 0.0 && r.gy != 0.0)
     fatal_stop(head + "a periodic channel (Ly = 0) is driven along x only: its walls carry a pressure gradient "
                       "across it; give gy = 0 (found " + number_text(r.gy) + ")");

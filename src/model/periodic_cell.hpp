@@ -46,9 +46,12 @@ struct PeriodicCell {
   double area() const { return lx * ly; }
 };
 
+// The largest ratio of a doubly periodic cell's sides.
+inline constexpr double max_cell_aspect = 50.0;
+
 // The cell of the record, or a stop naming the file, the line and the fix
-// (a non-positive Lx, a negative Ly, a value that is not finite; a channel
-// driven across its walls).
+// (a non-positive Lx, a negative Ly, a value that is not finite, sides that
+// differ by more than max_cell_aspect; a channel driven across its walls).
 PeriodicCell periodic_cell_of(const PeriodicRecord& record, std::string_view source);
 
 // The lattice vector nearest to d (d minus the image of d nearest to 0).

@@ -426,6 +426,7 @@ TEST(PeriodicCells, RefusedModelsStopWithOneMessage) {
       {"Lx not positive", {small}, "0 1 -1 0", "Lx, the period along x, must be positive (found 0)"},
       {"Ly negative", {small}, "1 -1 -1 0", "Ly must be positive for a doubly periodic cell or 0 for a periodic"},
       {"channel driven across", {small}, "1 0 -1 1", "a periodic channel (Ly = 0) is driven along x only"},
+      {"sides far apart", {small}, "1 1e300 -1 0", "the periodic cell's sides 1 and 1E+300 differ by more than a factor 50"},
       {"long element", {coarse}, "1 1 -1 0", "element 1 is longer than half the periodic cell"},
       {"own image", {cylinder(0.5, 0.5, 0.55, 40)}, "1 1 -1 0", "contour 1 (elements 1-40) overlaps its own periodic image"},
       {"other's image", {small, cylinder(1.3, 0.5, 0.15, 16)}, "1 1 -1 0",
