@@ -52,18 +52,18 @@ cases=(
   "channel-10k-elements|channel 10 96 DIR --grid 0.01"
 )
 
-make_model() {   # make_model DIR SPEC EXTRA
-  local dir=$1 spec=$2 extra=$3
+make_model() {   # make_model DIR RECIPE EXTRA
+  local dir=$1 recipe=$2 extra=$3
   mkdir -p "$dir"
-  case "$spec" in
-    copy\ *) cp "$root/examples/${spec#copy }/input.cnd" "$root/examples/${spec#copy }/input.dat" "$dir/" ;;
+  case "$recipe" in
+    copy\ *) cp "$root/examples/${recipe#copy }/input.cnd" "$root/examples/${recipe#copy }/input.dat" "$dir/" ;;
     import\ *)
-      local ex="$root/examples/${spec#import }"
+      local ex="$root/examples/${recipe#import }"
       /usr/bin/python3 -c 'import meshio' 2>/dev/null || return 1
       "$root/tools/ormavel-import" "$ex"/*.msh "$ex/conditions.toml" "$dir" > /dev/null ;;
     *)
       local args
-      read -r -a args <<< "$spec"
+      read -r -a args <<< "$recipe"
       "$models" "${args[@]/#DIR/$dir}" > /dev/null ;;
   esac
   case "$extra" in
@@ -83,9 +83,9 @@ strip() {
 
 status=0
 for c in "${cases[@]}"; do
-  IFS='|' read -r name spec extra <<< "$c"
+  IFS='|' read -r name recipe extra <<< "$c"
   src=$work/$name/model
-  if ! make_model "$src" "$spec" "${extra:-}"; then
+  if ! make_model "$src" "$recipe" "${extra:-}"; then
     echo "$name: skipped (its model could not be made here)"
     continue
   fi

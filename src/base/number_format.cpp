@@ -173,4 +173,10 @@ FreeLine& FreeLine::real(double value) {
   return *this;
 }
 
+std::string message_number(double value) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.6G", value);
+  return buf;
+}
+
 }  // namespace orm

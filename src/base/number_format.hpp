@@ -35,6 +35,9 @@ std::string format_e(double value, int w, int d);
 // blanks; otherwise the exponent form 0.ddddddddddddddd E+xxx in 24 columns.
 std::string format_free_real(double value);
 
+// A value quoted in a message: six significant digits, as printf's %.6G.
+std::string message_number(double value);
+
 // Builder of one free-format line.
 class FreeLine {
  public:

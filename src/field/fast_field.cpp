@@ -191,18 +191,7 @@ FastFieldMemory fast_field_values_over_images(const OperatorPlan& plan, const Bo
       on_boundary_points->resize(static_cast<std::size_t>(nfield));
       std::iota(on_boundary_points->begin(), on_boundary_points->end(), 1);
     }
-    FieldPoints image = field;
-    std::vector<double> uv(field.uv.size(), 0.0), p(field.p.size(), 0.0), w(field.w.size(), 0.0);
-    for (const cplx s : shifts) {
-      for (int j = 1; j <= nfield; ++j) set_pair(image.xy, j, field.position(j) - s);
-      field_velocities(v.model, v.eq.visc, solution, image);
-      for (std::size_t i = 0; i < uv.size(); ++i) uv[i] += image.uv[i];
-      for (std::size_t i = 0; i < p.size(); ++i) p[i] += image.p[i];
-      for (std::size_t i = 0; i < w.size(); ++i) w[i] += image.w[i];
-    }
-    field.uv = std::move(uv);
-    field.p = std::move(p);
-    field.w = std::move(w);
+    field_velocities_over_images(v.model, v.eq.visc, solution, shifts, field);
     return memory;
   }
 

@@ -74,4 +74,20 @@ void field_velocities(const ModelView& model, double visc, const BoundarySolutio
   boundary_values_on_the_boundary(model, visc, solution, all, points);
 }
 
+void field_velocities_over_images(const ModelView& model, double visc, const BoundarySolution& solution,
+                                  std::span<const cplx> shifts, FieldPoints& points) {
+  FieldPoints image = points;
+  std::vector<double> uv(points.uv.size(), 0.0), p(points.p.size(), 0.0), w(points.w.size(), 0.0);
+  for (const cplx s : shifts) {
+    for (int j = 1; j <= points.count(); ++j) set_pair(image.xy, j, points.position(j) - s);
+    field_velocities(model, visc, solution, image);
+    for (std::size_t i = 0; i < uv.size(); ++i) uv[i] += image.uv[i];
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] += image.p[i];
+    for (std::size_t i = 0; i < w.size(); ++i) w[i] += image.w[i];
+  }
+  points.uv = std::move(uv);
+  points.p = std::move(p);
+  points.w = std::move(w);
+}
+
 }  // namespace orm

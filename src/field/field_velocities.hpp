@@ -22,6 +22,12 @@ namespace orm {
 // order, so the result does not depend on their number.
 void field_velocities(const ModelView& model, double visc, const BoundarySolution& solution, FieldPoints& points);
 
+// The same summed over images of the boundary displaced by `shifts` (a
+// periodic cell's near images): every image's field at the points is the
+// boundary's at the points less its shift.
+void field_velocities_over_images(const ModelView& model, double visc, const BoundarySolution& solution,
+                                  std::span<const cplx> shifts, FieldPoints& points);
+
 // The boundary values of the field points numbered in `which` (from 1) that
 // lie exactly on the boundary, written over their velocities and pressures;
 // other points are left alone.

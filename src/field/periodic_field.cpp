@@ -59,11 +59,8 @@ std::size_t periodic_field_values(bool direct, const OperatorPlan& plan, const P
       for (std::size_t i = 0; i < w.size(); ++i) w[i] += from.w[i];
   };
   if (direct) {
-    for (const cplx s : shifts) {
-      for (int j = 1; j <= np; ++j) set_pair(shifted.xy, j, points.position(j) - s);
-      field_velocities(model, visc, densities, shifted);
-      add_values(shifted);
-    }
+    field_velocities_over_images(model, visc, densities, shifts, shifted);
+    add_values(shifted);
   } else {
     bytes = fast_field_values_over_images(plan, densities, shifts, shifted, &on_boundary).bytes;
     add_values(shifted);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/fatal.hpp"
+#include "base/number_format.hpp"
 
 namespace orm {
 
@@ -46,10 +47,8 @@ void element_midpoints_and_normals(const ModelView& model, std::string_view sour
     const double len = std::hypot(yb - ya, xa - xb);
     if (!(len > 0.0)) reject_element(source, e, "has zero length (its two nodes coincide)");
     if (len < smallest_element_length) {
-      char found[40];
-      std::snprintf(found, sizeof found, "%.6G", len);
       reject_element(source, e,
-                     std::string("is shorter than the supported model size allows (length ") + found + "): " +
+                     "is shorter than the supported model size allows (length " + message_number(len) + "): " +
                          model_size_remedy);
     }
     // Squared coordinate differences past the double range give an infinite

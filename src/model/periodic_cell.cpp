@@ -7,17 +7,12 @@
 #include <limits>
 
 #include "base/fatal.hpp"
+#include "base/number_format.hpp"
 #include "model/roles.hpp"
 
 namespace orm {
 
 namespace {
-
-std::string number_text(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.6G", v);
-  return buf;
-}
 
 // " FILE, line N: ", or " FILE: " for a record not read from a file (line
 // 0); appended piece by piece: GCC 12 misreads the concatenation of
@@ -46,28 +41,22 @@ PeriodicCell periodic_cell_of(const PeriodicRecord& r, std::string_view source) 
   for (const double v : {r.lx, r.ly, r.gx, r.gy})
     if (!std::isfinite(v)) fatal_stop(head + "the periodic cell's values must be finite numbers (Lx Ly gx gy)");
   if (!(r.lx > 0.0))
-    fatal_stop(head + "Lx, the period along x, must be positive (found " + number_text(r.lx) +
+    fatal_stop(head + "Lx, the period along x, must be positive (found " + message_number(r.lx) +
                "); give the cell's width");
   if (r.ly < 0.0)
     fatal_stop(head + "Ly must be positive for a doubly periodic cell or 0 for a periodic channel (found " +
-               number_text(r.ly) + ")");
+               message_number(r.ly) + ")");
   // The near images reach twice the longer side in both directions, so
   // their number grows with the ratio of the sides.
   if (r.ly > 0.0 && std::max(r.lx, r.ly) > max_cell_aspect * std::min(r.lx, r.ly))
-    fatal_stop(head + "the periodic cell's sides " + number_text(r.lx) + " and " + number_text(r.ly) +
-               " differ by more than a factor " + number_text(max_cell_aspect) +
+    fatal_stop(head + "the periodic cell's sides " + message_number(r.lx) + " and " + message_number(r.ly) +
+               " differ by more than a factor " + message_number(max_cell_aspect) +
                ": its near images would be too many to sum; give a cell with sides closer to each other (a "
                "supercell of the shorter side)");
   if (r.ly == 0.0 && r.gy != 0.0)
     fatal_stop(head + "a periodic channel (Ly = 0) is driven along x only: its walls carry a pressure gradient "
-                      "across it; give gy = 0 (found " + number_text(r.gy) + ")");
-  PeriodicCell cell;
-  cell.lx = r.lx;
-  cell.ly = r.ly;
-  cell.gx = r.gx;
-  cell.gy = r.gy;
-  cell.line = r.line;
-  return cell;
+                      "across it; give gy = 0 (found " + message_number(r.gy) + ")");
+  return PeriodicCell{r.lx, r.ly, r.gx, r.gy, r.line};
 }
 
 cplx nearest_lattice_vector(const PeriodicCell& cell, cplx d) {
@@ -253,7 +242,7 @@ void check_element_lengths(const ModelView& model, const PeriodicCell& cell, con
   for (int e = 1; e <= model.nelem; ++e)
     if (std::abs(model.end_of(e) - model.start_of(e)) > half) {
       fail("element " + std::to_string(e) + " is longer than half the periodic cell (" +
-           number_text(std::abs(model.end_of(e) - model.start_of(e))) + " > " + number_text(half) +
+           message_number(std::abs(model.end_of(e) - model.start_of(e))) + " > " + message_number(half) +
            "): an element joins its first node to the nearest image of its second; split it into shorter ones");
       return;
     }
@@ -363,7 +352,7 @@ void check_image_overlaps(const ModelView& model, const PeriodicCell& cell, cons
             const std::string what = i == j ? contour_name(c, i) + " overlaps its own periodic image"
                                             : contour_name(c, i) + " overlaps " + contour_name(c, j) +
                                                   (a == 0 && b == 0 ? "" : " (a periodic image of it)");
-            fail(what + " shifted by (" + number_text(s.real()) + ", " + number_text(s.imag()) +
+            fail(what + " shifted by (" + message_number(s.real()) + ", " + message_number(s.imag()) +
                  "); bodies must not overlap in the periodic cell: make the cell larger or the bodies smaller");
           }
         }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/fatal.hpp"
+#include "base/number_format.hpp"
 #include "model/geometry.hpp"
 
 namespace orm {
@@ -15,10 +16,8 @@ namespace {
 // its record.
 double checked_coordinate(InputReader& in, double v, const char* what, long long index) {
   if (std::fabs(v) <= largest_model_coordinate) return v;
-  char found[40];
-  std::snprintf(found, sizeof found, "%.6G", v);
   fatal_stop(" " + in.name() + ", line " + std::to_string(in.line_number()) + ": " + what + " " +
-             std::to_string(index) + " is beyond the supported model size (found " + found + "): " +
+             std::to_string(index) + " is beyond the supported model size (found " + message_number(v) + "): " +
              model_size_remedy);
 }
 
