@@ -113,6 +113,15 @@ inline cplx global_to_frame(cplx z, cplx n) {
   return {z.real() * n.real() + z.imag() * n.imag(), z.imag() * n.real() - z.real() * n.imag()};
 }
 
+// A global pair in the axes of element e's conditions (its normal and
+// tangent when it is in its frame, x and y otherwise), and back.
+inline cplx to_condition_axes(const ModelView& m, int e, cplx z) {
+  return m.in_frame(e) ? global_to_frame(z, m.normal(e)) : z;
+}
+inline cplx from_condition_axes(const ModelView& m, int e, cplx p) {
+  return m.in_frame(e) ? frame_to_global(p, m.normal(e)) : p;
+}
+
 // Density pairs and the roles that read them: a vector in tree order, or
 // the pairs of one run of elements (the i-th pair for the i-th element).
 struct RoleDensities {

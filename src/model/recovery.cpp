@@ -30,11 +30,8 @@ void combine_solved_and_prescribed(const ModelView& model, std::span<double> u_b
     const cplx value = model.prescribed(e);
     combine(model.type_x(e), value.real(), x_of(u_bnd, e), x_of(t_bnd, e));
     combine(model.type_y(e), value.imag(), y_of(u_bnd, e), y_of(t_bnd, e));
-    if (model.in_frame(e)) {
-      const cplx n = model.normal(e);
-      set_pair(u_bnd, e, frame_to_global(pair_at(u_bnd, e), n));
-      set_pair(t_bnd, e, frame_to_global(pair_at(t_bnd, e), n));
-    }
+    set_pair(u_bnd, e, from_condition_axes(model, e, pair_at(u_bnd, e)));
+    set_pair(t_bnd, e, from_condition_axes(model, e, pair_at(t_bnd, e)));
   }
 }
 

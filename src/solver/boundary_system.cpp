@@ -121,7 +121,7 @@ GmresResult solve(BoundarySystem& sys, const SolveOptions& options) {
     const std::span<double> b = l.pairs(a.u_bnd);
     for (int p = 1; p <= l.nelem; ++p) {
       const int e = sys.op.v.tree.elem_order[p - 1];
-      add_pair(b, p, (sys.op.roles[e - 1] & in_frame) != 0 ? global_to_frame(add, sys.op.v.model.normal(e)) : add);
+      add_pair(b, p, to_condition_axes(sys.op.v.model, e, add));
     }
   }
   const std::vector<double>& extra_rhs = sys.op.couplings.border.rhs;

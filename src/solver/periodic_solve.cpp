@@ -41,10 +41,8 @@ void element_values(const BoundarySystem& sys, std::span<const double> whole, bo
     put(model.type_x(e), solved.real(), given.real(), x_of(u, e), x_of(t, e));
     put(model.type_y(e), solved.imag(), given.imag(), y_of(u, e), y_of(t, e));
     // An element in its frame holds its normal and tangential components.
-    if (model.in_frame(e)) {
-      set_pair(u, e, frame_to_global(pair_at(u, e), model.normal(e)));
-      set_pair(t, e, frame_to_global(pair_at(t, e), model.normal(e)));
-    }
+    set_pair(u, e, from_condition_axes(model, e, pair_at(u, e)));
+    set_pair(t, e, from_condition_axes(model, e, pair_at(t, e)));
   }
   add_rigid_velocities(model, bodies, rigid_motions(bodies, sys.layout.extra(whole)), u);
 }
@@ -112,30 +110,19 @@ void finish_periodic_recovery(const ModelView& model, const PeriodicCell& cell, 
   const cplx ref = channel_reference(model);
   for (int e = 1; e <= model.nelem; ++e) {
     const PoiseuilleValues pv = poiseuille(cell, visc, ref, model.midpoint(e), model.normal(e));
-    if (!model.in_frame(e)) {
-      if (model.type_x(e) == 1.0)
-        x_of(t, e) += pv.t.real();
-      else
-        x_of(u, e) += pv.u.real();
-      if (model.type_y(e) == 1.0)
-        y_of(t, e) += pv.t.imag();
-      else
-        y_of(u, e) += pv.u.imag();
-      continue;
-    }
-    // An element in its frame solved its normal and tangential components.
-    const cplx n = model.normal(e), pu = global_to_frame(pv.u, n), pt = global_to_frame(pv.t, n);
-    cplx ue = global_to_frame(pair_at(u, e), n), te = global_to_frame(pair_at(t, e), n);
+    // The solved components (in the element's condition axes) take the flow back.
+    const cplx pu = to_condition_axes(model, e, pv.u), pt = to_condition_axes(model, e, pv.t);
+    cplx ue = to_condition_axes(model, e, pair_at(u, e)), te = to_condition_axes(model, e, pair_at(t, e));
     if (model.type_x(e) == 1.0)
-      te += cplx(pt.real(), 0.0);
+      te = cplx(te.real() + pt.real(), te.imag());
     else
-      ue += cplx(pu.real(), 0.0);
+      ue = cplx(ue.real() + pu.real(), ue.imag());
     if (model.type_y(e) == 1.0)
-      te += cplx(0.0, pt.imag());
+      te = cplx(te.real(), te.imag() + pt.imag());
     else
-      ue += cplx(0.0, pu.imag());
-    set_pair(u, e, frame_to_global(ue, n));
-    set_pair(t, e, frame_to_global(te, n));
+      ue = cplx(ue.real(), ue.imag() + pu.imag());
+    set_pair(u, e, from_condition_axes(model, e, ue));
+    set_pair(t, e, from_condition_axes(model, e, te));
   }
 }
 
@@ -156,8 +143,7 @@ PeriodicResult solve_periodic(BoundarySystem& sys, const PeriodicCell& cell, std
     for (int e = 1; e <= model.nelem; ++e) {
       const PoiseuilleValues pv = poiseuille(cell, visc, ref, model.midpoint(e), model.normal(e));
       // An element in its frame prescribes its normal and tangential components.
-      const cplx pu = model.in_frame(e) ? global_to_frame(pv.u, model.normal(e)) : pv.u;
-      const cplx pt = model.in_frame(e) ? global_to_frame(pv.t, model.normal(e)) : pv.t;
+      const cplx pu = to_condition_axes(model, e, pv.u), pt = to_condition_axes(model, e, pv.t);
       const cplx v = model.prescribed(e);
       const double vx = model.type_x(e) == 1.0 ? v.real() - pu.real() : v.real() - pt.real();
       const double vy = model.type_y(e) == 1.0 ? v.imag() - pu.imag() : v.imag() - pt.imag();
